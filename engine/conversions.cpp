@@ -1,0 +1,150 @@
+#include "conversions.h"
+
+#include "io_error.h"
+#include "settings_record.h"
+#include "text.h"
+
+#include <cerrno>
+
+namespace veltrano {
+
+namespace {
+
+// Reads the last 128 bytes of an open file; a file too short to hold them raises, as seeking
+// before its start would.
+Id3v1Bytes readLastBlock(File& file, const std::string& path)
+{
+    if (file.size() < id3v1::kBlockSize)
+        throw IoError(EINVAL, "seek in '" + path + "'",
+                      "the file is shorter than the 128 bytes of an ID3v1 block");
+    Id3v1Bytes bytes;
+    file.readAt(file.size() - id3v1::kBlockSize, bytes.data(), bytes.size());
+    return bytes;
+}
+
+std::string buildName(std::string artist, std::string title)
+{
+    title = withoutTrailingSpaces(std::move(title));
+    artist = withoutTrailingSpaces(std::move(artist));
+    if (Settings.SpacesToUnderscores) {
+        artist = withReplaced(std::move(artist), ' ', '_');
+        title = withReplaced(std::move(title), ' ', '_');
+    }
+    if (artist.empty() && title.empty())
+        return kNoNameFromTag;
+    std::string result;
+    if (Settings.AddArtist && !artist.empty())
+        result = artist + "-";
+    if (Settings.AddTitle && !title.empty())
+        result += title;
+    if (!Settings.AddArtist && Settings.AddTitle)
+        result = title;
+    return result + kBuiltExtension;
+}
+
+} // namespace
+
+std::string NameFromTag(const std::string& path)
+{
+    FileSystem& fs = fileSystem();
+    if (!fs.fileExists(path))
+        return {};
+    int openError = 0;
+    auto file = fs.tryOpenReadWrite(path, &openError);
+    if (!file)
+        return {};
+    const Id3v1Block block(readLastBlock(*file, path));
+    file->close();
+    if (!block.hasMarker())
+        return kNoNameFromTag;
+    return buildName(block.artist(), block.title());
+}
+
+bool isRenameTarget(const std::string& builtName)
+{
+    return !builtName.empty() && builtName != kNoNameFromTag && builtName != kBuiltExtension &&
+           builtName.find_first_of("\\/:") == std::string::npos;
+}
+
+NameParts splitFileName(const std::string& name)
+{
+    // Positions as the rule gives them, counted from 1; the last four characters (the
+    // extension) never belong to the title.
+    const std::size_t length = name.size();
+    const std::size_t titleEnd = length >= 4 ? length - 4 : 0; // last title position
+    std::size_t k = 0;
+    if (Settings.Separator != 0) {
+        const auto found = name.find(static_cast<char>(Settings.Separator));
+        k = found == std::string::npos ? 0 : found + 1;
+    }
+    NameParts parts;
+    if (k > 1)
+        parts.artist = name.substr(0, k - 1);
+    if (titleEnd > k)
+        parts.title = name.substr(k, titleEnd - k);
+    if (Settings.UnderscoresToSpaces) {
+        parts.artist = withReplaced(std::move(parts.artist), '_', ' ');
+        parts.title = withReplaced(std::move(parts.title), '_', ' ');
+    }
+    return parts;
+}
+
+std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path)
+{
+    TagWritePlan plan;
+    plan.path = path;
+    plan.parts = splitFileName(name);
+    plan.file = fileSystem().openReadWrite(path);
+    plan.oldSize = plan.file->size();
+    plan.oldBlock = readLastBlock(*plan.file, path);
+
+    Id3v1Block block(plan.oldBlock);
+    plan.append = !block.hasMarker();
+    if (!plan.append && !Settings.OverwriteTag) {
+        plan.file->close();
+        return std::nullopt;
+    }
+    if (plan.append)
+        block = Id3v1Block();
+    block.setTitle(plan.parts.title);
+    block.setArtist(plan.parts.artist);
+    block.sign();
+    plan.newBlock = block.bytes();
+    return plan;
+}
+
+void applyTagWrite(TagWritePlan& plan)
+{
+    if (!plan.file) {
+        plan.file = fileSystem().openReadWrite(plan.path);
+        if (plan.file->size() != plan.oldSize || readLastBlock(*plan.file, plan.path) != plan.oldBlock)
+            throw IoError(ESTALE, "write tag of '" + plan.path + "'",
+                          "the file changed since it was read");
+    }
+    File& file = *plan.file;
+    const std::uint64_t blockOffset = plan.append ? plan.oldSize : plan.oldSize - id3v1::kBlockSize;
+    try {
+        file.writeAt(blockOffset, plan.newBlock.data(), plan.newBlock.size());
+    } catch (const IoError&) {
+        // Leave the file as it was: the write's own error is the one reported, also when this
+        // repair fails too.
+        try {
+            if (plan.append)
+                file.truncate(plan.oldSize);
+            else
+                file.writeAt(blockOffset, plan.oldBlock.data(), plan.oldBlock.size());
+        } catch (const IoError&) {
+        }
+        throw;
+    }
+    file.close();
+    plan.file.reset();
+}
+
+void WriteTagFromName(const std::string& name, const std::string& path)
+{
+    if (auto plan = planTagWrite(name, path))
+        applyTagWrite(*plan);
+}
+
+} // namespace veltrano

@@ -1,0 +1,69 @@
+#pragma once
+
+// The two per-file conversions of a run, driven by the options in Settings.
+//
+// Each is split into a plan, which only reads, and its application, which changes the file, so
+// that a front end can show, journal or batch what a run is about to do. NameFromTag and
+// WriteTagFromName are the plain forms; the run uses the split ones.
+
+#include "id3v1_block.h"
+#include "platform/filesystem.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace veltrano {
+
+// NameFromTag's result for a file whose tag gives no name.
+inline constexpr const char* kNoNameFromTag = "#none";
+inline constexpr const char* kBuiltExtension = ".mp3";
+
+// The name for the file at path built from its ID3v1 tag: artist "-" title ".mp3", as the
+// options AddArtist, AddTitle and SpacesToUnderscores select. Returns kNoNameFromTag when the
+// file has no block or its title and artist are both empty, and an empty string when no file
+// exists at path or it cannot be opened (read-only, locked). Never changes the file.
+// Raises IoError on any other failure, for example a file shorter than 128 bytes.
+std::string NameFromTag(const std::string& path);
+
+// True when NameFromTag's result names a file to rename to: not empty, not kNoNameFromTag, not
+// the bare extension (no part of the tag was selected) and a plain name without "\", "/", ":".
+bool isRenameTarget(const std::string& builtName);
+
+// Artist and title cut out of a file name (extension included) at Settings.Separator, with
+// UnderscoresToSpaces applied.
+struct NameParts {
+    std::string artist;
+    std::string title;
+};
+NameParts splitFileName(const std::string& name);
+
+// What WriteTagFromName would do to one file.
+struct TagWritePlan {
+    std::string path;
+    NameParts parts;
+    std::uint64_t oldSize = 0;
+    bool append = false;    // no block yet: 128 bytes go after the old end
+    Id3v1Bytes oldBlock{};  // the file's last 128 bytes before the change
+    Id3v1Bytes newBlock{};  // the file's last 128 bytes after the change
+    std::unique_ptr<File> file; // still open from planning, or null (applyTagWrite reopens)
+};
+
+// Reads the file at path (named name) and decides its tag write. Returns nothing when the file
+// has a block and OverwriteTag is off. Raises IoError when the file cannot be opened for
+// reading and writing or is shorter than 128 bytes.
+std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path);
+
+// Carries out a plan. An append that fails cuts the file back to its old size, and a rewrite
+// that fails puts the old block back, before the IoError is raised, so the file holds either
+// its old bytes or its new ones. A file reopened for the plan that is no longer as planned
+// (other size or other last bytes) raises IoError (ESTALE) and is not changed.
+void applyTagWrite(TagWritePlan& plan);
+
+// Divides name (the file's name without directory) into artist and title and writes them into
+// the ID3v1 block of the file at path, appending a block when it has none; a file with a block
+// is rewritten only when OverwriteTag is set. Raises IoError on every failure.
+void WriteTagFromName(const std::string& name, const std::string& path);
+
+} // namespace veltrano

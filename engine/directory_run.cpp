@@ -1,0 +1,163 @@
+#include "directory_run.h"
+
+#include "path_separator.h"
+#include "platform/filesystem.h"
+
+#include <cerrno>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+namespace veltrano {
+
+namespace {
+
+constexpr const char* kStartCaption = "Start";
+
+bool isMp3Name(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string_view extension = std::string_view(name).substr(dot);
+    return extension == ".mp3" || extension == ".MP3";
+}
+
+struct DirectoryIdHash {
+    std::size_t operator()(const DirectoryId& id) const noexcept
+    {
+        return std::hash<std::uint64_t>()(id.device * 1000003u ^ id.node);
+    }
+};
+
+// The names a directory holds while its renames are decided: the listing, with each decided
+// rename moving a name. Renames are checked against it before they reach the file system.
+class NameLedger {
+public:
+    explicit NameLedger(const std::vector<DirEntry>& entries)
+    {
+        m_present.reserve(entries.size());
+        for (const auto& entry : entries)
+            m_present.insert(entry.name);
+    }
+
+    RenamePlan::Collision decide(const std::string& from, const std::string& to)
+    {
+        if (m_takenInRun.count(to) != 0)
+            return RenamePlan::Collision::TakenInRun;
+        if (m_present.count(to) != 0)
+            return RenamePlan::Collision::TargetExists;
+        m_present.erase(from);
+        m_present.insert(to);
+        m_takenInRun.insert(to);
+        return RenamePlan::Collision::None;
+    }
+
+private:
+    std::unordered_set<std::string> m_present;
+    std::unordered_set<std::string> m_takenInRun;
+};
+
+class DirectoryRun {
+public:
+    DirectoryRun(const RunOptions& options, RunDisplay& display, ChangeSink& sink)
+        : m_options(options), m_display(display), m_sink(sink), m_fs(fileSystem())
+    {
+    }
+
+    void processLevel(std::string directory)
+    {
+        m_display.setStartEnabled(false);
+        if (!directory.empty() && directory.back() == kPathSeparator)
+            directory.pop_back();
+        const std::string prefix = directory + kPathSeparator;
+        m_fs.setCurrentDirectory(prefix);
+        // The same directory reached again (a link loop, a bind mount) is not walked twice.
+        if (!m_entered.insert(m_fs.directoryId(prefix)).second)
+            return;
+
+        const std::vector<DirEntry> entries = m_fs.listDirectory(prefix);
+        try {
+            processEntries(directory, prefix, entries);
+            m_sink.flush();
+        } catch (...) {
+            m_sink.flush();
+            throw;
+        }
+        m_display.setStartEnabled(true);
+        m_display.setStartCaption(kStartCaption);
+    }
+
+private:
+    void processEntries(const std::string& directory, const std::string& prefix,
+                        const std::vector<DirEntry>& entries)
+    {
+        std::optional<NameLedger> ledger;
+        for (const DirEntry& entry : entries) {
+            const std::string path = prefix + entry.name;
+            m_display.setStartCaption(path);
+            m_display.repaintNow();
+
+            if (isMp3Name(entry.name)) {
+                if (m_options.tagToName) {
+                    const std::string built = NameFromTag(path);
+                    if (isRenameTarget(built) && built != entry.name) {
+                        if (!ledger)
+                            ledger.emplace(entries);
+                        RenamePlan plan{directory, entry.name, built,
+                                        ledger->decide(entry.name, built)};
+                        m_sink.rename(plan);
+                    }
+                } else if (auto plan = planTagWrite(entry.name, path)) {
+                    m_sink.tagWrite(*plan);
+                }
+            }
+
+            if (m_options.recurse && (entry.attributes & kAttributeDirectory) != 0 &&
+                entry.name.front() != '.') {
+                m_sink.flush();
+                processLevel(path + kPathSeparator);
+            }
+        }
+    }
+
+    const RunOptions m_options;
+    RunDisplay& m_display;
+    ChangeSink& m_sink;
+    FileSystem& m_fs;
+    std::unordered_set<DirectoryId, DirectoryIdHash> m_entered;
+};
+
+} // namespace
+
+int applyRename(const RenamePlan& plan)
+{
+    if (plan.collision != RenamePlan::Collision::None)
+        return EEXIST;
+    const std::string prefix = plan.directory + kPathSeparator;
+    return fileSystem().renameNoReplace(prefix + plan.from, prefix + plan.to);
+}
+
+void ApplyingSink::rename(RenamePlan& plan)
+{
+    applyRename(plan); // a rename that fails leaves the file under its name; the run goes on
+}
+
+void ApplyingSink::tagWrite(TagWritePlan& plan)
+{
+    applyTagWrite(plan);
+}
+
+void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display,
+                      ChangeSink& sink)
+{
+    DirectoryRun(options, display, sink).processLevel(directory);
+}
+
+void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display)
+{
+    ApplyingSink sink;
+    ProcessDirectory(directory, options, display, sink);
+}
+
+} // namespace veltrano

@@ -1,0 +1,76 @@
+#pragma once
+
+// The directory run: one conversion applied to every MP3 file of a directory and, when asked,
+// of its subdirectories, with progress shown on the caller's start control.
+
+#include "conversions.h"
+
+#include <string>
+
+namespace veltrano {
+
+struct RunOptions {
+    bool tagToName = false; // rename after the tag; false: write the tag from the name
+    bool recurse = false;   // enter subdirectories
+};
+
+// The run's progress display, implemented by the caller (the main window's Start button).
+class RunDisplay {
+public:
+    virtual ~RunDisplay() = default;
+    virtual void setStartEnabled(bool enabled) = 0;
+    virtual void setStartCaption(const std::string& caption) = 0;
+    // Show the caption now; the run processes no events of its own.
+    virtual void repaintNow() = 0;
+};
+
+// A rename that the run has decided on, in the listing's order.
+struct RenamePlan {
+    enum class Collision {
+        None,         // to be carried out
+        TargetExists, // a file of that name is already in the directory: the file keeps its name
+        TakenInRun,   // an earlier file of this run gets that name: the file keeps its name
+    };
+    std::string directory; // without a trailing separator
+    std::string from;      // names without directory
+    std::string to;
+    Collision collision = Collision::None;
+};
+
+// Receives the changes of a run as they are decided, and carries them out. The run calls
+// flush() before it enters a subdirectory, at the end of each directory and when an error ends
+// it, so a sink may hold back a directory's changes (to journal or show them) but must have
+// carried out everything it was given when flush() returns. A failing change raises IoError;
+// flush() then drops the changes after it.
+class ChangeSink {
+public:
+    virtual ~ChangeSink() = default;
+    virtual void rename(RenamePlan& plan) = 0;
+    virtual void tagWrite(TagWritePlan& plan) = 0;
+    virtual void flush() {}
+};
+
+// Carries out every change at once: renames that never replace (a failed rename is no error,
+// the file keeps its name), tag writes as applyTagWrite.
+class ApplyingSink : public ChangeSink {
+public:
+    void rename(RenamePlan& plan) override;
+    void tagWrite(TagWritePlan& plan) override;
+};
+
+// Carries out one rename plan; returns 0 or the OS error code. Collisions are not attempted.
+int applyRename(const RenamePlan& plan);
+
+// Processes directory (with or without a trailing separator) and, with options.recurse, its
+// subdirectories, depth first where their entries appear in the listing; directories whose
+// names begin with "." and directories already entered in this run are not entered. The
+// process's current directory is left at the last directory entered. The display is disabled
+// at the start of every level and enabled and captioned "Start" at its end; each entry's full
+// path is shown while it is processed.
+// Raises IoError when a directory cannot be made the current directory or a conversion fails;
+// the run ends there and no later entry is visited.
+void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display,
+                      ChangeSink& sink);
+void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display);
+
+} // namespace veltrano

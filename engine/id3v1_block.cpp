@@ -1,0 +1,45 @@
+#include "id3v1_block.h"
+
+#include "text.h"
+
+#include <algorithm>
+
+namespace veltrano {
+
+using namespace id3v1;
+
+Id3v1Block::Id3v1Block() : m_bytes{}
+{
+    std::copy(kMarker.begin(), kMarker.end(), m_bytes.begin() + kMarkerOffset);
+    m_bytes[kGenreOffset] = kNoGenre;
+}
+
+bool Id3v1Block::hasMarker() const
+{
+    return std::equal(kMarker.begin(), kMarker.end(), m_bytes.begin() + kMarkerOffset);
+}
+
+void Id3v1Block::sign()
+{
+    writeText(kCommentOffset, TagSignature);
+    m_bytes[kGenreOffset] = kNoGenre;
+}
+
+std::string Id3v1Block::readText(std::size_t offset) const
+{
+    std::string text;
+    for (std::size_t i = offset; i < offset + kTextWidth; ++i)
+        if (m_bytes[i] != 0)
+            text.push_back(static_cast<char>(m_bytes[i]));
+    return text;
+}
+
+void Id3v1Block::writeText(std::size_t offset, std::string_view text)
+{
+    const std::string_view kept = cutUtf8(text, kTextWidth);
+    auto field = m_bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    std::fill_n(field, kTextWidth, std::uint8_t{0});
+    std::copy(kept.begin(), kept.end(), field);
+}
+
+} // namespace veltrano

@@ -1,0 +1,79 @@
+#pragma once
+
+// The ID3v1 block: the last 128 bytes of an MP3 file.
+//
+//   offset width field
+//        0     3 marker   "TAG", exact and upper case
+//        3    30 title
+//       33    30 artist
+//       63    30 album    zeros in a new block; otherwise left as it is
+//       93     4 year     zeros in a new block; otherwise left as it is
+//       97    30 comment  always written with TagSignature and a zero byte
+//      127     1 genre    always written as 255 (no genre)
+//
+// Text fields are raw 8-bit bytes. Written: the first 30 bytes of the text (never ending inside
+// a UTF-8 character), zero-padded. Read: every non-zero byte of the field, in order.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veltrano {
+
+namespace id3v1 {
+inline constexpr std::size_t kBlockSize = 128;
+inline constexpr std::size_t kMarkerOffset = 0;
+inline constexpr std::size_t kMarkerWidth = 3;
+inline constexpr std::size_t kTitleOffset = 3;
+inline constexpr std::size_t kArtistOffset = 33;
+inline constexpr std::size_t kAlbumOffset = 63;
+inline constexpr std::size_t kYearOffset = 93;
+inline constexpr std::size_t kCommentOffset = 97;
+inline constexpr std::size_t kGenreOffset = 127;
+inline constexpr std::size_t kTextWidth = 30;
+inline constexpr std::size_t kYearWidth = 4;
+inline constexpr std::uint8_t kNoGenre = 255;
+inline constexpr std::string_view kMarker = "TAG";
+
+static_assert(kTitleOffset == kMarkerOffset + kMarkerWidth);
+static_assert(kArtistOffset == kTitleOffset + kTextWidth);
+static_assert(kAlbumOffset == kArtistOffset + kTextWidth);
+static_assert(kYearOffset == kAlbumOffset + kTextWidth);
+static_assert(kCommentOffset == kYearOffset + kYearWidth);
+static_assert(kGenreOffset == kCommentOffset + kTextWidth);
+static_assert(kBlockSize == kGenreOffset + 1);
+} // namespace id3v1
+
+// The maker's signature, written into the comment field of every block the tool writes.
+inline constexpr std::string_view TagSignature = "vltr https://veltrano.org/tag";
+static_assert(TagSignature.size() == 29);
+
+using Id3v1Bytes = std::array<std::uint8_t, id3v1::kBlockSize>;
+
+class Id3v1Block {
+public:
+    // A new block: marker, empty fields, genre 255.
+    Id3v1Block();
+    explicit Id3v1Block(const Id3v1Bytes& bytes) : m_bytes(bytes) {}
+
+    bool hasMarker() const;
+    std::string title() const { return readText(id3v1::kTitleOffset); }
+    std::string artist() const { return readText(id3v1::kArtistOffset); }
+
+    void setTitle(std::string_view text) { writeText(id3v1::kTitleOffset, text); }
+    void setArtist(std::string_view text) { writeText(id3v1::kArtistOffset, text); }
+    // The tool's mark on every block it writes: the signature comment and no genre.
+    void sign();
+
+    const Id3v1Bytes& bytes() const { return m_bytes; }
+
+private:
+    std::string readText(std::size_t offset) const;
+    void writeText(std::size_t offset, std::string_view text);
+
+    Id3v1Bytes m_bytes;
+};
+
+} // namespace veltrano

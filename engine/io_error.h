@@ -1,0 +1,27 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace veltrano {
+
+// The one failure signal of every file operation of the engine: an input/output error that
+// carries the operating system's error code. what() reads "<subject>: <OS text>", where the
+// subject names the operation and the file, so a message box can show it as it stands.
+class IoError : public std::runtime_error {
+public:
+    // code: the OS error code (errno here). subject: what failed on which file, for example
+    // "open '/music/a.mp3'". detail, when given, is put in parentheses after the OS text.
+    IoError(int code, const std::string& subject, const std::string& detail = {});
+
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};
+
+// The platform's description of an OS error code (strerror here, FormatMessage on Windows).
+// Defined by the platform layer.
+std::string osErrorText(int code);
+
+} // namespace veltrano

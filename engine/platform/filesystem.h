@@ -1,0 +1,169 @@
+#pragma once
+
+// The file-system layer the engine stands on. The engine includes no OS header; it reaches the
+// OS only through FileSystem and File. Exactly one implementation per OS is compiled (chosen in
+// CMake); tests and front ends may put their own in front of it with ScopedFileSystem.
+//
+// Paths are byte strings, passed to the OS as they stand; no encoding is converted.
+// Every operation that can fail raises IoError (the OS error code and its text), unless its
+// comment says it reports failure by result.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veltrano {
+
+// Attribute bits of a listed entry, as the directory run tests them.
+inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+
+struct DirEntry {
+    std::string name;            // name without directory; "." and ".." included where listed
+    std::uint32_t attributes = 0; // kAttributeDirectory for a directory (links are followed)
+};
+
+// Identity of a directory on its volume (device and inode here).
+struct DirectoryId {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    bool operator==(const DirectoryId&) const = default;
+};
+
+// An open file. Reads and writes are positioned and whole: they move exactly the bytes asked
+// or raise. Destroying a File that is still open closes it without reporting; call close() to
+// have a failing close raise.
+class File {
+public:
+    virtual ~File() = default;
+
+    // Size in bytes as it was when the file was opened.
+    virtual std::uint64_t size() const = 0;
+    // Reads exactly n bytes at offset; a read that comes back short raises (EIO).
+    virtual void readAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+    // Writes exactly n bytes at offset; a write that comes back short raises (ENOSPC when the
+    // OS gave no reason). On failure some of the bytes may have been written.
+    virtual void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) = 0;
+    // Cuts or extends the file to size bytes.
+    virtual void truncate(std::uint64_t size) = 0;
+    // Forces written data to the disk.
+    virtual void sync() = 0;
+    virtual void close() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // True when a regular file exists at path (links followed; a directory is not a file).
+    virtual bool fileExists(const std::string& path) = 0;
+    // True when anything (file, directory, dangling link) exists at path.
+    virtual bool pathExists(const std::string& path) = 0;
+
+    // Opens an existing regular file for reading and writing; others may read and write it
+    // meanwhile. A file without any write permission bit (the read-only attribute) is refused
+    // with EACCES, whoever asks. Raises on failure.
+    virtual std::unique_ptr<File> openReadWrite(const std::string& path) = 0;
+    // The same, reporting failure by result: null, with the OS error code in *error.
+    virtual std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) = 0;
+    // Creates the file, or truncates an existing one, for writing. Raises on failure.
+    virtual std::unique_ptr<File> createTruncate(const std::string& path) = 0;
+
+    // The entries of a directory in the file system's order, read in full before it returns.
+    // A directory that cannot be opened yields no entries.
+    virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
+    // Identity of the directory at path. Raises on failure.
+    virtual DirectoryId directoryId(const std::string& path) = 0;
+
+    // Renames a file within the file system; never replaces an existing target. Returns 0 on
+    // success, else the OS error code (EEXIST when the target exists). Never raises.
+    virtual int renameNoReplace(const std::string& from, const std::string& to) = 0;
+    // Renames from over to, replacing to in one step. Raises on failure.
+    virtual void replaceFile(const std::string& from, const std::string& to) = 0;
+    // Removes a file. Raises on failure.
+    virtual void removeFile(const std::string& path) = 0;
+
+    // Makes path the process's current directory. Raises on failure.
+    virtual void setCurrentDirectory(const std::string& path) = 0;
+    // Full path of the running program file.
+    virtual std::string programPath() = 0;
+    // True when the current user may create files in the directory at path.
+    virtual bool isWritableDirectory(const std::string& path) = 0;
+    // The per-user directory for this program's configuration (on Linux
+    // $XDG_CONFIG_HOME/veltrano or ~/.config/veltrano). It need not exist yet.
+    virtual std::string userConfigDirectory() = 0;
+    // Creates the directory and its missing parents. Raises on failure.
+    virtual void createDirectories(const std::string& path) = 0;
+};
+
+// The file system in force: the OS's own unless a ScopedFileSystem stands in front of it.
+FileSystem& fileSystem();
+// The OS's own file system, whatever stands in front of it.
+FileSystem& osFileSystem();
+
+// Puts another file system in force for its lifetime (tests, fault injection, dry runs).
+class ScopedFileSystem {
+public:
+    explicit ScopedFileSystem(FileSystem& replacement);
+    ~ScopedFileSystem();
+    ScopedFileSystem(const ScopedFileSystem&) = delete;
+    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+private:
+    FileSystem* m_previous;
+};
+
+// Forwards every call to another file system; a base for doubles that change a few calls.
+class ForwardingFileSystem : public FileSystem {
+public:
+    explicit ForwardingFileSystem(FileSystem& target) : m_target(target) {}
+
+    bool fileExists(const std::string& path) override { return m_target.fileExists(path); }
+    bool pathExists(const std::string& path) override { return m_target.pathExists(path); }
+    std::unique_ptr<File> openReadWrite(const std::string& path) override
+    {
+        return m_target.openReadWrite(path);
+    }
+    std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override
+    {
+        return m_target.tryOpenReadWrite(path, error);
+    }
+    std::unique_ptr<File> createTruncate(const std::string& path) override
+    {
+        return m_target.createTruncate(path);
+    }
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        return m_target.listDirectory(path);
+    }
+    DirectoryId directoryId(const std::string& path) override { return m_target.directoryId(path); }
+    int renameNoReplace(const std::string& from, const std::string& to) override
+    {
+        return m_target.renameNoReplace(from, to);
+    }
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        m_target.replaceFile(from, to);
+    }
+    void removeFile(const std::string& path) override { m_target.removeFile(path); }
+    void setCurrentDirectory(const std::string& path) override
+    {
+        m_target.setCurrentDirectory(path);
+    }
+    std::string programPath() override { return m_target.programPath(); }
+    bool isWritableDirectory(const std::string& path) override
+    {
+        return m_target.isWritableDirectory(path);
+    }
+    std::string userConfigDirectory() override { return m_target.userConfigDirectory(); }
+    void createDirectories(const std::string& path) override { m_target.createDirectories(path); }
+
+protected:
+    FileSystem& target() { return m_target; }
+
+private:
+    FileSystem& m_target;
+};
+
+} // namespace veltrano

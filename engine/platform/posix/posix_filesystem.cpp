@@ -1,0 +1,300 @@
+// The file-system layer on POSIX (Linux). The only engine file that includes OS headers.
+
+#include "io_error.h"
+#include "platform/filesystem.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace veltrano {
+
+std::string osErrorText(int code)
+{
+    return std::strerror(code);
+}
+
+namespace {
+
+std::string quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+[[noreturn]] void raise(int code, const char* operation, const std::string& path)
+{
+    throw IoError(code, std::string(operation) + " " + quoted(path));
+}
+
+bool hasWriteBit(mode_t mode)
+{
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+class PosixFile final : public File {
+public:
+    PosixFile(int fd, std::uint64_t size, std::string path)
+        : m_fd(fd), m_size(size), m_path(std::move(path))
+    {
+    }
+    ~PosixFile() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    std::uint64_t size() const override { return m_size; }
+
+    void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
+    {
+        auto* bytes = static_cast<char*>(buffer);
+        while (n > 0) {
+            const ssize_t got = ::pread(m_fd, bytes, n, static_cast<off_t>(offset));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                raise(errno, "read", m_path);
+            }
+            if (got == 0)
+                throw IoError(EIO, "read " + quoted(m_path), "the file ended early");
+            bytes += got;
+            n -= static_cast<std::size_t>(got);
+            offset += static_cast<std::uint64_t>(got);
+        }
+    }
+
+    void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
+    {
+        const auto* bytes = static_cast<const char*>(buffer);
+        while (n > 0) {
+            const ssize_t put = ::pwrite(m_fd, bytes, n, static_cast<off_t>(offset));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                raise(errno, "write", m_path);
+            }
+            if (put == 0)
+                raise(ENOSPC, "write", m_path);
+            bytes += put;
+            n -= static_cast<std::size_t>(put);
+            offset += static_cast<std::uint64_t>(put);
+        }
+    }
+
+    void truncate(std::uint64_t size) override
+    {
+        if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+            raise(errno, "truncate", m_path);
+    }
+
+    void sync() override
+    {
+        if (::fsync(m_fd) != 0)
+            raise(errno, "sync", m_path);
+    }
+
+    void close() override
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+            raise(errno, "close", m_path);
+    }
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+    std::string m_path;
+};
+
+// Opens for reading and writing; null with *error set on failure. O_NONBLOCK keeps a FIFO
+// that carries a music file's name from blocking the run; anything but a regular file is
+// refused before a byte of it is touched.
+std::unique_ptr<File> openRegular(const std::string& path, int* error)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    struct stat st {};
+    int failure = 0;
+    if (::fstat(fd, &st) != 0)
+        failure = errno;
+    else if (!S_ISREG(st.st_mode))
+        failure = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (!hasWriteBit(st.st_mode))
+        failure = EACCES; // read-only, also for root
+    if (failure != 0) {
+        ::close(fd);
+        *error = failure;
+        return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd, static_cast<std::uint64_t>(st.st_size), path);
+}
+
+// A rename that can never replace: renameat2 with RENAME_NOREPLACE, and where the file system
+// does not know that flag, an exclusive placeholder that only our own rename may then replace.
+int renameWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return error;
+    struct stat source {};
+    if (::lstat(from.c_str(), &source) != 0)
+        return errno;
+    const int placeholder =
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (placeholder < 0)
+        return errno;
+    ::close(placeholder);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(to.c_str());
+        return renameError;
+    }
+    return 0;
+}
+
+class PosixFileSystem final : public FileSystem {
+public:
+    bool fileExists(const std::string& path) override
+    {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    bool pathExists(const std::string& path) override
+    {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+
+    std::unique_ptr<File> openReadWrite(const std::string& path) override
+    {
+        int error = 0;
+        auto file = openRegular(path, &error);
+        if (!file)
+            raise(error, "open", path);
+        return file;
+    }
+
+    std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override
+    {
+        return openRegular(path, error);
+    }
+
+    std::unique_ptr<File> createTruncate(const std::string& path) override
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            raise(errno, "create", path);
+        return std::make_unique<PosixFile>(fd, 0, path);
+    }
+
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        std::vector<DirEntry> entries;
+        DIR* dir = ::opendir(path.c_str());
+        if (dir == nullptr)
+            return entries;
+        const int dirFd = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            DirEntry listed{entry->d_name, 0};
+            bool isDirectory = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+                struct stat st {};
+                isDirectory = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (isDirectory)
+                listed.attributes |= kAttributeDirectory;
+            entries.push_back(std::move(listed));
+        }
+        ::closedir(dir);
+        return entries;
+    }
+
+    DirectoryId directoryId(const std::string& path) override
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            raise(errno, "stat", path);
+        return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+
+    int renameNoReplace(const std::string& from, const std::string& to) override
+    {
+        return renameWithoutReplacing(from, to);
+    }
+
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            throw IoError(errno, "rename " + quoted(from) + " to " + quoted(to));
+    }
+
+    void removeFile(const std::string& path) override
+    {
+        if (::unlink(path.c_str()) != 0)
+            raise(errno, "remove", path);
+    }
+
+    void setCurrentDirectory(const std::string& path) override
+    {
+        if (::chdir(path.c_str()) != 0)
+            raise(errno, "change directory to", path);
+    }
+
+    std::string programPath() override
+    {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer)
+            raise(n < 0 ? errno : ENAMETOOLONG, "read link", "/proc/self/exe");
+        return std::string(buffer, static_cast<std::size_t>(n));
+    }
+
+    bool isWritableDirectory(const std::string& path) override
+    {
+        return ::access(path.c_str(), W_OK | X_OK) == 0;
+    }
+
+    std::string userConfigDirectory() override
+    {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        if (config != nullptr && config[0] == '/')
+            return std::string(config) + "/veltrano";
+        const char* home = std::getenv("HOME");
+        return std::string(home != nullptr ? home : "") + "/.config/veltrano";
+    }
+
+    void createDirectories(const std::string& path) override
+    {
+        for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+            const std::string prefix = path.substr(0, slash);
+            if (!prefix.empty() && ::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+                raise(errno, "create directory", prefix);
+            if (slash == std::string::npos)
+                break;
+        }
+    }
+};
+
+} // namespace
+
+FileSystem& osFileSystem()
+{
+    static PosixFileSystem instance;
+    return instance;
+}
+
+} // namespace veltrano

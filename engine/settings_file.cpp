@@ -1,0 +1,97 @@
+#include "settings_file.h"
+
+#include "io_error.h"
+#include "path_separator.h"
+#include "platform/filesystem.h"
+#include "user_notice.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace veltrano {
+
+namespace {
+
+std::string directoryOf(const std::string& path)
+{
+    const auto slash = path.find_last_of(kPathSeparator);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string temporaryPathFor(const std::string& path)
+{
+    return path + ".new";
+}
+
+} // namespace
+
+std::string SettingsPath()
+{
+    FileSystem& fs = fileSystem();
+    const std::string programDirectory = directoryOf(fs.programPath());
+    if (fs.isWritableDirectory(programDirectory.empty() ? std::string(1, kPathSeparator)
+                                                        : programDirectory))
+        return programDirectory + kPathSeparator + kSettingsFileName;
+    return fs.userConfigDirectory() + kPathSeparator + kSettingsFileName;
+}
+
+void readSettingsFile(const std::string& path, TSettingsRecord& record)
+{
+    auto file = fileSystem().openReadWrite(path);
+    if (file->size() < kSettingsRecordSize)
+        throw IoError(EIO, "read '" + path + "'",
+                      "shorter than one settings record of " +
+                          std::to_string(kSettingsRecordSize) + " bytes");
+    TSettingsRecord loaded;
+    file->readAt(0, &loaded, sizeof loaded);
+    file->close();
+    std::memcpy(&record, &loaded, sizeof record);
+}
+
+void writeSettingsFile(const std::string& path, const TSettingsRecord& record)
+{
+    FileSystem& fs = fileSystem();
+    // A read-only settings file must not be replaced, and the check has to be explicit because
+    // renaming over a file needs no write access to the file itself.
+    if (fs.pathExists(path))
+        fs.openReadWrite(path)->close();
+    const std::string directory = directoryOf(path);
+    if (!directory.empty())
+        fs.createDirectories(directory);
+
+    const std::string temporary = temporaryPathFor(path);
+    try {
+        auto file = fs.createTruncate(temporary);
+        file->writeAt(0, &record, sizeof record);
+        file->sync();
+        file->close();
+        fs.replaceFile(temporary, path);
+    } catch (...) {
+        if (fs.pathExists(temporary)) {
+            try {
+                fs.removeFile(temporary);
+            } catch (const IoError&) {
+                // The save's own error is the one to report; a stray temporary file is harmless.
+            }
+        }
+        throw;
+    }
+}
+
+bool LoadSettings()
+{
+    const std::string path = SettingsPath();
+    if (!fileSystem().fileExists(path)) {
+        showWarning(kDefaultsWarning);
+        return false;
+    }
+    readSettingsFile(path, Settings);
+    return true;
+}
+
+void SaveSettings()
+{
+    writeSettingsFile(SettingsPath(), Settings);
+}
+
+} // namespace veltrano

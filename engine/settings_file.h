@@ -1,0 +1,37 @@
+#pragma once
+
+// The settings file: the 521-byte image of Settings, "zelkon.cfg".
+
+#include "settings_record.h"
+
+#include <string>
+
+namespace veltrano {
+
+inline constexpr const char* kSettingsFileName = "zelkon.cfg";
+inline constexpr const char* kDefaultsWarning = "Программа сконфигурирована поумолчанию!";
+
+// Where the settings file lives, decided afresh on every call and independent of the current
+// directory: beside the program file when the user may write that directory (a portable copy,
+// the build tree), else in the user's configuration directory (~/.config/veltrano).
+std::string SettingsPath();
+
+// Loads Settings from SettingsPath(). Without a file there: shows kDefaultsWarning, leaves
+// Settings as it is and returns false. Otherwise reads the first 521 bytes into Settings and
+// returns true; bytes after them are ignored. Raises IoError when the file cannot be opened for
+// reading and writing (a read-only file too) or holds fewer than 521 bytes; Settings is then
+// left as it was.
+bool LoadSettings();
+
+// Writes Settings to SettingsPath(), creating the configuration directory when needed. The new
+// record is written beside the old file and renamed over it, so the file is at every moment
+// either the old record or the new one, always exactly 521 bytes. Raises IoError on failure,
+// also when an existing settings file is read-only; the old file then stays as it was.
+void SaveSettings();
+
+// The same two operations on an explicit path (the command line's --settings).
+// readSettingsFile raises as LoadSettings does, but shows nothing; a missing file raises too.
+void readSettingsFile(const std::string& path, TSettingsRecord& record);
+void writeSettingsFile(const std::string& path, const TSettingsRecord& record);
+
+} // namespace veltrano

@@ -1,0 +1,77 @@
+#pragma once
+
+// The options record. Its byte image is also the settings file's format: 521 bytes, no header,
+// no gaps.
+//
+//   offset width field
+//        0     1 TagToName            1 = rename after the tag, 0 = write the tag from the name
+//        1     1 SpacesToUnderscores  names built from tags get "_" for every space
+//        2     1 UnderscoresToSpaces  artist and title taken from names get " " for every "_"
+//        3     1 Recurse              a run enters subdirectories
+//        4     1 AddArtist            names built from tags contain the artist
+//        5     1 AddTitle             names built from tags contain the title
+//        6     1 OverwriteTag         an existing tag is rewritten; 0 = such a file is left alone
+//        7     1 Drive                the drive selector's letter
+//        8     1 Separator            divides artist from title in a name; 0 = none
+//        9   256 RunProgram           program to start after a run: length byte + 255 bytes
+//      265   256 RunParams            its parameters, same form
+//
+// Flags hold 0 or 1. In the two strings only the first "length" bytes count; the rest of the
+// field keeps whatever it held and is ignored.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veltrano {
+
+// A length byte followed by room for 255 bytes of 8-bit text.
+struct TShortString {
+    static constexpr std::size_t kCapacity = 255;
+
+    std::uint8_t length;
+    char text[kCapacity];
+
+    std::string value() const { return std::string(text, length); }
+    // Stores the first 255 bytes of value; bytes after them in the field stay as they were.
+    void assign(std::string_view value);
+    bool empty() const { return length == 0; }
+};
+
+#pragma pack(push, 1)
+struct TSettingsRecord {
+    std::uint8_t TagToName;
+    std::uint8_t SpacesToUnderscores;
+    std::uint8_t UnderscoresToSpaces;
+    std::uint8_t Recurse;
+    std::uint8_t AddArtist;
+    std::uint8_t AddTitle;
+    std::uint8_t OverwriteTag;
+    std::uint8_t Drive;
+    std::uint8_t Separator;
+    TShortString RunProgram;
+    TShortString RunParams;
+};
+#pragma pack(pop)
+
+inline constexpr std::size_t kSettingsRecordSize = 521;
+
+static_assert(sizeof(TShortString) == 256);
+static_assert(sizeof(TSettingsRecord) == kSettingsRecordSize);
+static_assert(offsetof(TSettingsRecord, TagToName) == 0);
+static_assert(offsetof(TSettingsRecord, SpacesToUnderscores) == 1);
+static_assert(offsetof(TSettingsRecord, UnderscoresToSpaces) == 2);
+static_assert(offsetof(TSettingsRecord, Recurse) == 3);
+static_assert(offsetof(TSettingsRecord, AddArtist) == 4);
+static_assert(offsetof(TSettingsRecord, AddTitle) == 5);
+static_assert(offsetof(TSettingsRecord, OverwriteTag) == 6);
+static_assert(offsetof(TSettingsRecord, Drive) == 7);
+static_assert(offsetof(TSettingsRecord, Separator) == 8);
+static_assert(offsetof(TSettingsRecord, RunProgram) == 9);
+static_assert(offsetof(TSettingsRecord, RunParams) == 265);
+
+// The one options record of the process; all zero at start-up.
+extern TSettingsRecord Settings;
+
+} // namespace veltrano

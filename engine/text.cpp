@@ -1,0 +1,60 @@
+#include "text.h"
+
+#include <algorithm>
+
+namespace veltrano {
+
+namespace {
+
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// Length of the UTF-8 sequence a lead byte starts, or 0 for a byte that starts none.
+std::size_t sequenceLength(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+} // namespace
+
+std::string_view cutUtf8(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    // Find the start of the character that the cut falls into, at most three bytes back.
+    std::size_t start = limit;
+    while (start > 0 && limit - start < 3 && isContinuation(static_cast<unsigned char>(text[start])))
+        --start;
+    if (start == limit)
+        return text.substr(0, limit); // the cut lies between characters
+    const std::size_t length = sequenceLength(static_cast<unsigned char>(text[start]));
+    if (length == 0 || start + length <= limit || start + length > text.size())
+        return text.substr(0, limit);
+    for (std::size_t i = start + 1; i < start + length; ++i)
+        if (!isContinuation(static_cast<unsigned char>(text[i])))
+            return text.substr(0, limit); // not a well-formed character: bytes as they stand
+    return text.substr(0, start);
+}
+
+std::string withoutTrailingSpaces(std::string text)
+{
+    const auto last = text.find_last_not_of(' ');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    return text;
+}
+
+std::string withReplaced(std::string text, char from, char to)
+{
+    std::replace(text.begin(), text.end(), from, to);
+    return text;
+}
+
+} // namespace veltrano

@@ -1,0 +1,115 @@
+#include "fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace veltrano::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "veltrano-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary directory");
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    // Give back write permission so that read-only fixtures can be removed too.
+    for (auto it = fs::recursive_directory_iterator(m_path, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(m_path, ignored);
+}
+
+Bytes readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+Bytes toBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+namespace {
+void put(Bytes& block, std::size_t offset, std::size_t width, const std::string& text)
+{
+    std::copy_n(text.begin(), std::min(width, text.size()), block.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+} // namespace
+
+Bytes makeBlock(const std::string& title, const std::string& artist, const std::string& album,
+                const std::string& year, const std::string& comment, std::uint8_t genre)
+{
+    Bytes block(id3v1::kBlockSize, 0);
+    put(block, id3v1::kMarkerOffset, 3, "TAG");
+    put(block, id3v1::kTitleOffset, 30, title);
+    put(block, id3v1::kArtistOffset, 30, artist);
+    put(block, id3v1::kAlbumOffset, 30, album);
+    put(block, id3v1::kYearOffset, 4, year);
+    put(block, id3v1::kCommentOffset, 30, comment);
+    block[id3v1::kGenreOffset] = genre;
+    return block;
+}
+
+Bytes makeMp3(std::size_t audioSize, const std::optional<Bytes>& block)
+{
+    Bytes bytes(audioSize);
+    for (std::size_t i = 0; i < audioSize; ++i)
+        bytes[i] = static_cast<std::uint8_t>(0xA0 + i % 7);
+    if (block)
+        bytes.insert(bytes.end(), block->begin(), block->end());
+    return bytes;
+}
+
+void writeMp3(const std::string& path, std::size_t audioSize, const std::optional<Bytes>& block)
+{
+    writeBytes(path, makeMp3(audioSize, block));
+}
+
+void makeReadOnly(const std::string& path)
+{
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+std::vector<std::string> namesIn(const std::string& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+EngineStateGuard::EngineStateGuard() : m_savedSettings(Settings)
+{
+    Settings = TSettingsRecord{};
+    m_savedHandler = setWarningHandler([this](const std::string& text) { warnings.push_back(text); });
+}
+
+EngineStateGuard::~EngineStateGuard()
+{
+    Settings = m_savedSettings;
+    setWarningHandler(std::move(m_savedHandler));
+}
+
+} // namespace veltrano::test

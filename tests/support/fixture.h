@@ -1,0 +1,84 @@
+#pragma once
+
+// Small fixtures for tests: a temporary directory that removes itself, files of a few bytes
+// with or without an ID3v1 block, the global Settings and warning handler restored after each
+// test, and a file system that places the program (and so the settings file) in a directory of
+// the test's choosing.
+
+#include "id3v1_block.h"
+#include "platform/filesystem.h"
+#include "settings_record.h"
+#include "user_notice.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrano::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& relative) const { return m_path + "/" + relative; }
+
+private:
+    std::string m_path;
+};
+
+Bytes readBytes(const std::string& path);
+void writeBytes(const std::string& path, const Bytes& bytes);
+Bytes toBytes(const std::string& text);
+
+// A block as another tag editor would write it: marker, the fields given, genre as given.
+Bytes makeBlock(const std::string& title, const std::string& artist,
+                const std::string& album = {}, const std::string& year = {},
+                const std::string& comment = {}, std::uint8_t genre = 12);
+// "audio" of the given size (a recognisable byte pattern), then the block when given.
+Bytes makeMp3(std::size_t audioSize, const std::optional<Bytes>& block = std::nullopt);
+// Writes makeMp3(...) to path.
+void writeMp3(const std::string& path, std::size_t audioSize,
+              const std::optional<Bytes>& block = std::nullopt);
+
+// Removes every write permission bit: the read-only attribute, which the file-system layer
+// honours also for root.
+void makeReadOnly(const std::string& path);
+
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const std::string& directory);
+
+// Saves Settings and the warning handler and restores them when it goes; Settings starts
+// all zero and warnings are recorded in warnings.
+class EngineStateGuard {
+public:
+    EngineStateGuard();
+    ~EngineStateGuard();
+    std::vector<std::string> warnings;
+
+private:
+    TSettingsRecord m_savedSettings;
+    WarningHandler m_savedHandler;
+};
+
+// The OS file system, except that the program file lies in a directory of the test's choosing.
+class ProgramInDirectory : public ForwardingFileSystem {
+public:
+    explicit ProgramInDirectory(std::string directory)
+        : ForwardingFileSystem(osFileSystem()), m_directory(std::move(directory))
+    {
+    }
+    std::string programPath() override { return m_directory + "/veltrano"; }
+
+private:
+    std::string m_directory;
+};
+
+} // namespace veltrano::test
