@@ -10,6 +10,8 @@ namespace veltrano {
 
 namespace {
 
+const TagTextCodec* g_tagTextCodec = nullptr;
+
 // Reads the last 128 bytes of an open file; a file too short to hold them raises, as seeking
 // before its start would.
 Id3v1Bytes readLastBlock(File& file, const std::string& path)
@@ -44,6 +46,13 @@ std::string buildName(std::string artist, std::string title)
 
 } // namespace
 
+const TagTextCodec* setTagTextCodec(const TagTextCodec* codec)
+{
+    const TagTextCodec* previous = g_tagTextCodec;
+    g_tagTextCodec = codec;
+    return previous;
+}
+
 std::string NameFromTag(const std::string& path)
 {
     FileSystem& fs = fileSystem();
@@ -57,7 +66,13 @@ std::string NameFromTag(const std::string& path)
     file->close();
     if (!block.hasMarker())
         return kNoNameFromTag;
-    return buildName(block.artist(), block.title());
+    if (!g_tagTextCodec)
+        return buildName(block.artist(), block.title());
+    auto artist = g_tagTextCodec->fromTag(block.artist(), path);
+    auto title = g_tagTextCodec->fromTag(block.title(), path);
+    if (!artist || !title)
+        return kNoNameFromTag;
+    return buildName(std::move(*artist), std::move(*title));
 }
 
 bool isRenameTarget(const std::string& builtName)
@@ -106,8 +121,19 @@ std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::str
     }
     if (plan.append)
         block = Id3v1Block();
-    block.setTitle(plan.parts.title);
-    block.setArtist(plan.parts.artist);
+    if (g_tagTextCodec) {
+        const auto title = g_tagTextCodec->toTag(plan.parts.title, id3v1::kTextWidth, path);
+        const auto artist = g_tagTextCodec->toTag(plan.parts.artist, id3v1::kTextWidth, path);
+        if (!title || !artist) {
+            plan.file->close();
+            return std::nullopt;
+        }
+        block.setTitle(*title);
+        block.setArtist(*artist);
+    } else {
+        block.setTitle(plan.parts.title);
+        block.setArtist(plan.parts.artist);
+    }
     block.sign();
     plan.newBlock = block.bytes();
     return plan;

@@ -9,10 +9,12 @@
 #include "id3v1_block.h"
 #include "platform/filesystem.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace veltrano {
 
@@ -20,9 +22,31 @@ namespace veltrano {
 inline constexpr const char* kNoNameFromTag = "#none";
 inline constexpr const char* kBuiltExtension = ".mp3";
 
+// Converts text between the bytes of a tag's text fields and file names (UTF-8), for front ends
+// that know the tags' encoding. While none is in force, tag bytes are taken and written as they
+// stand. A conversion that fails leaves the file alone (see NameFromTag and planTagWrite); the
+// codec is told the file's path so that it can report the failure itself.
+class TagTextCodec {
+public:
+    virtual ~TagTextCodec() = default;
+    // A field's bytes (zero bytes already dropped) as name text; nullopt when they are not text
+    // in the tags' encoding.
+    virtual std::optional<std::string> fromTag(std::string_view bytes,
+                                               const std::string& path) const = 0;
+    // Name text as field bytes, cut between characters to at most limit bytes; nullopt when the
+    // encoding cannot hold the text.
+    virtual std::optional<std::string> toTag(std::string_view text, std::size_t limit,
+                                             const std::string& path) const = 0;
+};
+
+// Puts codec in force for the conversions (null: none) and returns the one it replaces. Like
+// Settings, one for the process; the caller keeps the codec alive while it is in force.
+const TagTextCodec* setTagTextCodec(const TagTextCodec* codec);
+
 // The name for the file at path built from its ID3v1 tag: artist "-" title ".mp3", as the
 // options AddArtist, AddTitle and SpacesToUnderscores select. Returns kNoNameFromTag when the
-// file has no block or its title and artist are both empty, and an empty string when no file
+// file has no block, its title and artist are both empty, or the codec in force cannot read
+// them, and an empty string when no file
 // exists at path or it cannot be opened (read-only, locked). Never changes the file.
 // Raises IoError on any other failure, for example a file shorter than 128 bytes.
 std::string NameFromTag(const std::string& path);
@@ -51,7 +75,8 @@ struct TagWritePlan {
 };
 
 // Reads the file at path (named name) and decides its tag write. Returns nothing when the file
-// has a block and OverwriteTag is off. Raises IoError when the file cannot be opened for
+// has a block and OverwriteTag is off, or when the codec in force cannot hold the artist or
+// the title (parts keeps the name's text; newBlock holds the codec's bytes). Raises IoError when the file cannot be opened for
 // reading and writing or is shorter than 128 bytes.
 std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path);
 
