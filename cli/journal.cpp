@@ -1,0 +1,356 @@
+#include "journal.h"
+
+#include "io_error.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltrano::cli {
+
+namespace {
+
+constexpr std::string_view kHeader = "veltrano-journal 1";
+
+std::string directoryOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::uint64_t fnv1a(std::string_view bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::string toHex(const void* data, std::size_t size)
+{
+    if (size == 0)
+        return "-";
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::string hex(size * 2, '0');
+    for (std::size_t i = 0; i < size; ++i) {
+        hex[2 * i] = kDigits[bytes[i] >> 4];
+        hex[2 * i + 1] = kDigits[bytes[i] & 0xF];
+    }
+    return hex;
+}
+
+std::string toHex(const std::string& text)
+{
+    return toHex(text.data(), text.size());
+}
+
+std::string toHex(const Id3v1Bytes& block)
+{
+    return toHex(block.data(), block.size());
+}
+
+std::string hex16(std::uint64_t value)
+{
+    std::string hex(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        hex[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 0xF];
+    return hex;
+}
+
+std::string recordLine(const JournalEntry& entry)
+{
+    if (const auto* rename = std::get_if<JournalRename>(&entry))
+        return "rename " + toHex(rename->directory) + " " + toHex(rename->from) + " " +
+               toHex(rename->to) + "\n";
+    const auto& tag = std::get<JournalTagWrite>(entry);
+    return "tag " + toHex(tag.path) + " " + std::to_string(tag.oldSize) + " " +
+           (tag.append ? "append " : "rewrite ") + toHex(tag.oldBlock) + " " +
+           toHex(tag.newBlock) + "\n";
+}
+
+void syncDirectory(const std::string& directory)
+{
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw IoError(errno, "open directory '" + directory + "'");
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0 && error != EINVAL) // some file systems cannot sync a directory
+        throw IoError(error, "sync directory '" + directory + "'");
+}
+
+// --- reading ---
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> fromHex(std::string_view hex)
+{
+    if (hex == "-")
+        return std::string();
+    if (hex.empty() || hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string bytes(hex.size() / 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexValue(hex[2 * i]);
+        const int low = hexValue(hex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[i] = static_cast<char>(high << 4 | low);
+    }
+    return bytes;
+}
+
+std::optional<Id3v1Bytes> blockFromHex(std::string_view hex)
+{
+    const auto bytes = fromHex(hex);
+    if (!bytes || bytes->size() != id3v1::kBlockSize)
+        return std::nullopt;
+    Id3v1Bytes block;
+    std::copy(bytes->begin(), bytes->end(), block.begin());
+    return block;
+}
+
+template <typename Number> std::optional<Number> number(std::string_view text, int base = 10)
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> words(std::string_view line)
+{
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        const auto space = line.find(' ', start);
+        const auto end = space == std::string_view::npos ? line.size() : space;
+        result.push_back(line.substr(start, end - start));
+        if (space == std::string_view::npos)
+            break;
+        start = space + 1;
+    }
+    return result;
+}
+
+std::optional<JournalEntry> parseRecord(std::string_view line)
+{
+    const auto w = words(line);
+    if (w.size() == 4 && w[0] == "rename") {
+        auto directory = fromHex(w[1]);
+        auto from = fromHex(w[2]);
+        auto to = fromHex(w[3]);
+        if (!directory || !from || !to || from->empty() || to->empty())
+            return std::nullopt;
+        return JournalRename{std::move(*directory), std::move(*from), std::move(*to)};
+    }
+    if (w.size() == 6 && w[0] == "tag" && (w[3] == "append" || w[3] == "rewrite")) {
+        auto path = fromHex(w[1]);
+        const auto size = number<std::uint64_t>(w[2]);
+        const auto oldBlock = blockFromHex(w[4]);
+        const auto newBlock = blockFromHex(w[5]);
+        if (!path || path->empty() || !size || !oldBlock || !newBlock)
+            return std::nullopt;
+        return JournalTagWrite{std::move(*path), *size, w[3] == "append", *oldBlock, *newBlock};
+    }
+    return std::nullopt;
+}
+
+// The journal's text cut into lines; a last line without its newline is kept apart.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : m_text(text) {}
+    bool atEnd() const { return m_position >= m_text.size(); }
+    std::size_t position() const { return m_position; }
+    std::size_t lineNumber() const { return m_lineNumber; }
+    // The next complete line, or nothing at the end or before an unterminated last line.
+    std::optional<std::string_view> next()
+    {
+        const auto newline = m_text.find('\n', m_position);
+        if (newline == std::string_view::npos)
+            return std::nullopt;
+        const auto line = m_text.substr(m_position, newline - m_position);
+        m_position = newline + 1;
+        ++m_lineNumber;
+        return line;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_position = 0;
+    std::size_t m_lineNumber = 0;
+};
+
+// One batch at the lines' position: its records, or nothing when it is not whole and valid.
+std::optional<std::vector<JournalEntry>> parseBatch(Lines& lines, std::string_view text,
+                                                    std::uint64_t sequence)
+{
+    const std::size_t start = lines.position();
+    const auto header = lines.next();
+    if (!header || *header != "batch " + std::to_string(sequence))
+        return std::nullopt;
+    std::vector<JournalEntry> entries;
+    while (true) {
+        const std::size_t recordStart = lines.position();
+        const auto line = lines.next();
+        if (!line)
+            return std::nullopt;
+        const auto w = words(*line);
+        if (!w.empty() && w[0] == "commit") {
+            const auto checksum = fnv1a(text.substr(start, recordStart - start));
+            if (w.size() != 4 || w[1] != std::to_string(sequence) ||
+                number<std::uint64_t>(w[2]) != entries.size() ||
+                number<std::uint64_t>(w[3], 16) != checksum || w[3].size() != 16)
+                return std::nullopt;
+            return entries;
+        }
+        auto entry = parseRecord(*line);
+        if (!entry)
+            return std::nullopt;
+        entries.push_back(std::move(*entry));
+    }
+}
+
+// True when a "batch" line numbered after sequence follows: then the damage is not a torn end.
+bool laterBatchFollows(std::string_view rest, std::uint64_t sequence)
+{
+    Lines lines(rest);
+    while (const auto line = lines.next()) {
+        const auto w = words(*line);
+        if (w.size() == 2 && w[0] == "batch") {
+            const auto n = number<std::uint64_t>(w[1]);
+            if (n && *n > sequence)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw IoError(errno, "open '" + path + "'");
+    std::string text;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            throw IoError(error, "read '" + path + "'");
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+} // namespace
+
+JournalWriter::JournalWriter(const std::string& path) : m_path(path)
+{
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        throw IoError(errno, "create journal '" + path + "'");
+    try {
+        writeAll(std::string(kHeader) + "\n");
+        syncDirectory(directoryOf(path));
+    } catch (...) {
+        ::close(m_fd);
+        ::unlink(path.c_str());
+        throw;
+    }
+}
+
+JournalWriter::~JournalWriter()
+{
+    ::close(m_fd);
+}
+
+void JournalWriter::commit(const std::vector<JournalEntry>& entries)
+{
+    const std::uint64_t sequence = m_batches + 1;
+    std::string batch = "batch " + std::to_string(sequence) + "\n";
+    for (const JournalEntry& entry : entries)
+        batch += recordLine(entry);
+    batch += "commit " + std::to_string(sequence) + " " + std::to_string(entries.size()) + " " +
+             hex16(fnv1a(batch)) + "\n";
+    writeAll(batch);
+    m_batches = sequence;
+}
+
+void JournalWriter::writeAll(const std::string& text)
+{
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t put = ::write(m_fd, data, left);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError(errno, "write journal '" + m_path + "'");
+        }
+        data += put;
+        left -= static_cast<std::size_t>(put);
+    }
+    if (::fdatasync(m_fd) != 0)
+        throw IoError(errno, "sync journal '" + m_path + "'");
+}
+
+JournalContents readJournal(const std::string& path)
+{
+    const std::string text = readWholeFile(path);
+    JournalContents contents;
+    // A journal whose header never reached the disk whole: the run made no change.
+    const std::string fullHeader = std::string(kHeader) + "\n";
+    if (text.size() < fullHeader.size() && fullHeader.compare(0, text.size(), text) == 0) {
+        contents.tornTail = true;
+        return contents;
+    }
+    Lines lines(text);
+    const auto header = lines.next();
+    if (!header || *header != kHeader)
+        throw MalformedJournal("'" + path + "' is not a veltrano journal (its first line is not \"" +
+                               std::string(kHeader) + "\")");
+    for (std::uint64_t sequence = 1; !lines.atEnd(); ++sequence) {
+        const std::size_t start = lines.position();
+        const std::size_t firstLine = lines.lineNumber() + 1;
+        auto batch = parseBatch(lines, text, sequence);
+        if (!batch) {
+            if (laterBatchFollows(std::string_view(text).substr(start), sequence))
+                throw MalformedJournal("'" + path + "' is damaged: batch " +
+                                       std::to_string(sequence) + " at line " +
+                                       std::to_string(firstLine) + " does not parse");
+            contents.tornTail = true;
+            break;
+        }
+        for (auto& entry : *batch)
+            contents.entries.push_back(std::move(entry));
+    }
+    return contents;
+}
+
+} // namespace veltrano::cli

@@ -1,0 +1,85 @@
+#pragma once
+
+// The undo journal: what undoing each change of a run needs, written to the disk before the
+// change is made.
+//
+// Format: line-based text, every byte string in lower-case hex ("-" for an empty one).
+//
+//   veltrano-journal 1
+//   batch <n>
+//   rename <directory> <old name> <new name>
+//   tag <path> <old size> append|rewrite <old last 128 bytes> <new last 128 bytes>
+//   commit <n> <records> <checksum>
+//
+// Batches are numbered 1, 2, ... in order. A batch is written and synced in one go, and only
+// then are its changes made, so every change that reached the disk is described by a whole
+// batch. <records> counts the batch's record lines and <checksum> is FNV-1a (64 bits, 16 hex
+// digits) over the bytes from the start of the "batch" line to the end of the last record
+// line. A batch without a valid commit line that is the journal's last is torn (the run was
+// killed while writing it, so none of its changes was made) and is ignored; anything else that
+// does not parse makes the whole journal malformed.
+
+#include "id3v1_block.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace veltrano::cli {
+
+struct JournalRename {
+    std::string directory; // without a trailing separator
+    std::string from;
+    std::string to;
+};
+
+struct JournalTagWrite {
+    std::string path;
+    std::uint64_t oldSize = 0;
+    bool append = false;
+    Id3v1Bytes oldBlock{}; // the file's last 128 bytes before the change
+    Id3v1Bytes newBlock{}; // the file's last 128 bytes after it
+};
+
+using JournalEntry = std::variant<JournalRename, JournalTagWrite>;
+
+// Raised for a file that is not a journal or is damaged other than at its end.
+class MalformedJournal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A journal being written. The file is created new (an existing file is never replaced) and
+// the directory entry synced, so the journal itself survives a power loss.
+class JournalWriter {
+public:
+    // Raises IoError when the file exists or cannot be created.
+    explicit JournalWriter(const std::string& path);
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    // Appends one batch and syncs it to the disk. Raises IoError on failure.
+    void commit(const std::vector<JournalEntry>& entries);
+
+private:
+    void writeAll(const std::string& text);
+
+    std::string m_path;
+    int m_fd;
+    std::uint64_t m_batches = 0;
+};
+
+struct JournalContents {
+    std::vector<JournalEntry> entries; // in the order the changes were made
+    bool tornTail = false;             // a last batch was incomplete and has been left out
+};
+
+// Reads and checks a whole journal. Raises IoError when it cannot be read and
+// MalformedJournal when it is not a journal or is damaged before its last batch.
+JournalContents readJournal(const std::string& path);
+
+} // namespace veltrano::cli

@@ -1,0 +1,45 @@
+#pragma once
+
+// The run's progress display on the command line: the run shows each entry's path as it
+// visits it; this counts the MP3 entries and, when standard error is a terminal, keeps one
+// status line there (files seen, files changed, rate). Nothing of it reaches a pipe or a file.
+
+#include "directory_run.h"
+#include "run_report.h"
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+
+namespace veltrano::cli {
+
+// True for a name that the run converts: extension exactly ".mp3" or ".MP3".
+bool isMp3Name(const std::string& name);
+
+// True when standard error is a terminal.
+bool standardErrorIsTerminal();
+
+class ProgressDisplay final : public RunDisplay {
+public:
+    ProgressDisplay(RunReport& report, std::ostream& terminal, bool showProgress);
+
+    void setStartEnabled(bool) override {}
+    void setStartCaption(const std::string& caption) override;
+    void repaintNow() override {}
+
+    // Clears the status line before the summary.
+    void finish();
+
+private:
+    void show(bool force);
+
+    RunReport& m_report;
+    std::ostream& m_terminal;
+    bool m_showProgress;
+    std::uint64_t m_entries = 0;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_lastShown;
+    bool m_shown = false;
+};
+
+} // namespace veltrano::cli

@@ -1,0 +1,133 @@
+#include "run_report.h"
+
+#include "io_error.h"
+#include "path_separator.h"
+#include "tag_encoding.h"
+
+#include <sstream>
+
+namespace veltrano::cli {
+
+namespace {
+
+const char* collisionName(RenamePlan::Collision collision)
+{
+    switch (collision) {
+    case RenamePlan::Collision::None:
+        break;
+    case RenamePlan::Collision::TargetExists:
+        return "target-exists";
+    case RenamePlan::Collision::TakenInRun:
+        return "taken-in-run";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::uint64_t RunCounts::unchanged() const
+{
+    const std::uint64_t accounted = renamed + tagged + collisions + errors;
+    return mp3Seen > accounted ? mp3Seen - accounted : 0;
+}
+
+void RunReport::rename(const RenamePlan& plan, int osError)
+{
+    const std::string path = plan.directory + kPathSeparator + plan.from;
+    std::string text = "rename " + quotedText(path) + " -> " + quotedText(plan.to);
+    nlohmann::ordered_json object = {{"change", "rename"},
+                             {"directory", jsonText(plan.directory)},
+                             {"from", jsonText(plan.from)},
+                             {"to", jsonText(plan.to)}};
+    if (plan.collision == RenamePlan::Collision::TargetExists) {
+        ++m_counts.collisions;
+        text += " [collision: a file of that name exists; keeps its name]";
+        object["status"] = collisionName(plan.collision);
+    } else if (plan.collision == RenamePlan::Collision::TakenInRun) {
+        ++m_counts.collisions;
+        text += " [collision: an earlier file of this run gets that name; keeps its name]";
+        object["status"] = collisionName(plan.collision);
+    } else if (osError != 0) {
+        ++m_counts.errors;
+        text += " [failed: " + osErrorText(osError) + "; keeps its name]";
+        object["status"] = "failed";
+        object["error"] = osErrorText(osError);
+    } else {
+        ++m_counts.renamed;
+        object["status"] = "ok";
+    }
+    m_output.event(text, object);
+}
+
+std::string RunReport::tagText(const std::string& bytes) const
+{
+    if (!m_codec)
+        return bytes;
+    auto text = m_codec->decode(bytes);
+    return text ? *text : bytes; // shown as it stands (escaped) when it is not in the encoding
+}
+
+void RunReport::tagWrite(const TagWritePlan& plan)
+{
+    ++m_counts.tagged;
+    const Id3v1Block before(plan.oldBlock);
+    const Id3v1Block after(plan.newBlock);
+    const std::string newArtist = tagText(after.artist());
+    const std::string newTitle = tagText(after.title());
+    std::string text = "tag " + quotedText(plan.path) + ": ";
+    nlohmann::ordered_json object = {{"change", "tag"},
+                             {"path", jsonText(plan.path)},
+                             {"mode", plan.append ? "append" : "rewrite"}};
+    if (plan.append) {
+        text += "no tag";
+        object["old"] = nullptr;
+    } else {
+        const std::string oldArtist = tagText(before.artist());
+        const std::string oldTitle = tagText(before.title());
+        text += "artist " + quotedText(oldArtist) + " title " + quotedText(oldTitle);
+        object["old"] = {{"artist", jsonText(oldArtist)}, {"title", jsonText(oldTitle)}};
+    }
+    text += " -> artist " + quotedText(newArtist) + " title " + quotedText(newTitle) +
+            (plan.append ? " (appended)" : " (rewritten)");
+    object["new"] = {{"artist", jsonText(newArtist)}, {"title", jsonText(newTitle)}};
+    m_output.event(text, object);
+}
+
+void RunReport::unconvertible(const std::string& path, const std::string& message)
+{
+    // Both fields of one file may fail; the file counts once.
+    if (path != m_lastUnconvertible)
+        ++m_counts.errors;
+    m_lastUnconvertible = path;
+    m_output.problem(quotedText(path) + ": " + message,
+                     {{"problem", "encoding"}, {"path", jsonText(path)}, {"message", jsonText(message)}});
+}
+
+void RunReport::runError(const std::string& message)
+{
+    ++m_counts.errors;
+    m_output.note(message);
+}
+
+void RunReport::summary(bool dryRun, bool finished)
+{
+    if (m_output.json()) {
+        m_output.event({}, {{"summary",
+                             {{"dry_run", dryRun},
+                              {"finished", finished},
+                              {"renamed", m_counts.renamed},
+                              {"tagged", m_counts.tagged},
+                              {"unchanged", m_counts.unchanged()},
+                              {"collisions", m_counts.collisions},
+                              {"errors", m_counts.errors}}}});
+        return;
+    }
+    std::ostringstream text;
+    text << (dryRun ? "dry run, nothing changed: would rename " : "renamed ") << m_counts.renamed
+         << (dryRun ? ", would tag " : ", tagged ") << m_counts.tagged << ", unchanged "
+         << m_counts.unchanged() << ", collisions " << m_counts.collisions << ", errors "
+         << m_counts.errors << (finished ? "" : " (the run was cut short)");
+    m_output.note(text.str());
+}
+
+} // namespace veltrano::cli

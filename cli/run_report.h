@@ -1,0 +1,56 @@
+#pragma once
+
+// What a run reports: a line for every change (or, in a dry run, every change it would make),
+// the files whose text the tag encoding cannot convert, and the summary at the end.
+
+#include "directory_run.h"
+#include "output.h"
+
+#include <cstdint>
+#include <string>
+
+namespace veltrano::cli {
+
+class IconvCodec;
+
+struct RunCounts {
+    std::uint64_t mp3Seen = 0;    // MP3 entries visited
+    std::uint64_t renamed = 0;
+    std::uint64_t tagged = 0;
+    std::uint64_t collisions = 0; // renames left out because the name is taken
+    std::uint64_t errors = 0;     // failed renames, unconvertible text, the error that ended the run
+    std::uint64_t changed() const { return renamed + tagged; }
+    std::uint64_t unchanged() const;
+};
+
+class RunReport {
+public:
+    // codec: the tag encoding's codec for showing tag text, or null for raw bytes.
+    RunReport(Output& output, const IconvCodec* codec) : m_output(output), m_codec(codec) {}
+
+    // An MP3 entry has been visited.
+    void mp3Seen() { ++m_counts.mp3Seen; }
+    // A rename plan: carried out when osError is 0 (or, in a dry run, to be carried out), left
+    // out when it collides, failed with osError otherwise.
+    void rename(const RenamePlan& plan, int osError);
+    void tagWrite(const TagWritePlan& plan);
+    // A file whose text the tag encoding cannot convert; it is left alone.
+    void unconvertible(const std::string& path, const std::string& message);
+    // The error that ended the run.
+    void runError(const std::string& message);
+
+    // The summary, on standard error (with --json, as the last object on standard output).
+    void summary(bool dryRun, bool finished);
+
+    const RunCounts& counts() const { return m_counts; }
+
+private:
+    std::string tagText(const std::string& bytes) const;
+
+    Output& m_output;
+    const IconvCodec* m_codec;
+    RunCounts m_counts;
+    std::string m_lastUnconvertible;
+};
+
+} // namespace veltrano::cli

@@ -1,0 +1,77 @@
+#include "sinks.h"
+
+namespace veltrano::cli {
+
+void DryRunSink::rename(RenamePlan& plan)
+{
+    m_report.rename(plan, 0);
+}
+
+void DryRunSink::tagWrite(TagWritePlan& plan)
+{
+    plan.file.reset();
+    m_report.tagWrite(plan);
+}
+
+void ReportingSink::rename(RenamePlan& plan)
+{
+    const int error = plan.collision == RenamePlan::Collision::None ? applyRename(plan) : 0;
+    m_report.rename(plan, error);
+}
+
+void ReportingSink::tagWrite(TagWritePlan& plan)
+{
+    applyTagWrite(plan);
+    m_report.tagWrite(plan);
+}
+
+void JournalingSink::rename(RenamePlan& plan)
+{
+    m_pending.emplace_back(plan);
+}
+
+void JournalingSink::tagWrite(TagWritePlan& plan)
+{
+    m_pending.emplace_back(std::move(plan));
+    if (++m_openFiles >= kOpenFileLimit)
+        flush();
+}
+
+void JournalingSink::flush()
+{
+    if (m_pending.empty())
+        return;
+    // Taken out first: whatever fails below, nothing of this batch is carried out twice.
+    std::vector<Change> batch = std::move(m_pending);
+    m_pending.clear();
+    m_openFiles = 0;
+
+    std::vector<JournalEntry> records;
+    records.reserve(batch.size());
+    for (const Change& change : batch) {
+        if (const auto* rename = std::get_if<RenamePlan>(&change)) {
+            if (rename->collision == RenamePlan::Collision::None)
+                records.push_back(JournalRename{rename->directory, rename->from, rename->to});
+        } else {
+            const auto& tag = std::get<TagWritePlan>(change);
+            records.push_back(
+                JournalTagWrite{tag.path, tag.oldSize, tag.append, tag.oldBlock, tag.newBlock});
+        }
+    }
+    if (!records.empty())
+        m_journal.commit(records);
+
+    for (Change& change : batch) {
+        if (auto* rename = std::get_if<RenamePlan>(&change)) {
+            const int error =
+                rename->collision == RenamePlan::Collision::None ? applyRename(*rename) : 0;
+            m_report.rename(*rename, error);
+        } else {
+            auto& tag = std::get<TagWritePlan>(change);
+            applyTagWrite(tag);
+            m_report.tagWrite(tag);
+        }
+    }
+}
+
+} // namespace veltrano::cli

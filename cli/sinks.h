@@ -1,0 +1,62 @@
+#pragma once
+
+// The three ways the command line carries out what a run decides: not at all (a dry run, which
+// only reports), at once (a plain run), or journaled (a batch of changes recorded and synced
+// to the journal before any of them is made).
+
+#include "directory_run.h"
+#include "journal.h"
+#include "run_report.h"
+
+#include <cstddef>
+#include <variant>
+#include <vector>
+
+namespace veltrano::cli {
+
+// Reports every change as the run decides it and makes none. The plans' collision marks come
+// from the run itself, so the report is what a real run on the same tree does.
+class DryRunSink final : public ChangeSink {
+public:
+    explicit DryRunSink(RunReport& report) : m_report(report) {}
+    void rename(RenamePlan& plan) override;
+    void tagWrite(TagWritePlan& plan) override;
+
+private:
+    RunReport& m_report;
+};
+
+// Makes every change at once and reports it.
+class ReportingSink final : public ChangeSink {
+public:
+    explicit ReportingSink(RunReport& report) : m_report(report) {}
+    void rename(RenamePlan& plan) override;
+    void tagWrite(TagWritePlan& plan) override;
+
+private:
+    RunReport& m_report;
+};
+
+// Holds a directory's changes back until the run flushes, writes their undo records to the
+// journal as one synced batch, then makes and reports them in the run's order. Tag writes keep
+// the file that planning opened, so at most kOpenFileLimit of them wait: a directory with more
+// is journaled in several batches. A failed change raises and the ones after it are dropped.
+class JournalingSink final : public ChangeSink {
+public:
+    static constexpr std::size_t kOpenFileLimit = 256;
+
+    JournalingSink(JournalWriter& journal, RunReport& report) : m_journal(journal), m_report(report) {}
+    void rename(RenamePlan& plan) override;
+    void tagWrite(TagWritePlan& plan) override;
+    void flush() override;
+
+private:
+    using Change = std::variant<RenamePlan, TagWritePlan>;
+
+    JournalWriter& m_journal;
+    RunReport& m_report;
+    std::vector<Change> m_pending;
+    std::size_t m_openFiles = 0;
+};
+
+} // namespace veltrano::cli

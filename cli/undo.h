@@ -1,0 +1,26 @@
+#pragma once
+
+// Reverses the changes a journal records, newest first: renames back (never replacing a
+// file), rewritten blocks restored byte for byte, appended blocks cut off again. An entry whose
+// file no longer is as the run left it is refused with a message, and the others go on; an
+// entry whose change was never made (the run ended first) or is undone already is passed over.
+
+#include "output.h"
+
+#include <cstdint>
+#include <string>
+
+namespace veltrano::cli {
+
+struct UndoCounts {
+    std::uint64_t undone = 0;
+    std::uint64_t notNeeded = 0; // never made, or undone already
+    std::uint64_t refused = 0;
+    std::uint64_t errors = 0;    // the file could not be opened, read or written
+};
+
+// Reads the whole journal first; raises MalformedJournal or IoError (nothing changed) when it
+// cannot be used. With dryRun the undo is only reported.
+UndoCounts undoJournal(const std::string& journalPath, bool dryRun, Output& output);
+
+} // namespace veltrano::cli
