@@ -70,7 +70,8 @@ std::string recordLine(const JournalEntry& entry)
 {
     if (const auto* rename = std::get_if<JournalRename>(&entry))
         return "rename " + toHex(rename->directory) + " " + toHex(rename->from) + " " +
-               toHex(rename->to) + "\n";
+               toHex(rename->to) + " " + std::to_string(rename->file.device) + ":" +
+               std::to_string(rename->file.node) + "\n";
     const auto& tag = std::get<JournalTagWrite>(entry);
     return "tag " + toHex(tag.path) + " " + std::to_string(tag.oldSize) + " " +
            (tag.append ? "append " : "rewrite ") + toHex(tag.oldBlock) + " " +
@@ -154,13 +155,20 @@ std::vector<std::string_view> words(std::string_view line)
 std::optional<JournalEntry> parseRecord(std::string_view line)
 {
     const auto w = words(line);
-    if (w.size() == 4 && w[0] == "rename") {
+    if (w.size() == 5 && w[0] == "rename") {
         auto directory = fromHex(w[1]);
         auto from = fromHex(w[2]);
         auto to = fromHex(w[3]);
-        if (!directory || !from || !to || from->empty() || to->empty())
+        const auto colon = w[4].find(':');
+        if (!directory || !from || !to || from->empty() || to->empty() ||
+            colon == std::string_view::npos)
             return std::nullopt;
-        return JournalRename{std::move(*directory), std::move(*from), std::move(*to)};
+        const auto device = number<std::uint64_t>(w[4].substr(0, colon));
+        const auto node = number<std::uint64_t>(w[4].substr(colon + 1));
+        if (!device || !node)
+            return std::nullopt;
+        return JournalRename{std::move(*directory), std::move(*from), std::move(*to),
+                             {*device, *node}};
     }
     if (w.size() == 6 && w[0] == "tag" && (w[3] == "append" || w[3] == "rewrite")) {
         auto path = fromHex(w[1]);

@@ -7,10 +7,11 @@
 //
 //   veltrano-journal 1
 //   batch <n>
-//   rename <directory> <old name> <new name>
+//   rename <directory> <old name> <new name> <device>:<inode>
 //   tag <path> <old size> append|rewrite <old last 128 bytes> <new last 128 bytes>
 //   commit <n> <records> <checksum>
 //
+// A rename records the identity of the file it renames (decimal device and inode numbers).
 // Batches are numbered 1, 2, ... in order. A batch is written and synced in one go, and only
 // then are its changes made, so every change that reached the disk is described by a whole
 // batch. <records> counts the batch's record lines and <checksum> is FNV-1a (64 bits, 16 hex
@@ -19,6 +20,7 @@
 // killed while writing it, so none of its changes was made) and is ignored; anything else that
 // does not parse makes the whole journal malformed.
 
+#include "file_identity.h"
 #include "id3v1_block.h"
 
 #include <cstdint>
@@ -34,6 +36,7 @@ struct JournalRename {
     std::string directory; // without a trailing separator
     std::string from;
     std::string to;
+    FileIdentity file; // the file renamed
 };
 
 struct JournalTagWrite {

@@ -1,5 +1,8 @@
 #include "sinks.h"
 
+#include "file_identity.h"
+#include "path_separator.h"
+
 namespace veltrano::cli {
 
 void DryRunSink::rename(RenamePlan& plan)
@@ -50,8 +53,12 @@ void JournalingSink::flush()
     records.reserve(batch.size());
     for (const Change& change : batch) {
         if (const auto* rename = std::get_if<RenamePlan>(&change)) {
-            if (rename->collision == RenamePlan::Collision::None)
-                records.push_back(JournalRename{rename->directory, rename->from, rename->to});
+            if (rename->collision != RenamePlan::Collision::None)
+                continue;
+            // A file that is gone cannot be renamed; its rename fails below and is reported.
+            const auto file = fileIdentity(rename->directory + kPathSeparator + rename->from);
+            if (file)
+                records.push_back(JournalRename{rename->directory, rename->from, rename->to, *file});
         } else {
             const auto& tag = std::get<TagWritePlan>(change);
             records.push_back(

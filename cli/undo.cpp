@@ -1,11 +1,13 @@
 #include "undo.h"
 
+#include "file_identity.h"
 #include "io_error.h"
 #include "journal.h"
 #include "path_separator.h"
 #include "platform/filesystem.h"
 
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace veltrano::cli {
@@ -29,15 +31,15 @@ public:
 private:
     // Names as the undo has left them so far: a dry run changes nothing, but a later (older)
     // entry must see the names the earlier ones would have given back.
-    bool fileAt(const std::string& path)
+    std::optional<FileIdentity> fileAt(const std::string& path)
     {
         const auto known = m_names.find(path);
-        return known != m_names.end() ? known->second : m_fs.fileExists(path);
+        return known != m_names.end() ? known->second : fileIdentity(path);
     }
     bool anythingAt(const std::string& path)
     {
         const auto known = m_names.find(path);
-        return known != m_names.end() ? known->second : m_fs.pathExists(path);
+        return known != m_names.end() ? known->second.has_value() : m_fs.pathExists(path);
     }
 
     void undoRename(const JournalRename& rename)
@@ -45,25 +47,27 @@ private:
         const std::string prefix = rename.directory + kPathSeparator;
         const std::string renamed = prefix + rename.to;
         const std::string original = prefix + rename.from;
-        const bool renamedThere = fileAt(renamed);
-        const bool originalThere = anythingAt(original);
-        if (!renamedThere && !originalThere)
-            return refuse(renamed, quotedText(renamed) + " is gone; it cannot be renamed back to " +
-                                       quotedText(rename.from));
-        if (!renamedThere) {
-            ++m_counts.notNeeded; // never renamed, or renamed back already
-            return;
+        if (fileAt(renamed) != rename.file) {
+            if (fileAt(original) == rename.file) {
+                ++m_counts.notNeeded; // never renamed, or renamed back already
+                return;
+            }
+            if (!anythingAt(renamed))
+                return refuse(renamed, quotedText(renamed) + " is gone; it cannot be renamed back to " +
+                                           quotedText(rename.from));
+            return refuse(renamed, quotedText(renamed) + " is another file than the one the run "
+                                                         "renamed; it is not renamed back");
         }
-        if (originalThere)
+        if (anythingAt(original))
             return refuse(renamed, quotedText(original) + " exists again; " + quotedText(renamed) +
                                        " is not renamed back over it");
         if (!m_dryRun) {
             if (const int error = m_fs.renameNoReplace(renamed, original); error != 0)
-                return fail(renamed, "rename " + quotedText(renamed) + " to " + quotedText(rename.from) +
-                                         ": " + osErrorText(error));
+                return fail(renamed, "rename " + quotedText(renamed) + " to " +
+                                         quotedText(rename.from) + ": " + osErrorText(error));
         }
-        m_names[renamed] = false;
-        m_names[original] = true;
+        m_names[renamed] = std::nullopt;
+        m_names[original] = rename.file;
         ++m_counts.undone;
         m_output.event("undo rename " + quotedText(renamed) + " -> " + quotedText(rename.from),
                        {{"undo", "rename"},
@@ -140,7 +144,7 @@ private:
     Output& m_output;
     FileSystem& m_fs;
     UndoCounts m_counts;
-    std::map<std::string, bool> m_names;
+    std::map<std::string, std::optional<FileIdentity>> m_names;
 };
 
 } // namespace

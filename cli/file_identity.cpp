@@ -1,0 +1,15 @@
+#include "file_identity.h"
+
+#include <sys/stat.h>
+
+namespace veltrano::cli {
+
+std::optional<FileIdentity> fileIdentity(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+} // namespace veltrano::cli

@@ -1,0 +1,101 @@
+#include "cli_program.h"
+
+#include "settings_file.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace veltrano::test {
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    const Bytes bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+CliProgram::CliProgram() : m_program(m_directory.file("veltrano-cli"))
+{
+    fs::copy_file(VELTRANO_CLI_PATH, m_program);
+}
+
+CliResult CliProgram::run(const std::vector<std::string>& args, const std::string& cwd) const
+{
+    const std::string outPath = m_directory.file("stdout");
+    const std::string errPath = m_directory.file("stderr");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(m_program.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        throw std::runtime_error("waitpid failed");
+    CliResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readText(outPath);
+    result.err = readText(errPath);
+    return result;
+}
+
+TreeSnapshot snapshot(const std::string& root)
+{
+    TreeSnapshot tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        if (entry.is_directory())
+            tree[relative + "/"] = {};
+        else
+            tree[relative] = readBytes(entry.path().string());
+    }
+    return tree;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void writeSettings(const std::string& path, const SettingsFields& fields)
+{
+    TSettingsRecord record{};
+    record.Recurse = fields.recurse;
+    record.AddArtist = fields.addArtist;
+    record.AddTitle = fields.addTitle;
+    record.OverwriteTag = fields.overwriteTag;
+    record.Separator = static_cast<std::uint8_t>(fields.separator);
+    writeSettingsFile(path, record);
+}
+
+} // namespace veltrano::test

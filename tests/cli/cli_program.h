@@ -1,0 +1,53 @@
+#pragma once
+
+// Runs veltrano-cli as a user would: a copy of the built program in a directory of its own (so
+// the settings file beside it is the test's), started with an argument vector (no shell), its
+// standard output and error captured.
+
+#include "fixture.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace veltrano::test {
+
+struct CliResult {
+    int status = -1; // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+class CliProgram {
+public:
+    CliProgram();
+
+    // The settings file the program finds beside itself.
+    std::string settingsPath() const { return m_directory.file("zelkon.cfg"); }
+    // Runs the program with args in the working directory cwd.
+    CliResult run(const std::vector<std::string>& args, const std::string& cwd) const;
+
+private:
+    TempDir m_directory;
+    std::string m_program;
+};
+
+// Every file (with its bytes) and directory under root, by path relative to root, so that two
+// snapshots compare names and contents at once.
+using TreeSnapshot = std::map<std::string, Bytes>;
+TreeSnapshot snapshot(const std::string& root);
+
+// The lines of text, without their newlines.
+std::vector<std::string> linesOf(const std::string& text);
+
+// A settings file: the all-zero record with the fields given set.
+struct SettingsFields {
+    bool recurse = false;
+    bool addArtist = false;
+    bool addTitle = false;
+    bool overwriteTag = false;
+    char separator = 0;
+};
+void writeSettings(const std::string& path, const SettingsFields& fields);
+
+} // namespace veltrano::test

@@ -1,0 +1,282 @@
+// The undo journal: undo after a whole run and after a run cut short, entries whose file has
+// changed since, and journals that were torn or damaged.
+
+#include "cli_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace veltrano::test {
+namespace {
+
+std::string textOf(const std::string& path)
+{
+    const Bytes bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+void makeTagTree(const TempDir& dir)
+{
+    std::filesystem::create_directories(dir.file("music/sub"));
+    writeMp3(dir.file("music/one.mp3"), 200, makeBlock("Song", "Band"));
+    writeMp3(dir.file("music/two.mp3"), 300, makeBlock("Song", "Band"));
+    writeMp3(dir.file("music/x.mp3"), 200, makeBlock("Other", "Band"));
+    writeMp3(dir.file("music/Band-Other.mp3"), 150);
+    // A name freed by one rename may be taken by a later one; undo must go newest first.
+    writeMp3(dir.file("music/A-B.mp3"), 210, makeBlock("D", "C"));
+    writeMp3(dir.file("music/e.mp3"), 220, makeBlock("B", "A"));
+    writeMp3(dir.file("music/sub/deep.MP3"), 200, makeBlock("Deep", "Band"));
+}
+
+void makeNameTree(const TempDir& dir)
+{
+    std::filesystem::create_directories(dir.file("music/sub"));
+    writeMp3(dir.file("music/Artist-Title.mp3"), 200);
+    writeMp3(dir.file("music/Old-Tagged.mp3"), 200, makeBlock("t", "a", "Album", "1999", "c", 7));
+    writeMp3(dir.file("music/sub/Deep-Down.MP3"), 200);
+}
+
+// A directory below a TempDir, addressed like one.
+struct Place {
+    std::string root;
+    const std::string& path() const { return root; }
+    std::string file(const std::string& relative) const { return root + "/" + relative; }
+};
+
+struct RunCase {
+    const char* name;
+    std::function<void(const TempDir&)> makeTree;
+    std::vector<std::string> options;
+};
+
+const std::vector<RunCase> kRunCases = {
+    {"tag-to-name", makeTagTree, {"tag-to-name", "--recurse", "--artist", "--title"}},
+    {"name-to-tag", makeNameTree,
+     {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag"}},
+};
+
+std::vector<std::string> args(std::vector<std::string> options, const std::vector<std::string>& more)
+{
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+TEST(CliJournal, UndoAfterAWholeRunGivesBackTheTreeByteForByte)
+{
+    const CliProgram program;
+    for (const RunCase& c : kRunCases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        c.makeTree(dir);
+        const TreeSnapshot before = snapshot(dir.file("music"));
+        const std::string journal = dir.file("run.journal");
+
+        const CliResult run = program.run(args(c.options, {"--journal", journal, "music"}), dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const TreeSnapshot after = snapshot(dir.file("music"));
+        ASSERT_NE(after, before);
+
+        const CliResult preview = program.run({"undo", "--dry-run", journal}, dir.path());
+        EXPECT_EQ(preview.status, 0) << preview.err;
+        EXPECT_EQ(snapshot(dir.file("music")), after);
+        EXPECT_EQ(linesOf(preview.out).size(), linesOf(run.out).size() - countOf(run.out, "[collision"));
+
+        const CliResult undo = program.run({"undo", journal}, dir.path());
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(undo.out, preview.out);
+        EXPECT_EQ(snapshot(dir.file("music")), before);
+
+        // A second undo finds everything as before and changes nothing.
+        const CliResult again = program.run({"undo", journal}, dir.path());
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.out, "");
+        EXPECT_EQ(snapshot(dir.file("music")), before);
+    }
+}
+
+TEST(CliJournal, UndoAfterARunCutShortByAnErrorGivesBackTheTree)
+{
+    const CliProgram program;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::function<void(const std::string& root)> makeTree; // writes below root/a and root/b
+        std::string failingFile;
+    };
+    const std::vector<Case> cases = {
+        {"name-to-tag, read-only file",
+         {"name-to-tag", "--separator", "-"},
+         [](const std::string& root) {
+             writeMp3(root + "/a/A-One.mp3", 200);
+             writeMp3(root + "/a/A-Two.mp3", 200, makeBlock("x", "y"));
+             writeMp3(root + "/b/B-Fine.mp3", 200);
+             writeMp3(root + "/b/B-Locked.mp3", 200);
+             makeReadOnly(root + "/b/B-Locked.mp3");
+         },
+         "b/B-Locked.mp3"},
+        {"tag-to-name, file too short for a tag",
+         {"tag-to-name", "--artist", "--title"},
+         [](const std::string& root) {
+             writeMp3(root + "/a/one.mp3", 200, makeBlock("One", "A"));
+             writeMp3(root + "/b/two.mp3", 200, makeBlock("Two", "B"));
+             writeBytes(root + "/b/short.mp3", Bytes(20, 7));
+         },
+         "b/short.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::string tree = dir.file("tree");
+        std::filesystem::create_directories(tree + "/a");
+        std::filesystem::create_directories(tree + "/b");
+        c.makeTree(tree);
+        const TreeSnapshot before = snapshot(tree);
+        const std::string journal = dir.file("run.journal");
+
+        const CliResult run = program.run(args(c.options, {"--journal", journal, "a", "b"}), tree);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(tree + "/" + c.failingFile), std::string::npos) << run.err;
+        ASSERT_NE(snapshot(tree), before) << "the first directory was done";
+
+        const CliResult undo = program.run({"undo", journal}, tree);
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(snapshot(tree), before);
+    }
+}
+
+TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
+{
+    const CliProgram program;
+    const TempDir top;
+    const std::string tagJournal = top.file("tags.j");
+    const std::string nameJournal = top.file("names.j");
+    std::filesystem::create_directories(top.file("tree/tags"));
+    std::filesystem::create_directories(top.file("tree/names"));
+    const Place dir{top.file("tree")}; // the journals stay outside the tree
+    writeMp3(dir.file("tags/A-Changed.mp3"), 200);
+    writeMp3(dir.file("tags/B-Kept.mp3"), 200);
+    writeMp3(dir.file("tags/C-Rewritten.mp3"), 200, makeBlock("old", "old"));
+    writeMp3(dir.file("names/back.mp3"), 200, makeBlock("Back", "Name"));
+    writeMp3(dir.file("names/gone.mp3"), 200, makeBlock("Gone", "Name"));
+    writeMp3(dir.file("names/fine.mp3"), 200, makeBlock("Fine", "Name"));
+    writeMp3(dir.file("names/other.mp3"), 200, makeBlock("Other", "Name"));
+    const TreeSnapshot before = snapshot(dir.path());
+
+    const CliResult tagRun = program.run(
+        {"name-to-tag", "--separator", "-", "--overwrite-tag", "--journal", tagJournal, "tags"},
+        dir.path());
+    ASSERT_EQ(tagRun.status, 0) << tagRun.err;
+    const CliResult nameRun = program.run(
+        {"tag-to-name", "--artist", "--title", "--journal", nameJournal, "names"}, dir.path());
+    ASSERT_EQ(nameRun.status, 0) << nameRun.err;
+
+    // Another program changes things after the runs.
+    writeMp3(dir.file("tags/A-Changed.mp3"), 200, makeBlock("edited", "elsewhere"));
+    const Bytes changed = readBytes(dir.file("tags/A-Changed.mp3"));
+    Bytes rewritten = readBytes(dir.file("tags/C-Rewritten.mp3"));
+    rewritten[rewritten.size() - 128 + 5] ^= 0xFF; // in the block's title
+    writeBytes(dir.file("tags/C-Rewritten.mp3"), rewritten);
+    writeMp3(dir.file("names/back.mp3"), 50); // the old name is taken again
+    std::filesystem::remove(dir.file("names/Name-Gone.mp3"));
+    std::filesystem::remove(dir.file("names/Name-Other.mp3"));
+    writeMp3(dir.file("names/Name-Other.mp3"), 200, makeBlock("Other", "Name")); // same bytes, another file
+
+    const CliResult tagUndo = program.run({"undo", tagJournal}, dir.path());
+    EXPECT_EQ(tagUndo.status, 1);
+    EXPECT_EQ(countOf(tagUndo.err, "refused: '"), 2u) << tagUndo.err;
+    EXPECT_NE(tagUndo.err.find(dir.file("tags/A-Changed.mp3")), std::string::npos) << tagUndo.err;
+    EXPECT_NE(tagUndo.err.find(dir.file("tags/C-Rewritten.mp3")), std::string::npos) << tagUndo.err;
+    EXPECT_EQ(readBytes(dir.file("tags/A-Changed.mp3")), changed);
+    EXPECT_EQ(readBytes(dir.file("tags/C-Rewritten.mp3")), rewritten);
+    EXPECT_EQ(readBytes(dir.file("tags/B-Kept.mp3")), before.at("tags/B-Kept.mp3"));
+
+    const CliResult nameUndo = program.run({"undo", nameJournal}, dir.path());
+    EXPECT_EQ(nameUndo.status, 1);
+    EXPECT_NE(nameUndo.err.find("'" + dir.file("names/back.mp3") + "' exists again"),
+              std::string::npos) << nameUndo.err;
+    EXPECT_NE(nameUndo.err.find("'" + dir.file("names/Name-Gone.mp3") + "' is gone"),
+              std::string::npos) << nameUndo.err;
+    EXPECT_NE(nameUndo.err.find("'" + dir.file("names/Name-Other.mp3") + "' is another file"),
+              std::string::npos) << nameUndo.err;
+    EXPECT_EQ(namesIn(dir.file("names")),
+              (std::vector<std::string>{"Name-Back.mp3", "Name-Other.mp3", "back.mp3", "fine.mp3"}));
+    EXPECT_EQ(readBytes(dir.file("names/Name-Back.mp3")), before.at("names/back.mp3"));
+}
+
+TEST(CliJournal, TornLastBatchIsIgnoredAndDamageBeforeItIsRefused)
+{
+    const CliProgram program;
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    writeMp3(dir.file("music/A-B.mp3"), 200);
+    writeMp3(dir.file("music/C-D.mp3"), 200);
+    const TreeSnapshot before = snapshot(dir.file("music"));
+    const std::string journal = dir.file("run.journal");
+    const CliResult run =
+        program.run({"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const TreeSnapshot after = snapshot(dir.file("music"));
+    const std::string whole = textOf(journal);
+    ASSERT_EQ(countOf(whole, "\ncommit "), 1u) << whole;
+
+    // Damaged inside a batch that a later batch follows: not a torn end, refused as a whole.
+    std::string damaged = whole;
+    damaged[damaged.find("\ntag ") + 6] ^= 1;
+    damaged += "batch 2\ncommit 2 0 0000000000000000\n";
+    writeBytes(dir.file("damaged.journal"), toBytes(damaged));
+    const CliResult refused = program.run({"undo", "damaged.journal"}, dir.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("is damaged"), std::string::npos) << refused.err;
+    EXPECT_EQ(snapshot(dir.file("music")), after);
+
+    // A run killed while writing its next batch: the torn batch is left out, the rest undone.
+    const std::vector<std::string> tornTails = {
+        "batch 2\ntag 2f6d7573",
+        "batch 2\nrename 2f 61 62\ncommit 2 1 00000000",
+        "batch 2\nrename 2f 61 62\ncommit 2 1 0000000000000000\n", // checksum does not match
+        std::string(40, '\0'),
+    };
+    for (const std::string& tail : tornTails) {
+        SCOPED_TRACE(tail);
+        writeBytes(journal, toBytes(whole + tail));
+        const CliResult undo = program.run({"undo", "--dry-run", "run.journal"}, dir.path());
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_NE(undo.err.find("last batch is incomplete"), std::string::npos) << undo.err;
+        EXPECT_EQ(linesOf(undo.out).size(), 2u) << undo.out;
+    }
+    const CliResult undo = program.run({"undo", "run.journal"}, dir.path());
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(snapshot(dir.file("music")), before);
+}
+
+TEST(CliJournal, BigDirectoryIsJournaledInSeveralBatchesAndUndoneWhole)
+{
+    const CliProgram program;
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    for (int i = 0; i < 600; ++i)
+        writeMp3(dir.file("music/Artist-Song " + std::to_string(i) + ".mp3"), 130);
+    const TreeSnapshot before = snapshot(dir.file("music"));
+    const std::string journal = dir.file("run.journal");
+    const CliResult run =
+        program.run({"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GE(countOf(textOf(journal), "\ncommit "), 3u);
+    EXPECT_EQ(linesOf(run.out).size(), 600u);
+    const CliResult undo = program.run({"undo", journal}, dir.path());
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(snapshot(dir.file("music")), before);
+}
+
+} // namespace
+} // namespace veltrano::test

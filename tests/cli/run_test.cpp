@@ -1,0 +1,314 @@
+// The runs of veltrano-cli: dry run against the real run, collisions, options from the
+// settings file and the command line, and bad input.
+
+#include "cli_program.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+
+namespace veltrano::test {
+namespace {
+
+using nlohmann::json;
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+std::vector<json> jsonLines(const std::string& out)
+{
+    std::vector<json> objects;
+    for (const std::string& line : linesOf(out))
+        objects.push_back(json::parse(line)); // every line must be one whole object
+    return objects;
+}
+
+std::string lastBytesText(const std::string& path, std::size_t offset)
+{
+    const Bytes bytes = readBytes(path);
+    const Id3v1Block block(
+        [&] {
+            Id3v1Bytes b;
+            std::copy(bytes.end() - 128, bytes.end(), b.begin());
+            return b;
+        }());
+    return offset == id3v1::kArtistOffset ? block.artist() : block.title();
+}
+
+// A tree for tag-to-name: renames, a name taken by an existing file, two files with one tag, a
+// subdirectory, a hidden directory and a file that is no MP3 file.
+void makeTagTree(const TempDir& dir)
+{
+    std::filesystem::create_directories(dir.file("music/sub"));
+    std::filesystem::create_directories(dir.file("music/.hidden"));
+    writeMp3(dir.file("music/one.mp3"), 200, makeBlock("Song", "Band"));
+    writeMp3(dir.file("music/two.mp3"), 300, makeBlock("Song", "Band"));
+    writeMp3(dir.file("music/x.mp3"), 200, makeBlock("Other", "Band"));
+    writeMp3(dir.file("music/Band-Other.mp3"), 150);
+    writeMp3(dir.file("music/Same-Name.mp3"), 150, makeBlock("Name", "Same"));
+    writeMp3(dir.file("music/sub/deep.MP3"), 200, makeBlock("Deep", "Band"));
+    writeMp3(dir.file("music/.hidden/h.mp3"), 200, makeBlock("Hidden", "Band"));
+    writeBytes(dir.file("music/notes.txt"), toBytes("not music"));
+}
+
+// A tree for name-to-tag: a file without a tag, one with a tag, one in a subdirectory.
+void makeNameTree(const TempDir& dir)
+{
+    std::filesystem::create_directories(dir.file("music/sub"));
+    writeMp3(dir.file("music/Artist-Title.mp3"), 200);
+    writeMp3(dir.file("music/Old-Tagged.mp3"), 200, makeBlock("t", "a", "Album", "1999", "c", 7));
+    writeMp3(dir.file("music/sub/Deep-Down.MP3"), 200);
+    writeMp3(dir.file("music/sub/song.Mp3"), 200);
+}
+
+struct RunCase {
+    const char* name;
+    std::function<void(const TempDir&)> makeTree;
+    std::vector<std::string> args;
+};
+
+const std::vector<RunCase> kRunCases = {
+    {"tag-to-name", makeTagTree,
+     {"tag-to-name", "--recurse", "--artist", "--title", "music"}},
+    {"name-to-tag", makeNameTree,
+     {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag", "music"}},
+};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.begin(), more.begin(), more.end());
+    return args;
+}
+
+TEST(CliRun, DryRunTouchesNothingAndPlansExactlyWhatTheRunDoes)
+{
+    const CliProgram program;
+    for (const RunCase& c : kRunCases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        c.makeTree(dir);
+        const TreeSnapshot before = snapshot(dir.file("music"));
+
+        const CliResult dry = program.run(with(c.args, {"--dry-run"}), dir.path());
+        ASSERT_EQ(dry.status, 0) << dry.err;
+        EXPECT_EQ(snapshot(dir.file("music")), before);
+        const CliResult dryJson = program.run(with(c.args, {"--dry-run", "--json"}), dir.path());
+        EXPECT_EQ(snapshot(dir.file("music")), before);
+        EXPECT_EQ(dry.err.find('\r'), std::string::npos) << "progress on a stderr that is a file";
+
+        const CliResult real = program.run(c.args, dir.path());
+        ASSERT_EQ(real.status, 0) << real.err;
+        EXPECT_FALSE(dry.out.empty());
+        EXPECT_EQ(real.out, dry.out);
+
+        // The tree holds what the JSON plan said: renamed names, written fields.
+        std::vector<json> plan = jsonLines(dryJson.out);
+        ASSERT_FALSE(plan.empty());
+        ASSERT_TRUE(plan.back().contains("summary"));
+        plan.pop_back();
+        TreeSnapshot expected = before;
+        for (const json& change : plan) {
+            if (change["change"] == "rename") {
+                if (change["status"] != "ok")
+                    continue;
+                const std::string directory = change["directory"];
+                const std::string prefix = directory.substr(dir.file("music").size());
+                const std::string from = (prefix.empty() ? "" : prefix.substr(1) + "/") +
+                                         change["from"].get<std::string>();
+                const std::string to = (prefix.empty() ? "" : prefix.substr(1) + "/") +
+                                       change["to"].get<std::string>();
+                auto node = expected.extract(from);
+                ASSERT_FALSE(node.empty()) << from;
+                node.key() = to;
+                expected.insert(std::move(node));
+            } else {
+                const std::string path = change["path"];
+                EXPECT_EQ(lastBytesText(path, id3v1::kArtistOffset), change["new"]["artist"]);
+                EXPECT_EQ(lastBytesText(path, id3v1::kTitleOffset), change["new"]["title"]);
+                const std::string relative = path.substr(dir.file("music").size() + 1);
+                expected[relative] = readBytes(path);
+            }
+        }
+        EXPECT_EQ(snapshot(dir.file("music")), expected);
+    }
+}
+
+TEST(CliRun, PlanMarksBothKindsOfCollision)
+{
+    const CliProgram program;
+    const TempDir dir;
+    makeTagTree(dir);
+    const CliResult dry = program.run(
+        {"--json", "--dry-run", "tag-to-name", "--artist", "--title", "music"}, dir.path());
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    std::map<std::string, std::string> statusOf;
+    for (const json& line : jsonLines(dry.out))
+        if (line.contains("change"))
+            statusOf[line["from"]] = line["status"];
+    EXPECT_EQ(statusOf["x.mp3"], "target-exists");
+    // one.mp3 and two.mp3 both want "Band-Song.mp3": the first in the listing gets it.
+    const bool oneFirst = statusOf["one.mp3"] == "ok";
+    EXPECT_EQ(statusOf[oneFirst ? "two.mp3" : "one.mp3"], "taken-in-run");
+    EXPECT_EQ(statusOf[oneFirst ? "one.mp3" : "two.mp3"], "ok");
+    EXPECT_EQ(statusOf.count("Same-Name.mp3"), 0u) << "a file already named after its tag";
+
+    const CliResult text = program.run(
+        {"--dry-run", "tag-to-name", "--artist", "--title", "music"}, dir.path());
+    EXPECT_EQ(countOf(text.out, "[collision: a file of that name exists; keeps its name]"), 1u);
+    EXPECT_EQ(countOf(text.out, "[collision: an earlier file of this run gets that name"), 1u);
+    EXPECT_NE(text.err.find("collisions 2"), std::string::npos) << text.err;
+}
+
+TEST(CliRun, ErrorEndsTheRunNamingTheFileAndTheOsText)
+{
+    const CliProgram program;
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("a"));
+    std::filesystem::create_directories(dir.file("b"));
+    writeMp3(dir.file("a/A-One.mp3"), 200);
+    writeMp3(dir.file("b/B-Locked.mp3"), 200);
+    makeReadOnly(dir.file("b/B-Locked.mp3"));
+    const CliResult result =
+        program.run({"name-to-tag", "--separator", "-", "a", "b"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(dir.file("b/B-Locked.mp3")), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cut short"), std::string::npos) << result.err;
+    EXPECT_EQ(readBytes(dir.file("a/A-One.mp3")).size(), 328u) << "the first directory was done";
+}
+
+TEST(CliSettings, WithoutSettingsFileTheAllZeroRecordIsUsedAndSaidOnce)
+{
+    const CliProgram program;
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    writeMp3(dir.file("music/A-B.mp3"), 200);
+    writeMp3(dir.file("music/C-D.mp3"), 200);
+
+    const CliResult result = program.run({"name-to-tag", "music"}, dir.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(countOf(result.err, "no settings file"), 1u) << result.err;
+    // No separator: the whole name without extension is the title, the artist stays empty.
+    EXPECT_EQ(lastBytesText(dir.file("music/A-B.mp3"), id3v1::kTitleOffset), "A-B");
+    EXPECT_EQ(lastBytesText(dir.file("music/A-B.mp3"), id3v1::kArtistOffset), "");
+
+    // With an override the record is no longer the defaults, and nothing is said.
+    const CliResult overridden = program.run({"--dry-run", "name-to-tag", "--recurse", "music"},
+                                             dir.path());
+    EXPECT_EQ(countOf(overridden.err, "no settings file"), 0u) << overridden.err;
+}
+
+TEST(CliSettings, SettingsFileBesideTheProgramThenSettingsOptionThenOverrides)
+{
+    const CliProgram program;
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    writeMp3(dir.file("music/a.mp3"), 200, makeBlock("Title", "Artist"));
+    const auto plannedName = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"--json", "--dry-run", "tag-to-name"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("music");
+        const CliResult result = program.run(args, dir.path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        for (const json& line : jsonLines(result.out))
+            if (line.contains("change"))
+                return line["to"].get<std::string>();
+        return std::string("(none)");
+    };
+
+    writeSettings(program.settingsPath(), {.addArtist = true, .addTitle = true});
+    EXPECT_EQ(plannedName({}), "Artist-Title.mp3");
+    EXPECT_EQ(plannedName({"--no-artist"}), "Title.mp3");
+
+    const std::string other = dir.file("other.cfg");
+    writeSettings(other, {.addArtist = true});
+    EXPECT_EQ(plannedName({"--settings", other}), "Artist-.mp3");
+    EXPECT_EQ(plannedName({"--settings", other, "--title"}), "Artist-Title.mp3");
+}
+
+TEST(CliUsage, BadInputGetsItsMessageAndStatusTwoAndChangesNothing)
+{
+    const CliProgram program;
+    const TempDir dir;
+    makeNameTree(dir);
+    writeBytes(dir.file("short.cfg"), Bytes(10, 1));
+    writeBytes(dir.file("not-a-journal"), toBytes("hello\n"));
+    writeBytes(dir.file("existing.journal"), toBytes("keep me"));
+    writeBytes(dir.file("file.mp3"), Bytes(200, 0));
+    const TreeSnapshot before = snapshot(dir.path());
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"name-to-tag", "missing"}, "'missing': No such file or directory"},
+        {{"name-to-tag", "music", "missing"}, "'missing': No such file or directory"},
+        {{"name-to-tag", "file.mp3"}, "'file.mp3': Not a directory"},
+        {{"name-to-tag", "--separator", "ab", "music"}, "--separator takes one byte"},
+        {{"name-to-tag", "--separator", "\xE2\x80\x94", "music"}, "--separator takes one byte"},
+        {{"name-to-tag", "--settings", "short.cfg", "music"}, "cannot read the settings file"},
+        {{"name-to-tag", "--settings", "absent.cfg", "music"}, "No such file or directory"},
+        {{"undo", "not-a-journal"}, "is not a veltrano journal"},
+        {{"undo", "absent.journal"}, "cannot read the journal"},
+        {{"name-to-tag", "--journal", "existing.journal", "music"}, "File exists"},
+        {{"name-to-tag", "--dry-run", "--journal", "new.journal", "music"}, "takes no --journal"},
+        {{"name-to-tag", "--tag-encoding", "koi8", "music"}, "--tag-encoding is one of"},
+        {{"name-to-tag", "--artist", "--no-artist", "music"}, "contradict"},
+        {{"undo", "--separator", "-", "not-a-journal"}, "belongs to tag-to-name"},
+        {{"name-to-tag", "--no-such-option", "music"}, "--no-such-option"},
+        {{"name-to-tag"}, "DIR is required"},
+        {{"music"}, "subcommand"},
+        {{}, "A subcommand is required"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& arg : c.args)
+            shown += arg + " ";
+        SCOPED_TRACE(shown);
+        const CliResult result = program.run(c.args, dir.path());
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+TEST(CliUsage, HelpListsEveryOptionAndVersionPrintsTheVersion)
+{
+    const CliProgram program;
+    const TempDir dir;
+    const CliResult help = program.run({"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    for (const char* option :
+         {"--dry-run", "--journal FILE", "--json", "--settings FILE", "--tag-encoding ENC",
+          "--separator C", "--recurse", "--no-recurse", "--spaces-to-underscores",
+          "--no-spaces-to-underscores", "--underscores-to-spaces", "--no-underscores-to-spaces",
+          "--artist", "--no-artist", "--title", "--no-title", "--overwrite-tag",
+          "--no-overwrite-tag", "tag-to-name", "name-to-tag", "undo"}) {
+        // An option's line starts with its names, separated by ",", then two spaces.
+        bool found = false;
+        for (const std::string& l : linesOf(help.out)) {
+            const std::string names = l.substr(0, l.find("  ", 2)) + ",";
+            found = found || names.find(std::string(" ") + option + ",") != std::string::npos ||
+                    names.find(std::string(",") + option + ",") != std::string::npos;
+        }
+        EXPECT_TRUE(found) << option << " has no line of its own in\n" << help.out;
+    }
+    const CliResult version = program.run({"--version"}, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("[0-9]+\\.[0-9]+(\\.[0-9]+)*\n")))
+        << version.out;
+}
+
+} // namespace
+} // namespace veltrano::test
