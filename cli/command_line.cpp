@@ -3,6 +3,7 @@
 #include "directory_run.h"
 #include "io_error.h"
 #include "journal.h"
+#include "open_files.h"
 #include "output.h"
 #include "platform/filesystem.h"
 #include "progress.h"
@@ -176,7 +177,7 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
     if (args.dryRun)
         sink = std::make_unique<DryRunSink>(report);
     else if (journal)
-        sink = std::make_unique<JournalingSink>(*journal, report);
+        sink = std::make_unique<JournalingSink>(*journal, report, openFileBudget());
     else
         sink = std::make_unique<ReportingSink>(report);
 

@@ -73,9 +73,11 @@ std::string recordLine(const JournalEntry& entry)
                toHex(rename->to) + " " + std::to_string(rename->file.device) + ":" +
                std::to_string(rename->file.node) + "\n";
     const auto& tag = std::get<JournalTagWrite>(entry);
-    return "tag " + toHex(tag.path) + " " + std::to_string(tag.oldSize) + " " +
-           (tag.append ? "append " : "rewrite ") + toHex(tag.oldBlock) + " " +
-           toHex(tag.newBlock) + "\n";
+    std::string line = "tag " + toHex(tag.path) + " " + std::to_string(tag.oldSize) +
+                       (tag.append ? " append " : " rewrite ") + hex16(tag.newBlockChecksum);
+    if (!tag.append)
+        line += " " + toHex(tag.oldBlock);
+    return line + "\n";
 }
 
 void syncDirectory(const std::string& directory)
@@ -170,14 +172,16 @@ std::optional<JournalEntry> parseRecord(std::string_view line)
         return JournalRename{std::move(*directory), std::move(*from), std::move(*to),
                              {*device, *node}};
     }
-    if (w.size() == 6 && w[0] == "tag" && (w[3] == "append" || w[3] == "rewrite")) {
+    const bool append = w.size() == 5 && w[0] == "tag" && w[3] == "append";
+    const bool rewrite = w.size() == 6 && w[0] == "tag" && w[3] == "rewrite";
+    if (append || rewrite) {
         auto path = fromHex(w[1]);
         const auto size = number<std::uint64_t>(w[2]);
-        const auto oldBlock = blockFromHex(w[4]);
-        const auto newBlock = blockFromHex(w[5]);
-        if (!path || path->empty() || !size || !oldBlock || !newBlock)
+        const auto checksum = w[4].size() == 16 ? number<std::uint64_t>(w[4], 16) : std::nullopt;
+        const auto oldBlock = rewrite ? blockFromHex(w[5]) : Id3v1Bytes{};
+        if (!path || path->empty() || !size || *size < id3v1::kBlockSize || !checksum || !oldBlock)
             return std::nullopt;
-        return JournalTagWrite{std::move(*path), *size, w[3] == "append", *oldBlock, *newBlock};
+        return JournalTagWrite{std::move(*path), *size, append, *checksum, *oldBlock};
     }
     return std::nullopt;
 }
@@ -277,6 +281,11 @@ std::string readWholeFile(const std::string& path)
 }
 
 } // namespace
+
+std::uint64_t blockChecksum(const Id3v1Bytes& block)
+{
+    return fnv1a(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+}
 
 JournalWriter::JournalWriter(const std::string& path) : m_path(path)
 {

@@ -8,14 +8,17 @@
 //   veltrano-journal 1
 //   batch <n>
 //   rename <directory> <old name> <new name> <device>:<inode>
-//   tag <path> <old size> append|rewrite <old last 128 bytes> <new last 128 bytes>
+//   tag <path> <old size> append <new block's checksum>
+//   tag <path> <old size> rewrite <new block's checksum> <old last 128 bytes>
 //   commit <n> <records> <checksum>
 //
-// A rename records the identity of the file it renames (decimal device and inode numbers).
+// A rename records the identity of the file it renames (decimal device and inode numbers). A
+// tag write records the file's size before it and, for a rewrite, the block it replaces; the
+// block written is known by its checksum only, enough for undo to see that it is still there.
 // Batches are numbered 1, 2, ... in order. A batch is written and synced in one go, and only
 // then are its changes made, so every change that reached the disk is described by a whole
-// batch. <records> counts the batch's record lines and <checksum> is FNV-1a (64 bits, 16 hex
-// digits) over the bytes from the start of the "batch" line to the end of the last record
+// batch. <records> counts the batch's record lines and checksums are FNV-1a (64 bits, 16 hex
+// digits); a batch's is taken over the bytes from the start of the "batch" line to the end of the last record
 // line. A batch without a valid commit line that is the journal's last is torn (the run was
 // killed while writing it, so none of its changes was made) and is ignored; anything else that
 // does not parse makes the whole journal malformed.
@@ -43,9 +46,12 @@ struct JournalTagWrite {
     std::string path;
     std::uint64_t oldSize = 0;
     bool append = false;
-    Id3v1Bytes oldBlock{}; // the file's last 128 bytes before the change
-    Id3v1Bytes newBlock{}; // the file's last 128 bytes after it
+    std::uint64_t newBlockChecksum = 0; // of the file's last 128 bytes after the change
+    Id3v1Bytes oldBlock{};              // a rewrite's: the file's last 128 bytes before it
 };
+
+// The checksum by which the journal knows a block.
+std::uint64_t blockChecksum(const Id3v1Bytes& block);
 
 using JournalEntry = std::variant<JournalRename, JournalTagWrite>;
 

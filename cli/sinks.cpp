@@ -36,7 +36,7 @@ void JournalingSink::rename(RenamePlan& plan)
 void JournalingSink::tagWrite(TagWritePlan& plan)
 {
     m_pending.emplace_back(std::move(plan));
-    if (++m_openFiles >= kOpenFileLimit)
+    if (++m_openFiles >= m_openFileLimit)
         flush();
 }
 
@@ -62,7 +62,8 @@ void JournalingSink::flush()
         } else {
             const auto& tag = std::get<TagWritePlan>(change);
             records.push_back(
-                JournalTagWrite{tag.path, tag.oldSize, tag.append, tag.oldBlock, tag.newBlock});
+                JournalTagWrite{tag.path, tag.oldSize, tag.append, blockChecksum(tag.newBlock),
+                                tag.oldBlock});
         }
     }
     if (!records.empty())

@@ -39,13 +39,14 @@ private:
 
 // Holds a directory's changes back until the run flushes, writes their undo records to the
 // journal as one synced batch, then makes and reports them in the run's order. Tag writes keep
-// the file that planning opened, so at most kOpenFileLimit of them wait: a directory with more
-// is journaled in several batches. A failed change raises and the ones after it are dropped.
+// the file that planning opened, so at most openFileLimit of them wait: a directory with more is
+// journaled in several batches. A failed change raises and the ones after it are dropped.
 class JournalingSink final : public ChangeSink {
 public:
-    static constexpr std::size_t kOpenFileLimit = 256;
-
-    JournalingSink(JournalWriter& journal, RunReport& report) : m_journal(journal), m_report(report) {}
+    JournalingSink(JournalWriter& journal, RunReport& report, std::size_t openFileLimit)
+        : m_journal(journal), m_report(report), m_openFileLimit(openFileLimit)
+    {
+    }
     void rename(RenamePlan& plan) override;
     void tagWrite(TagWritePlan& plan) override;
     void flush() override;
@@ -55,6 +56,7 @@ private:
 
     JournalWriter& m_journal;
     RunReport& m_report;
+    std::size_t m_openFileLimit;
     std::vector<Change> m_pending;
     std::size_t m_openFiles = 0;
 };

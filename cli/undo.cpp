@@ -82,13 +82,10 @@ private:
             auto file = m_fs.openReadWrite(tag.path);
             const std::uint64_t size = file->size();
             const std::uint64_t leftSize = tag.oldSize + (tag.append ? id3v1::kBlockSize : 0);
-            const bool asLeft = size == leftSize && lastBlock(*file) == tag.newBlock &&
-                                (!tag.append || blockAt(*file, tag.oldSize - id3v1::kBlockSize) ==
-                                                    tag.oldBlock);
-            if (!asLeft) {
-                if (size == tag.oldSize && size >= id3v1::kBlockSize &&
-                    lastBlock(*file) == tag.oldBlock) {
-                    ++m_counts.notNeeded; // the write never happened, or is undone already
+            if (size != leftSize || blockChecksum(lastBlock(*file)) != tag.newBlockChecksum) {
+                // Never written (the run ended first), or undone already?
+                if (size == tag.oldSize && (tag.append || lastBlock(*file) == tag.oldBlock)) {
+                    ++m_counts.notNeeded;
                     return;
                 }
                 return refuse(tag.path, quotedText(tag.path) +

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ CliProgram::CliProgram() : m_program(m_directory.file("veltrano-cli"))
     fs::copy_file(VELTRANO_CLI_PATH, m_program);
 }
 
-CliResult CliProgram::run(const std::vector<std::string>& args, const std::string& cwd) const
+CliResult CliProgram::run(const std::vector<std::string>& args, const std::string& cwd,
+                          int openFiles) const
 {
     const std::string outPath = m_directory.file("stdout");
     const std::string errPath = m_directory.file("stderr");
@@ -47,6 +49,11 @@ CliResult CliProgram::run(const std::vector<std::string>& args, const std::strin
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0)
             ::_exit(127);
+        if (openFiles > 0) {
+            const rlimit limit{static_cast<rlim_t>(openFiles), static_cast<rlim_t>(openFiles)};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(127);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

@@ -24,8 +24,10 @@ public:
 
     // The settings file the program finds beside itself.
     std::string settingsPath() const { return m_directory.file("zelkon.cfg"); }
-    // Runs the program with args in the working directory cwd.
-    CliResult run(const std::vector<std::string>& args, const std::string& cwd) const;
+    // Runs the program with args in the working directory cwd; with openFiles, the program may
+    // have no more than that many files open (soft and hard limit).
+    CliResult run(const std::vector<std::string>& args, const std::string& cwd,
+                  int openFiles = 0) const;
 
 private:
     TempDir m_directory;

@@ -259,6 +259,8 @@ TEST(CliJournal, TornLastBatchIsIgnoredAndDamageBeforeItIsRefused)
     EXPECT_EQ(snapshot(dir.file("music")), before);
 }
 
+// The files of a batch stay open until its journal sync, so a directory with more files than
+// the process may open is journaled in several batches.
 TEST(CliJournal, BigDirectoryIsJournaledInSeveralBatchesAndUndoneWhole)
 {
     const CliProgram program;
@@ -268,8 +270,8 @@ TEST(CliJournal, BigDirectoryIsJournaledInSeveralBatchesAndUndoneWhole)
         writeMp3(dir.file("music/Artist-Song " + std::to_string(i) + ".mp3"), 130);
     const TreeSnapshot before = snapshot(dir.file("music"));
     const std::string journal = dir.file("run.journal");
-    const CliResult run =
-        program.run({"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path());
+    const CliResult run = program.run(
+        {"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path(), 64);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_GE(countOf(textOf(journal), "\ncommit "), 3u);
     EXPECT_EQ(linesOf(run.out).size(), 600u);

@@ -1,0 +1,14 @@
+#pragma once
+
+// How many files a journaled run may keep open while a batch waits for its journal sync.
+
+#include <cstddef>
+
+namespace veltrano::cli {
+
+// Raises the process's soft limit of open files towards its hard limit (as far as 8192) and
+// returns how many files a batch may hold: half the limit then in force, at most 4096 and at
+// least 16. Bigger batches mean fewer journal syncs.
+std::size_t openFileBudget();
+
+} // namespace veltrano::cli
