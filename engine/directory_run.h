@@ -42,6 +42,10 @@ struct RenamePlan {
 // it, so a sink may hold back a directory's changes (to journal or show them) but must have
 // carried out everything it was given when flush() returns. A failing change raises IoError;
 // flush() then drops the changes after it.
+// Exception: for a run given an absolute directory, every plan's paths are absolute and no
+// later decision of the run depends on an earlier directory's changes, so a sink may hold
+// changes past flush() (to journal many directories with one sync) as long as its owner
+// carries them out once ProcessDirectory has returned or raised.
 class ChangeSink {
 public:
     virtual ~ChangeSink() = default;
