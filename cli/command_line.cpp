@@ -174,12 +174,16 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
     }
 
     std::unique_ptr<ChangeSink> sink;
-    if (args.dryRun)
+    JournalingSink* journaling = nullptr;
+    if (args.dryRun) {
         sink = std::make_unique<DryRunSink>(report);
-    else if (journal)
-        sink = std::make_unique<JournalingSink>(*journal, report, openFileBudget());
-    else
+    } else if (journal) {
+        auto owned = std::make_unique<JournalingSink>(*journal, report, openFileBudget());
+        journaling = owned.get();
+        sink = std::move(owned);
+    } else {
         sink = std::make_unique<ReportingSink>(report);
+    }
 
     const RunOptions options{tagToName, Settings.Recurse != 0};
     ProgressDisplay display(report, output.err(), standardErrorIsTerminal());
@@ -188,10 +192,20 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
     try {
         for (const std::string& directory : directories)
             ProcessDirectory(directory, options, display, *sink);
+        if (journaling)
+            journaling->commit();
     } catch (const IoError& error) {
         display.finish();
         report.runError(error.what());
         finished = false;
+        // What the run decided before the error is carried out, as a plain run would have.
+        if (journaling) {
+            try {
+                journaling->commit();
+            } catch (const IoError& late) {
+                report.runError(late.what());
+            }
+        }
     }
     display.finish();
     report.summary(args.dryRun, finished);

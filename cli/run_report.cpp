@@ -33,30 +33,37 @@ std::uint64_t RunCounts::unchanged() const
 
 void RunReport::rename(const RenamePlan& plan, int osError)
 {
-    const std::string path = plan.directory + kPathSeparator + plan.from;
-    std::string text = "rename " + quotedText(path) + " -> " + quotedText(plan.to);
-    nlohmann::ordered_json object = {{"change", "rename"},
-                             {"directory", jsonText(plan.directory)},
-                             {"from", jsonText(plan.from)},
-                             {"to", jsonText(plan.to)}};
+    const char* status = "ok";
+    std::string note;
     if (plan.collision == RenamePlan::Collision::TargetExists) {
         ++m_counts.collisions;
-        text += " [collision: a file of that name exists; keeps its name]";
-        object["status"] = collisionName(plan.collision);
+        status = collisionName(plan.collision);
+        note = " [collision: a file of that name exists; keeps its name]";
     } else if (plan.collision == RenamePlan::Collision::TakenInRun) {
         ++m_counts.collisions;
-        text += " [collision: an earlier file of this run gets that name; keeps its name]";
-        object["status"] = collisionName(plan.collision);
+        status = collisionName(plan.collision);
+        note = " [collision: an earlier file of this run gets that name; keeps its name]";
     } else if (osError != 0) {
         ++m_counts.errors;
-        text += " [failed: " + osErrorText(osError) + "; keeps its name]";
-        object["status"] = "failed";
-        object["error"] = osErrorText(osError);
+        status = "failed";
+        note = " [failed: " + osErrorText(osError) + "; keeps its name]";
     } else {
         ++m_counts.renamed;
-        object["status"] = "ok";
     }
-    m_output.event(text, object);
+    if (!m_output.json()) {
+        m_output.event("rename " + quotedText(plan.directory + kPathSeparator + plan.from) +
+                           " -> " + quotedText(plan.to) + note,
+                       {});
+        return;
+    }
+    nlohmann::ordered_json object = {{"change", "rename"},
+                                     {"directory", jsonText(plan.directory)},
+                                     {"from", jsonText(plan.from)},
+                                     {"to", jsonText(plan.to)},
+                                     {"status", status}};
+    if (osError != 0 && plan.collision == RenamePlan::Collision::None)
+        object["error"] = osErrorText(osError);
+    m_output.event({}, object);
 }
 
 std::string RunReport::tagText(const std::string& bytes) const
@@ -74,23 +81,30 @@ void RunReport::tagWrite(const TagWritePlan& plan)
     const Id3v1Block after(plan.newBlock);
     const std::string newArtist = tagText(after.artist());
     const std::string newTitle = tagText(after.title());
-    std::string text = "tag " + quotedText(plan.path) + ": ";
-    nlohmann::ordered_json object = {{"change", "tag"},
-                             {"path", jsonText(plan.path)},
-                             {"mode", plan.append ? "append" : "rewrite"}};
-    if (plan.append) {
-        text += "no tag";
-        object["old"] = nullptr;
-    } else {
-        const std::string oldArtist = tagText(before.artist());
-        const std::string oldTitle = tagText(before.title());
-        text += "artist " + quotedText(oldArtist) + " title " + quotedText(oldTitle);
-        object["old"] = {{"artist", jsonText(oldArtist)}, {"title", jsonText(oldTitle)}};
+    std::string oldArtist;
+    std::string oldTitle;
+    if (!plan.append) {
+        oldArtist = tagText(before.artist());
+        oldTitle = tagText(before.title());
     }
-    text += " -> artist " + quotedText(newArtist) + " title " + quotedText(newTitle) +
-            (plan.append ? " (appended)" : " (rewritten)");
+    if (!m_output.json()) {
+        std::string text = "tag " + quotedText(plan.path) + ": ";
+        text += plan.append ? "no tag"
+                            : "artist " + quotedText(oldArtist) + " title " + quotedText(oldTitle);
+        text += " -> artist " + quotedText(newArtist) + " title " + quotedText(newTitle) +
+                (plan.append ? " (appended)" : " (rewritten)");
+        m_output.event(text, {});
+        return;
+    }
+    nlohmann::ordered_json object = {{"change", "tag"},
+                                     {"path", jsonText(plan.path)},
+                                     {"mode", plan.append ? "append" : "rewrite"}};
+    if (plan.append)
+        object["old"] = nullptr;
+    else
+        object["old"] = {{"artist", jsonText(oldArtist)}, {"title", jsonText(oldTitle)}};
     object["new"] = {{"artist", jsonText(newArtist)}, {"title", jsonText(newTitle)}};
-    m_output.event(text, object);
+    m_output.event({}, object);
 }
 
 void RunReport::unconvertible(const std::string& path, const std::string& message)

@@ -31,16 +31,18 @@ void ReportingSink::tagWrite(TagWritePlan& plan)
 void JournalingSink::rename(RenamePlan& plan)
 {
     m_pending.emplace_back(plan);
+    if (m_pending.size() >= kMaxWaiting)
+        commit();
 }
 
 void JournalingSink::tagWrite(TagWritePlan& plan)
 {
     m_pending.emplace_back(std::move(plan));
-    if (++m_openFiles >= m_openFileLimit)
-        flush();
+    if (++m_openFiles >= m_openFileLimit || m_pending.size() >= kMaxWaiting)
+        commit();
 }
 
-void JournalingSink::flush()
+void JournalingSink::commit()
 {
     if (m_pending.empty())
         return;

@@ -37,19 +37,25 @@ private:
     RunReport& m_report;
 };
 
-// Holds a directory's changes back until the run flushes, writes their undo records to the
-// journal as one synced batch, then makes and reports them in the run's order. Tag writes keep
-// the file that planning opened, so at most openFileLimit of them wait: a directory with more is
-// journaled in several batches. A failed change raises and the ones after it are dropped.
+// Holds changes back, writes their undo records to the journal as one synced batch, then makes
+// and reports them in the run's order. The run's paths are absolute (the command line makes
+// them so), so a batch may span directories (see ChangeSink): the run's flushes are passed
+// over and a batch is committed when openFileLimit tag writes wait with their files open, when
+// kMaxWaiting changes wait, and when the owner calls commit() after the run. A failed change
+// raises and the ones after it in its batch are dropped.
 class JournalingSink final : public ChangeSink {
 public:
+    static constexpr std::size_t kMaxWaiting = 16384;
+
     JournalingSink(JournalWriter& journal, RunReport& report, std::size_t openFileLimit)
         : m_journal(journal), m_report(report), m_openFileLimit(openFileLimit)
     {
     }
     void rename(RenamePlan& plan) override;
     void tagWrite(TagWritePlan& plan) override;
-    void flush() override;
+    void flush() override {}
+    // Journals and carries out every change that waits.
+    void commit();
 
 private:
     using Change = std::variant<RenamePlan, TagWritePlan>;

@@ -1,0 +1,48 @@
+#include "cli_contender.h"
+
+#include "engine_contender.h"
+#include "programs.h"
+#include "settings_file.h"
+#include "settings_record.h"
+
+#include <filesystem>
+
+namespace veltrano::bench {
+
+std::string writeBenchSettings(const std::string& scratch)
+{
+    useBenchSettings();
+    const std::string path = scratch + "/bench.cfg";
+    writeSettingsFile(path, Settings);
+    return path;
+}
+
+Contender cliContender(Direction direction, const std::string& program,
+                       const std::string& settings, const std::string& scratch, bool journaled)
+{
+    Contender contender;
+    contender.name = journaled ? "cli-journal" : "cli";
+    contender.direction = direction;
+    if (journaled) {
+        contender.compareTo = "cli";
+        contender.target = 1.5;
+    }
+    contender.run = [=](const std::string& root) {
+        ProgramRun run;
+        run.argv = {program, "--settings", settings, "--recurse"};
+        run.argv.push_back(direction == Direction::TagToName ? "tag-to-name" : "name-to-tag");
+        const std::string journal = scratch + "/run.journal";
+        if (journaled) {
+            std::filesystem::remove(journal);
+            run.argv.insert(run.argv.end(), {"--journal", journal});
+        }
+        run.argv.push_back(root);
+        run.log = scratch + "/cli.log";
+        runLogged(run);
+        if (journaled)
+            std::filesystem::remove(journal);
+    };
+    return contender;
+}
+
+} // namespace veltrano::bench
