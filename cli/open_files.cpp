@@ -7,7 +7,7 @@ namespace veltrano::cli {
 
 std::size_t openFileBudget()
 {
-    constexpr rlim_t kWanted = 8192;
+    constexpr rlim_t kWanted = 65536;
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 16;
@@ -18,7 +18,7 @@ std::size_t openFileBudget()
             limit = raised;
     }
     const rlim_t current = limit.rlim_cur == RLIM_INFINITY ? kWanted : limit.rlim_cur;
-    return static_cast<std::size_t>(std::clamp<rlim_t>(current / 2, 16, 4096));
+    return static_cast<std::size_t>(std::clamp<rlim_t>(current / 2, 16, 32768));
 }
 
 } // namespace veltrano::cli

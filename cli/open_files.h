@@ -6,8 +6,8 @@
 
 namespace veltrano::cli {
 
-// Raises the process's soft limit of open files towards its hard limit (as far as 8192) and
-// returns how many files a batch may hold: half the limit then in force, at most 4096 and at
+// Raises the process's soft limit of open files towards its hard limit (as far as 65536) and
+// returns how many files a batch may hold: half the limit then in force, at most 32768 and at
 // least 16. Bigger batches mean fewer journal syncs.
 std::size_t openFileBudget();
 

@@ -45,7 +45,7 @@ private:
 // raises and the ones after it in its batch are dropped.
 class JournalingSink final : public ChangeSink {
 public:
-    static constexpr std::size_t kMaxWaiting = 16384;
+    static constexpr std::size_t kMaxWaiting = 32768;
 
     JournalingSink(JournalWriter& journal, RunReport& report, std::size_t openFileLimit)
         : m_journal(journal), m_report(report), m_openFileLimit(openFileLimit)
