@@ -48,8 +48,7 @@ const FixtureFile kTree[] = {
     {"sub/Deep_Two-Untagged.mp3", 214, std::nullopt, "sub/Deep_Two-Untagged.mp3"},
 };
 
-void buildTree(const std::string& root)
-{
+void buildTree(const std::string& root) {
     std::filesystem::create_directory(root + "/sub");
     for (const FixtureFile& file : kTree)
         writeMp3(root + "/" + file.path, file.audioSize, file.block);
@@ -65,8 +64,7 @@ struct FileChange {
 };
 
 // Each file is found either as it was or as the clean run left it, and nothing else is there.
-void expectEachFileOldOrNew(const std::vector<FileChange>& changes, const Tree& tree)
-{
+void expectEachFileOldOrNew(const std::vector<FileChange>& changes, const Tree& tree) {
     std::set<std::string> expectedFiles;
     for (const FileChange& change : changes) {
         const auto holds = [&](const FileState& state) {
@@ -97,14 +95,10 @@ struct Injection {
 };
 
 const Injection kInjections[] = {
-    {CallKind::Open, EACCES, false},
-    {CallKind::Read, EIO, false},
-    {CallKind::Write, EIO, false},
-    {CallKind::Write, ENOSPC, true},
-    {CallKind::Rename, EACCES, false},
-    {CallKind::SetCurrentDirectory, EACCES, false},
-    {CallKind::Close, EIO, false},
-    {CallKind::Truncate, EIO, false},
+    {CallKind::Open, EACCES, false},   {CallKind::Read, EIO, false},
+    {CallKind::Write, EIO, false},     {CallKind::Write, ENOSPC, true},
+    {CallKind::Rename, EACCES, false}, {CallKind::SetCurrentDirectory, EACCES, false},
+    {CallKind::Close, EIO, false},     {CallKind::Truncate, EIO, false},
     {CallKind::Sync, EIO, false},
 };
 
@@ -117,8 +111,7 @@ protected:
     // made. Failures of the kinds in survivable are taken by the run without raising; every
     // kind in used must occur in the clean run, so that the loop reaches it.
     void proveRun(const RunOptions& options, const std::set<CallKind>& survivable,
-                  const std::set<CallKind>& used)
-    {
+                  const std::set<CallKind>& used) {
         QuietDisplay display;
         std::vector<FileChange> changes;
         std::array<int, kAllCallKinds.size()> cleanCalls{};
@@ -135,8 +128,8 @@ protected:
             for (const FixtureFile& file : kTree) {
                 const std::string newPath = options.tagToName ? file.afterTagToName : file.path;
                 ASSERT_EQ(after.count(newPath), 1u) << "the clean run left no " << newPath;
-                changes.push_back({{file.path, before.at(file.path).bytes},
-                                   {newPath, after.at(newPath).bytes}});
+                changes.push_back(
+                    {{file.path, before.at(file.path).bytes}, {newPath, after.at(newPath).bytes}});
             }
             for (CallKind kind : kAllCallKinds)
                 cleanCalls[static_cast<std::size_t>(kind)] = counting.calls(kind);
@@ -176,8 +169,7 @@ private:
     std::filesystem::path m_workingDirectory = std::filesystem::current_path();
 };
 
-TEST_F(FaultInjection, TagToNameRunLeavesEveryFileOldOrNew)
-{
+TEST_F(FaultInjection, TagToNameRunLeavesEveryFileOldOrNew) {
     Settings.AddArtist = 1;
     Settings.AddTitle = 1;
     // A file that cannot be opened is passed over and a failed rename keeps the name.
@@ -186,8 +178,7 @@ TEST_F(FaultInjection, TagToNameRunLeavesEveryFileOldOrNew)
               CallKind::SetCurrentDirectory});
 }
 
-TEST_F(FaultInjection, NameToTagRunLeavesEveryFileOldOrNew)
-{
+TEST_F(FaultInjection, NameToTagRunLeavesEveryFileOldOrNew) {
     Settings.Separator = '-';
     Settings.UnderscoresToSpaces = 1;
     Settings.OverwriteTag = 1;
@@ -196,8 +187,7 @@ TEST_F(FaultInjection, NameToTagRunLeavesEveryFileOldOrNew)
               CallKind::SetCurrentDirectory});
 }
 
-TEST_F(FaultInjection, FailedRepairStillReportsTheWritesOwnError)
-{
+TEST_F(FaultInjection, FailedRepairStillReportsTheWritesOwnError) {
     Settings.Separator = '-';
     TempDir dir;
     const std::string path = dir.file("A-B.mp3");
@@ -216,8 +206,7 @@ TEST_F(FaultInjection, FailedRepairStillReportsTheWritesOwnError)
 }
 
 // The settings file, saved over an old record, saved where there is none, and loaded.
-TEST_F(FaultInjection, SettingsFileIsTheOldRecordOrTheNew)
-{
+TEST_F(FaultInjection, SettingsFileIsTheOldRecordOrTheNew) {
     TSettingsRecord oldRecord{};
     oldRecord.Separator = '-';
     oldRecord.RunProgram.assign("/usr/bin/old-player");
@@ -282,7 +271,8 @@ TEST_F(FaultInjection, SettingsFileIsTheOldRecordOrTheNew)
                           std::vector<std::string>(hasOldFile ? 1 : 0, kSettingsFileName))
                     << "a temporary file was left behind";
                 if (operation == Operation::Load) {
-                    EXPECT_EQ(imageOf(Settings), imageOf(inMemory)) << "a failed load changed Settings";
+                    EXPECT_EQ(imageOf(Settings), imageOf(inMemory))
+                        << "a failed load changed Settings";
                     EXPECT_EQ(readBytes(path), imageOf(oldRecord));
                 } else if (hasOldFile) {
                     // Every failure here raises, and a save that raised keeps the old record.

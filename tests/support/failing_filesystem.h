@@ -31,16 +31,22 @@ enum class CallKind {
 };
 
 inline constexpr std::array kAllCallKinds = {
-    CallKind::Open,  CallKind::Read,     CallKind::Write, CallKind::Rename,
-    CallKind::SetCurrentDirectory, CallKind::Close, CallKind::Truncate, CallKind::Sync,
+    CallKind::Open,
+    CallKind::Read,
+    CallKind::Write,
+    CallKind::Rename,
+    CallKind::SetCurrentDirectory,
+    CallKind::Close,
+    CallKind::Truncate,
+    CallKind::Sync,
 };
 
 const char* callKindName(CallKind kind);
 
 struct Fault {
     CallKind kind = CallKind::Open;
-    int index = 1;        // which call of that kind fails, counted from 1
-    int error = EIO;      // the OS error code it fails with
+    int index = 1;           // which call of that kind fails, counted from 1
+    int error = EIO;         // the OS error code it fails with
     bool shortWrite = false; // Write only: write the first half of the bytes, then fail
 };
 
