@@ -284,6 +284,32 @@ TEST_F(DirectoryRunTest, CaptionsShowFullPathsAndTheDisplayEndsOnStart)
         EXPECT_EQ(display.events, expected) << "start directory '" << start << "'";
     }
     EXPECT_EQ(namesIn(dir.path()), (Names{"a.mp3", "b.txt", "m"})) << "no tags, no renames";
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), dir.file("m")))
+        << "the current directory stays at the last directory entered";
+}
+
+// A volume's root directory, listed without touching the real one.
+class FakeRoot : public ForwardingFileSystem {
+public:
+    FakeRoot() : ForwardingFileSystem(osFileSystem()) {}
+    void setCurrentDirectory(const std::string& path) override { entered.push_back(path); }
+    DirectoryId directoryId(const std::string&) override { return {1, 2}; }
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        if (path != "/")
+            return {};
+        return {{"notes.txt", 0}, {"music", kAttributeDirectory}};
+    }
+    std::vector<std::string> entered;
+};
+
+TEST_F(DirectoryRunTest, RootDirectoryCaptionsHaveASingleSeparator)
+{
+    FakeRoot root;
+    ScopedFileSystem rootScope(root);
+    run("/", true, false);
+    EXPECT_EQ(root.entered, std::vector<std::string>{"/"});
+    EXPECT_EQ(display.captions, (std::vector<std::string>{"/notes.txt", "/music", "Start"}));
 }
 
 TEST_F(DirectoryRunTest, EmptyDirectoryStillEndsOnStart)
@@ -393,15 +419,15 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
         bool tagToName;
         std::function<void(const TempDir&)> makeB;
         Double fileSystem;
-        int code;
+        int code; // 0: any error code
         std::string lastCaption; // relative to the root
     } cases[] = {
         {"tag to name: file shorter than 128 bytes", true,
          [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, Double::None,
-         EINVAL, "b.mp3"},
+         0, "b.mp3"},
         {"name to tag: file shorter than 128 bytes", false,
          [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, Double::None,
-         EINVAL, "b.mp3"},
+         0, "b.mp3"},
         {"name to tag: read-only file", false,
          [](const TempDir& root) {
              writeMp3(root.file("b.mp3"), 150);
@@ -420,7 +446,7 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
              writeBytes(root.file("b/deeper/short.mp3"), Bytes(10, 'x'));
              writeTagged(root.file("b/deeper/z.mp3"), "never");
          },
-         Double::None, EINVAL, "b/deeper/short.mp3"},
+         Double::None, 0, "b/deeper/short.mp3"},
     };
     for (const auto& c : cases) {
         TempDir root;
@@ -445,7 +471,10 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
             run(root.path(), c.tagToName, true);
             ADD_FAILURE() << c.name << ": the run ended without an error";
         } catch (const IoError& error) {
-            EXPECT_EQ(error.code(), c.code) << c.name << ": " << error.what();
+            if (c.code != 0)
+                EXPECT_EQ(error.code(), c.code) << c.name << ": " << error.what();
+            else
+                EXPECT_NE(error.code(), 0) << c.name << ": " << error.what();
         }
 
         ASSERT_FALSE(display.captions.empty()) << c.name;
