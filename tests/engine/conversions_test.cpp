@@ -203,7 +203,8 @@ TEST_F(WriteTagTest, OverwriteKeepsSizeAlbumAndYear)
     Settings.Separator = '-';
     Settings.OverwriteTag = 1;
     const std::string path = dir.file("New-Song.mp3");
-    writeMp3(path, 90, makeBlock("Old title", "Old artist", "The Album", "1999", "old comment", 12));
+    writeMp3(path, 90,
+             makeBlock("Old title", "Old artist", "The Album", "1999", "old comment", 12));
     const Bytes before = readBytes(path);
 
     WriteTagFromName("New-Song.mp3", path);

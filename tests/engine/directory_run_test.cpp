@@ -39,7 +39,8 @@ bool contains(const std::vector<std::string>& list, const std::string& item)
 std::size_t countEndingIn(const std::vector<std::string>& list, const std::string& suffix)
 {
     return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [&](const auto& s) {
-        return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return s.size() >= suffix.size() &&
+               s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
     }));
 }
 
@@ -115,7 +116,8 @@ TEST_F(DirectoryRunTest, DirectoriesWhoseNamesBeginWithADotAreNeverEntered)
     for (const char* hidden : {".hidden", ".git", "..data"}) {
         EXPECT_EQ(namesIn(dir.file(hidden)), Names{"x.mp3"}) << hidden;
         EXPECT_TRUE(contains(display.captions, dir.file(hidden))) << hidden;
-        EXPECT_FALSE(contains(display.captions, dir.file(std::string(hidden) + "/x.mp3"))) << hidden;
+        EXPECT_FALSE(contains(display.captions, dir.file(std::string(hidden) + "/x.mp3")))
+            << hidden;
     }
 }
 
@@ -376,6 +378,71 @@ TEST_F(DirectoryRunTest, RenamesNeverMakeTheListingSkipOrRepeatAFile)
     for (const auto& [path, times] : log.asked) {
         EXPECT_EQ(path.substr(dir.path().size() + 1, 1), "t") << path << " was a new name";
         EXPECT_EQ(times, 1) << path;
+    }
+}
+
+// Holds back every change and records when the run asks for them to be carried out.
+class HoldingSink : public ChangeSink {
+public:
+    void rename(RenamePlan& plan) override
+    {
+        log.push_back("rename " + plan.from + " " + plan.to);
+        m_held.push_back(plan);
+    }
+    void tagWrite(TagWritePlan& plan) override { log.push_back("tag " + plan.path); }
+    void flush() override
+    {
+        log.push_back("flush");
+        for (const auto& plan : m_held)
+            applyRename(plan);
+        m_held.clear();
+    }
+    std::vector<std::string> log;
+
+private:
+    std::vector<RenamePlan> m_held;
+};
+
+TEST_F(DirectoryRunTest, HeldBackChangesAreFlushedBeforeEachSubdirectoryAndAtEachEnd)
+{
+    static const struct {
+        const char* name;
+        bool failInSubdirectory;
+        std::vector<std::string> log;
+        Names top;
+        Names sub;
+    } cases[] = {
+        {"complete run", false,
+         {"rename a.mp3 one.mp3", "flush", "rename x.mp3 two.mp3", "flush",
+          "rename z.mp3 three.mp3", "flush"},
+         {"m", "one.mp3", "three.mp3"},
+         {"two.mp3"}},
+        // y.mp3 fails after x.mp3 was decided: the subdirectory's and then the top level's
+        // flush carry out what was held.
+        {"run ended by an error in the subdirectory", true,
+         {"rename a.mp3 one.mp3", "flush", "rename x.mp3 two.mp3", "flush", "flush"},
+         {"m", "one.mp3", "z.mp3"},
+         {"two.mp3", "y.mp3"}},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        fs::create_directory(root.file("m"));
+        writeTagged(root.file("a.mp3"), "one");
+        writeTagged(root.file("m/x.mp3"), "two");
+        if (c.failInSubdirectory)
+            writeBytes(root.file("m/y.mp3"), Bytes(5, 'x'));
+        writeTagged(root.file("z.mp3"), "three");
+        HoldingSink sink;
+        bool failed = false;
+        try {
+            ProcessDirectory(root.path(), RunOptions{true, true}, display, sink);
+        } catch (const IoError&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.failInSubdirectory) << c.name;
+        EXPECT_EQ(sink.log, c.log) << c.name;
+        EXPECT_EQ(namesIn(root.path()), c.top) << c.name;
+        EXPECT_EQ(namesIn(root.file("m")), c.sub) << c.name;
     }
 }
 

@@ -80,7 +80,8 @@ int fallbackChecks(const TempDir& dir)
 
     if (os.renameNoReplace(dir.file("a"), dir.file("b")) != EEXIST)
         return 3;
-    if (readBytes(dir.file("a")) != toBytes("first") || readBytes(dir.file("b")) != toBytes("second"))
+    if (readBytes(dir.file("a")) != toBytes("first") ||
+        readBytes(dir.file("b")) != toBytes("second"))
         return 4;
 
     if (os.renameNoReplace(dir.file("a"), dir.file("c")) != 0)
@@ -88,7 +89,8 @@ int fallbackChecks(const TempDir& dir)
     if (fs::exists(dir.file("a")) || readBytes(dir.file("c")) != toBytes("first"))
         return 6;
 
-    if (os.renameNoReplace(dir.file("missing"), dir.file("d")) != ENOENT || fs::exists(dir.file("d")))
+    if (os.renameNoReplace(dir.file("missing"), dir.file("d")) != ENOENT ||
+        fs::exists(dir.file("d")))
         return 7;
 
     // A rename that fails after the placeholder was made takes the placeholder away again.

@@ -93,7 +93,8 @@ TEST_F(SettingsFileTest, EachFieldLiesAtItsOffset)
         {"Separator", [](TSettingsRecord& r) { r.Separator = '-'; }, 8, '-'},
         {"RunProgram length", [](TSettingsRecord& r) { r.RunProgram.length = 7; }, 9, 7},
         {"RunProgram first byte", [](TSettingsRecord& r) { r.RunProgram.text[0] = 'p'; }, 10, 'p'},
-        {"RunProgram last byte", [](TSettingsRecord& r) { r.RunProgram.text[254] = 'z'; }, 264, 'z'},
+        {"RunProgram last byte", [](TSettingsRecord& r) { r.RunProgram.text[254] = 'z'; }, 264,
+         'z'},
         {"RunParams length", [](TSettingsRecord& r) { r.RunParams.length = 9; }, 265, 9},
         {"RunParams first byte", [](TSettingsRecord& r) { r.RunParams.text[0] = 'q'; }, 266, 'q'},
         {"RunParams last byte", [](TSettingsRecord& r) { r.RunParams.text[254] = 'y'; }, 520, 'y'},
@@ -269,7 +270,8 @@ enum class SaveFault { Write, Sync, Close, Replace };
 
 class FaultyFile : public File {
 public:
-    FaultyFile(std::unique_ptr<File> file, SaveFault fault) : m_file(std::move(file)), m_fault(fault)
+    FaultyFile(std::unique_ptr<File> file, SaveFault fault)
+        : m_file(std::move(file)), m_fault(fault)
     {
     }
     std::uint64_t size() const override { return m_file->size(); }

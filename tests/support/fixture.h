@@ -100,7 +100,10 @@ public:
 // "caption <text>".
 class RecordingDisplay : public RunDisplay {
 public:
-    void setStartEnabled(bool enabled) override { events.push_back(enabled ? "enable" : "disable"); }
+    void setStartEnabled(bool enabled) override
+    {
+        events.push_back(enabled ? "enable" : "disable");
+    }
     void setStartCaption(const std::string& caption) override
     {
         events.push_back("caption " + caption);
