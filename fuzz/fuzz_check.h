@@ -9,7 +9,8 @@
 
 namespace veltrano::fuzz {
 
-inline void require(bool holds, const char* property) {
+inline void require(bool holds, const char* property)
+{
     if (holds)
         return;
     std::fprintf(stderr, "property does not hold: %s\n", property);
@@ -18,7 +19,8 @@ inline void require(bool holds, const char* property) {
 
 // True when text is well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF), checked independently of the engine's own cut.
-inline bool isValidUtf8(const std::string& text) {
+inline bool isValidUtf8(const std::string& text)
+{
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };

@@ -22,7 +22,8 @@ using veltrano::fuzz::require;
 namespace {
 
 // A field as the tool reads it: non-zero bytes, trailing spaces off, spaces maybe replaced.
-std::string fieldText(const std::uint8_t* field, bool spacesToUnderscores) {
+std::string fieldText(const std::uint8_t* field, bool spacesToUnderscores)
+{
     std::string text;
     for (std::size_t i = 0; i < id3v1::kTextWidth; ++i)
         if (field[i] != 0)
@@ -36,7 +37,8 @@ std::string fieldText(const std::uint8_t* field, bool spacesToUnderscores) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     if (size < 1)
         return 0;
     const std::uint8_t flags = data[0];

@@ -19,14 +19,16 @@ using veltrano::fuzz::require;
 
 namespace {
 
-fuzz::Bytes image(const TSettingsRecord& record) {
+fuzz::Bytes image(const TSettingsRecord& record)
+{
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
     return fuzz::Bytes(bytes, bytes + sizeof record);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static const bool quiet = [] {
         setWarningHandler([](const std::string&) {});
         return true;

@@ -24,20 +24,23 @@ using veltrano::fuzz::require;
 
 namespace {
 
-fuzz::Bytes audio(std::size_t n) {
+fuzz::Bytes audio(std::size_t n)
+{
     fuzz::Bytes bytes(n);
     for (std::size_t i = 0; i < n; ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
     return bytes;
 }
 
-fuzz::Bytes oldBlock() {
+fuzz::Bytes oldBlock()
+{
     fuzz::Bytes block(id3v1::kBlockSize, 0x5A);
     std::memcpy(block.data(), "TAG", 3);
     return block;
 }
 
-void requireField(const fuzz::Bytes& block, std::size_t offset, const std::string& part) {
+void requireField(const fuzz::Bytes& block, std::size_t offset, const std::string& part)
+{
     const std::uint8_t* field = block.data() + offset;
     std::size_t kept = 0;
     while (kept < id3v1::kTextWidth && kept < part.size() &&
@@ -60,7 +63,8 @@ void requireField(const fuzz::Bytes& block, std::size_t offset, const std::strin
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     if (size < 2)
         return 0;
     Settings = TSettingsRecord{};

@@ -48,7 +48,8 @@ const FixtureFile kTree[] = {
     {"sub/Deep_Two-Untagged.mp3", 214, std::nullopt, "sub/Deep_Two-Untagged.mp3"},
 };
 
-void buildTree(const std::string& root) {
+void buildTree(const std::string& root)
+{
     std::filesystem::create_directory(root + "/sub");
     for (const FixtureFile& file : kTree)
         writeMp3(root + "/" + file.path, file.audioSize, file.block);
@@ -64,7 +65,8 @@ struct FileChange {
 };
 
 // Each file is found either as it was or as the clean run left it, and nothing else is there.
-void expectEachFileOldOrNew(const std::vector<FileChange>& changes, const Tree& tree) {
+void expectEachFileOldOrNew(const std::vector<FileChange>& changes, const Tree& tree)
+{
     std::set<std::string> expectedFiles;
     for (const FileChange& change : changes) {
         const auto holds = [&](const FileState& state) {
@@ -111,7 +113,8 @@ protected:
     // made. Failures of the kinds in survivable are taken by the run without raising; every
     // kind in used must occur in the clean run, so that the loop reaches it.
     void proveRun(const RunOptions& options, const std::set<CallKind>& survivable,
-                  const std::set<CallKind>& used) {
+                  const std::set<CallKind>& used)
+    {
         QuietDisplay display;
         std::vector<FileChange> changes;
         std::array<int, kAllCallKinds.size()> cleanCalls{};
@@ -169,7 +172,8 @@ private:
     std::filesystem::path m_workingDirectory = std::filesystem::current_path();
 };
 
-TEST_F(FaultInjection, TagToNameRunLeavesEveryFileOldOrNew) {
+TEST_F(FaultInjection, TagToNameRunLeavesEveryFileOldOrNew)
+{
     Settings.AddArtist = 1;
     Settings.AddTitle = 1;
     // A file that cannot be opened is passed over and a failed rename keeps the name.
@@ -178,7 +182,8 @@ TEST_F(FaultInjection, TagToNameRunLeavesEveryFileOldOrNew) {
               CallKind::SetCurrentDirectory});
 }
 
-TEST_F(FaultInjection, NameToTagRunLeavesEveryFileOldOrNew) {
+TEST_F(FaultInjection, NameToTagRunLeavesEveryFileOldOrNew)
+{
     Settings.Separator = '-';
     Settings.UnderscoresToSpaces = 1;
     Settings.OverwriteTag = 1;
@@ -187,7 +192,8 @@ TEST_F(FaultInjection, NameToTagRunLeavesEveryFileOldOrNew) {
               CallKind::SetCurrentDirectory});
 }
 
-TEST_F(FaultInjection, FailedRepairStillReportsTheWritesOwnError) {
+TEST_F(FaultInjection, FailedRepairStillReportsTheWritesOwnError)
+{
     Settings.Separator = '-';
     TempDir dir;
     const std::string path = dir.file("A-B.mp3");
@@ -206,7 +212,8 @@ TEST_F(FaultInjection, FailedRepairStillReportsTheWritesOwnError) {
 }
 
 // The settings file, saved over an old record, saved where there is none, and loaded.
-TEST_F(FaultInjection, SettingsFileIsTheOldRecordOrTheNew) {
+TEST_F(FaultInjection, SettingsFileIsTheOldRecordOrTheNew)
+{
     TSettingsRecord oldRecord{};
     oldRecord.Separator = '-';
     oldRecord.RunProgram.assign("/usr/bin/old-player");

@@ -23,7 +23,8 @@ constexpr std::size_t kPage = 4096;
 
 class FullDisk : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (::geteuid() != 0)
             GTEST_SKIP() << "mounting a size-limited tmpfs needs root; full-disk cases not run";
         if (::mount("veltrano-test", m_mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0)
@@ -32,7 +33,8 @@ protected:
         m_mounted = true;
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_mounted) {
             EXPECT_EQ(::umount2(m_mountPoint.path().c_str(), MNT_DETACH), 0)
                 << std::strerror(errno);
@@ -43,7 +45,8 @@ protected:
     std::string path(const std::string& name) const { return m_mountPoint.file(name); }
 
     // Writes a filler file until the file system has not one byte left.
-    void fill() {
+    void fill()
+    {
         const int fd = ::open(path("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0) << std::strerror(errno);
         const std::vector<char> chunk(kPage, 'f');
@@ -62,7 +65,8 @@ private:
     bool m_mounted = false;
 };
 
-TEST_F(FullDisk, FailedAppendLeavesTheFileAtItsOldSize) {
+TEST_F(FullDisk, FailedAppendLeavesTheFileAtItsOldSize)
+{
     static const struct {
         const char* name;
         std::size_t audioSize;
@@ -91,25 +95,23 @@ TEST_F(FullDisk, FailedAppendLeavesTheFileAtItsOldSize) {
     }
 }
 
-TEST_F(FullDisk, RewriteNeedsNoSpaceAndSucceeds) {
+TEST_F(FullDisk, RewriteNeedsNoSpaceAndSucceeds)
+{
     Settings.Separator = '-';
     Settings.OverwriteTag = 1;
     const std::string file = path("Band-Song.mp3");
     writeMp3(file, kPage, makeBlock("Old", "Tag", "Album", "1999"));
     fill();
     WriteTagFromName("Band-Song.mp3", file);
-    const Id3v1Block block([&] {
-        Id3v1Bytes last;
-        const Bytes bytes = readBytes(file);
-        std::copy(bytes.end() - 128, bytes.end(), last.begin());
-        return last;
-    }());
-    EXPECT_EQ(block.artist(), "Band");
-    EXPECT_EQ(block.title(), "Song");
+    const Bytes block = lastBlock(file);
+    EXPECT_EQ(slice(block, id3v1::kTitleOffset, id3v1::kTextWidth), field("Song", 30));
+    EXPECT_EQ(slice(block, id3v1::kArtistOffset, id3v1::kTextWidth), field("Band", 30));
+    EXPECT_EQ(slice(block, id3v1::kAlbumOffset, id3v1::kTextWidth), field("Album", 30));
     EXPECT_EQ(readBytes(file).size(), kPage + 128);
 }
 
-TEST_F(FullDisk, FailedSaveKeepsTheOldSettingsFile) {
+TEST_F(FullDisk, FailedSaveKeepsTheOldSettingsFile)
+{
     ProgramInDirectory program(root());
     ScopedFileSystem scope(program);
     Settings.RunProgram.assign("old");

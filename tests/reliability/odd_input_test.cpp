@@ -25,18 +25,21 @@ constexpr RunOptions kNameToTag{.tagToName = false, .recurse = false};
 
 const char* kBystander = "notes.txt";
 
-Bytes operator+(Bytes a, const Bytes& b) {
+Bytes operator+(Bytes a, const Bytes& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-Bytes repeated(std::uint8_t byte, std::size_t n) {
+Bytes repeated(std::uint8_t byte, std::size_t n)
+{
     return Bytes(n, byte);
 }
 
 class OddInput : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Settings.Separator = '-';
         Settings.AddArtist = 1;
         Settings.AddTitle = 1;
@@ -44,7 +47,8 @@ protected:
     }
 
     // Everything in the directory except the file under test must be as it was.
-    void expectOnlyChanged(const Tree& before, const std::set<std::string>& concerned) {
+    void expectOnlyChanged(const Tree& before, const std::set<std::string>& concerned)
+    {
         Tree after = snapshot(m_dir.path());
         Tree kept = before;
         for (const std::string& name : concerned) {
@@ -64,7 +68,8 @@ const Bytes kOnlyBlock = makeBlock("Title", "Artist");
 const Bytes kTagThenOnes = toBytes("TAG") + repeated(0xFF, 125);
 
 // The size and content of one file named "Band-Song.mp3", in each direction.
-TEST_F(OddInput, FileSizeAndBlockContent) {
+TEST_F(OddInput, FileSizeAndBlockContent)
+{
     Bytes rewrittenOnes = makeMp3(200) + kTagThenOnes;
     {
         Bytes block = appendedBlock("Song", "Band");
@@ -180,7 +185,8 @@ TEST_F(OddInput, FileSizeAndBlockContent) {
 
 // Tag text goes into the name byte for byte; only a name that is not a plain file name, or
 // one the file system refuses, leaves the file as it is.
-TEST_F(OddInput, TagTextBecomesTheNameAsItStands) {
+TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
+{
     static const struct {
         const char* name;
         std::string title;
@@ -217,7 +223,8 @@ TEST_F(OddInput, TagTextBecomesTheNameAsItStands) {
 
 // Odd file names are divided as they stand; a field never holds more than 30 bytes nor ends
 // inside a UTF-8 character.
-TEST_F(OddInput, OddFileNamesDivideIntoWholeFields) {
+TEST_F(OddInput, OddFileNamesDivideIntoWholeFields)
+{
     const std::string euros = "a" + [] {
         std::string s;
         for (int i = 0; i < 40; ++i)
@@ -256,10 +263,12 @@ TEST_F(OddInput, OddFileNamesDivideIntoWholeFields) {
 
         EXPECT_EQ(runDirectory(m_dir.path(), kNameToTag), std::nullopt);
 
-        const Bytes bytes = readBytes(path);
-        ASSERT_EQ(bytes.size(), 328u);
-        EXPECT_EQ(field(lastBlock(bytes), id3v1::kArtistOffset), asField(c.artist));
-        EXPECT_EQ(field(lastBlock(bytes), id3v1::kTitleOffset), asField(c.title));
+        ASSERT_EQ(readBytes(path).size(), 328u);
+        const Bytes block = lastBlock(path);
+        EXPECT_EQ(slice(block, id3v1::kArtistOffset, id3v1::kTextWidth),
+                  field(c.artist, id3v1::kTextWidth));
+        EXPECT_EQ(slice(block, id3v1::kTitleOffset, id3v1::kTextWidth),
+                  field(c.title, id3v1::kTextWidth));
         expectOnlyChanged(before, {c.fileName});
         fs::remove(path);
     }
@@ -267,7 +276,8 @@ TEST_F(OddInput, OddFileNamesDivideIntoWholeFields) {
 
 // Removes a tree however deep, with paths relative to each level: a path to its bottom may be
 // longer than the OS takes.
-void removeDeepTree(const std::string& parent, const std::string& name) {
+void removeDeepTree(const std::string& parent, const std::string& name)
+{
     fs::current_path(parent);
     const std::function<void(const std::string&)> remove = [&](const std::string& directory) {
         fs::current_path(directory);
@@ -285,7 +295,8 @@ void removeDeepTree(const std::string& parent, const std::string& name) {
 // 200 levels: walked to the bottom while the paths fit; a path longer than the OS takes ends
 // the run with ENAMETOOLONG where the directory cannot be entered, and nothing below it is
 // touched.
-TEST_F(OddInput, TwoHundredLevelsDeep) {
+TEST_F(OddInput, TwoHundredLevelsDeep)
+{
     static const struct {
         const char* name;
         std::size_t nameLength;
@@ -320,7 +331,8 @@ TEST_F(OddInput, TwoHundredLevelsDeep) {
 
 // 10,000 files in one directory whose tags name them in pairs: the first of each pair takes
 // the name, the second keeps its own.
-TEST_F(OddInput, TenThousandEntriesInOneDirectory) {
+TEST_F(OddInput, TenThousandEntriesInOneDirectory)
+{
     constexpr int kFiles = 10000;
     for (int i = 0; i < kFiles; ++i)
         writeBytes(m_dir.file("f" + std::to_string(i) + ".mp3"),
@@ -342,7 +354,8 @@ TEST_F(OddInput, TenThousandEntriesInOneDirectory) {
 // An entry that changes between the listing and its conversion: removed, or replaced by a
 // directory of the same name. Tag to name passes over it; name to tag ends the run with the
 // open's error. Either way the changed entry stays as it was made and no file is created.
-TEST_F(OddInput, EntryChangedAfterTheListing) {
+TEST_F(OddInput, EntryChangedAfterTheListing)
+{
     enum class Change { Removed, ReplacedByDirectory };
     static const struct {
         const char* name;
@@ -382,7 +395,8 @@ TEST_F(OddInput, EntryChangedAfterTheListing) {
 }
 
 // Entries with a music file's name that are no regular file: never opened as one, never block.
-TEST_F(OddInput, SpecialEntriesNamedLikeMusic) {
+TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
+{
     enum class Kind { Fifo, DanglingLink, Directory };
     static const struct {
         const char* name;

@@ -19,7 +19,8 @@ public:
     std::function<void(const std::string& caption)> onCaption;
 
     void setStartEnabled(bool) override {}
-    void setStartCaption(const std::string& caption) override {
+    void setStartCaption(const std::string& caption) override
+    {
         if (onCaption)
             onCaption(caption);
     }
@@ -34,13 +35,6 @@ std::optional<int> runDirectory(const std::string& directory, const RunOptions& 
 // The block WriteTagFromName appends for title and artist: marker, fields, zero album and year,
 // the signature comment and genre 255.
 Bytes appendedBlock(const std::string& title, const std::string& artist);
-
-// The last 128 bytes of bytes.
-Bytes lastBlock(const Bytes& bytes);
-// A 30-byte text field of a block, as stored.
-Bytes field(const Bytes& block, std::size_t offset);
-// text zero-padded to a 30-byte field.
-Bytes asField(const std::string& text);
 
 // Puts the process's working directory back when it goes; every run moves it.
 class WorkingDirectoryGuard {

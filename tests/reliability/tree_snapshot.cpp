@@ -6,7 +6,8 @@ namespace fs = std::filesystem;
 
 namespace veltrano::test {
 
-Tree snapshot(const std::string& root) {
+Tree snapshot(const std::string& root)
+{
     Tree tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
@@ -24,7 +25,8 @@ Tree snapshot(const std::string& root) {
     return tree;
 }
 
-std::string differences(const Tree& expected, const Tree& actual) {
+std::string differences(const Tree& expected, const Tree& actual)
+{
     std::string text;
     for (const auto& [path, entry] : expected) {
         const auto found = actual.find(path);
