@@ -7,6 +7,7 @@
 #include "failing_filesystem.h"
 #include "fixture.h"
 #include "io_error.h"
+#include "run_helpers.h"
 #include "settings_file.h"
 #include "tree_snapshot.h"
 
@@ -22,13 +23,6 @@ namespace veltrano {
 namespace {
 
 using namespace test;
-
-class QuietDisplay : public RunDisplay {
-public:
-    void setStartEnabled(bool) override {}
-    void setStartCaption(const std::string&) override {}
-    void repaintNow() override {}
-};
 
 // A small tree with files that each run direction changes in each of its ways.
 struct FixtureFile {
@@ -104,18 +98,15 @@ const Injection kInjections[] = {
     {CallKind::Sync, EIO, false},
 };
 
-// Restores the working directory, which every run moves into the tree it walks.
 class FaultInjection : public ::testing::Test {
 protected:
-    void TearDown() override { std::filesystem::current_path(m_workingDirectory); }
-
     // Runs the whole tree once cleanly, then once with a fault at every call the clean run
     // made. Failures of the kinds in survivable are taken by the run without raising; every
     // kind in used must occur in the clean run, so that the loop reaches it.
     void proveRun(const RunOptions& options, const std::set<CallKind>& survivable,
                   const std::set<CallKind>& used)
     {
-        QuietDisplay display;
+        HookDisplay display; // shows nothing
         std::vector<FileChange> changes;
         std::array<int, kAllCallKinds.size()> cleanCalls{};
         {
@@ -167,9 +158,7 @@ protected:
     }
 
     EngineStateGuard m_state;
-
-private:
-    std::filesystem::path m_workingDirectory = std::filesystem::current_path();
+    WorkingDirectoryGuard m_workingDirectory; // every run moves into the tree it walks
 };
 
 TEST_F(FaultInjection, TagToNameRunLeavesEveryFileOldOrNew)
