@@ -265,6 +265,19 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsNotReplaced)
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"zelkon.cfg"});
 }
 
+TEST_F(SettingsFileTest, StaleTemporaryLinkIsReplacedNotWrittenThrough)
+{
+    const std::string victim = dir.file("victim");
+    const Bytes before = toBytes("not a settings file");
+    writeBytes(victim, before);
+    std::filesystem::create_symlink(victim, settingsPath() + ".new");
+    fillEveryField(Settings);
+    SaveSettings();
+    EXPECT_EQ(readBytes(victim), before);
+    EXPECT_EQ(readBytes(settingsPath()), goldenImage());
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"victim", "zelkon.cfg"}));
+}
+
 // A file system that fails one step of writing the settings file.
 enum class SaveFault { Write, Sync, Close, Replace };
 
