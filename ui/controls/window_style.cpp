@@ -8,11 +8,18 @@ namespace veltrano {
 
 QFont windowFont()
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    if (!QFontDatabase::hasFamily(font.family())) {
-        QFont sans;
-        sans.setStyleHint(QFont::SansSerif);
-        font = QFont(sans.defaultFamily());
+    // The designed family, then families of about its width: the captions are laid out for
+    // it, and a wider font cuts them off.
+    static const char* const families[] = {"MS Sans Serif", "Microsoft Sans Serif",
+                                           "Liberation Sans", "Arimo", "DejaVu Sans Condensed"};
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    font.setFamily(font.defaultFamily());
+    for (const char* family : families) {
+        if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
+            font.setFamily(QString::fromLatin1(family));
+            break;
+        }
     }
     font.setPixelSize(11);
     return font;

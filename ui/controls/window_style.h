@@ -9,7 +9,7 @@
 namespace veltrano {
 
 // "MS Sans Serif" at 11 pixels, or where that family is not installed the nearest sans-serif
-// font the system has, at the same height.
+// font the system has (one of about its width first), at the same height.
 QFont windowFont();
 
 // Background and text colour of widget and, unless they set their own, its children.
