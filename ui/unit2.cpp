@@ -21,37 +21,52 @@ const QColor kWindowColor(212, 208, 200);
 const QColor kEditColor(174, 174, 174);
 
 template <typename Control>
-Control* place(QWidget* parent, int left, int top, int width, int height) {
+Control* place(QWidget* parent, int left, int top, int width, int height)
+{
     auto* control = new Control(parent);
     control->setGeometry(left, top, width, height);
     return control;
 }
 
 template <typename Control>
-Control* place(QWidget* parent, int left, int top, int width, int height, const QString& text) {
+Control* place(QWidget* parent, int left, int top, int width, int height, const QString& text)
+{
     auto* control = place<Control>(parent, left, top, width, height);
     control->setText(text);
     return control;
 }
 
-void makeGrey(QWidget* edit) {
+void makeGrey(QWidget* edit)
+{
     setColors(edit, kEditColor, Qt::black);
 }
 
-// A text of the record from a control's text: its 8-bit bytes, cut to the field's 255 bytes
-// without leaving a partial character at the end.
-void storeText(TShortString& field, const QString& text) {
-    const std::string bytes = toAnsi(text);
+// The bytes to store for a control's text: those it was filled from while it still shows them
+// (bytes that are not valid in the locale's encoding show as U+FFFD and would not come back),
+// else its text in the locale's encoding.
+std::string bytesFor(const QString& text, const TForm2::ShownText& shown)
+{
+    if (!shown.text.isEmpty() && text == shown.text)
+        return shown.bytes;
+    return toAnsi(text);
+}
+
+// A text field of the record, cut to its 255 bytes without leaving a partial UTF-8 character
+// at the end.
+void storeText(TShortString& field, const std::string& bytes)
+{
     field.assign(cutUtf8(bytes, TShortString::kCapacity));
 }
 
-std::uint8_t flag(bool on) {
+std::uint8_t flag(bool on)
+{
     return on ? 1 : 0;
 }
 
 } // namespace
 
-TForm2::TForm2(TForm1* owner) : QDialog(owner), m_owner(owner) {
+TForm2::TForm2(TForm1* owner) : QDialog(owner), m_owner(owner)
+{
     setWindowTitle(QStringLiteral("Настройка ..."));
     setFont(windowFont());
     setColors(this, kWindowColor, Qt::black);
@@ -60,7 +75,8 @@ TForm2::TForm2(TForm1* owner) : QDialog(owner), m_owner(owner) {
     runGuarded([this] { FormCreate(); });
 }
 
-void TForm2::createControls() {
+void TForm2::createControls()
+{
     Panel1 = place<TPanel>(this, 0, 0, 281, 385);
     Panel1->setBevels(TPanel::Bevel::Raised, TPanel::Bevel::Lowered);
 
@@ -140,7 +156,8 @@ void TForm2::createControls() {
     SpeedButton2->setOnClick([this] { SpeedButton2Click(); });
 }
 
-void TForm2::FormCreate() {
+void TForm2::FormCreate()
+{
     if (!fileSystem().fileExists(SettingsPath()))
         return;
     RadioButton1->setChecked(Settings.TagToName != 0);
@@ -152,36 +169,46 @@ void TForm2::FormCreate() {
     CheckBox1->setChecked(Settings.OverwriteTag != 0);
     Edit1->clear();
     if (Settings.Separator != 0)
-        Edit1->setText(fromAnsi(std::string(1, static_cast<char>(Settings.Separator))));
+        showText(Edit1, m_shownSeparator, std::string(1, static_cast<char>(Settings.Separator)));
     JvFilenameEdit1->clear();
     Edit2->clear();
     if (!Settings.RunProgram.empty())
-        JvFilenameEdit1->setText(fromAnsi(Settings.RunProgram.value()));
+        showText(JvFilenameEdit1, m_shownProgram, Settings.RunProgram.value());
     if (!Settings.RunParams.empty())
-        Edit2->setText(fromAnsi(Settings.RunParams.value()));
+        showText(Edit2, m_shownParams, Settings.RunParams.value());
     CheckBox6->setChecked(!Settings.RunProgram.empty());
 }
 
-void TForm2::RadioButton1Click() {
+void TForm2::showText(QLineEdit* edit, ShownText& shown, const std::string& bytes)
+{
+    shown = {fromAnsi(bytes), bytes};
+    edit->setText(shown.text);
+}
+
+void TForm2::RadioButton1Click()
+{
     RadioButton1->setChecked(true);
     GroupBox1->setEnabled(true);
     GroupBox2->setEnabled(false);
 }
 
-void TForm2::RadioButton2Click() {
+void TForm2::RadioButton2Click()
+{
     RadioButton2->setChecked(true);
     GroupBox1->setEnabled(false);
     GroupBox2->setEnabled(true);
 }
 
-void TForm2::CheckBox6Click() {
+void TForm2::CheckBox6Click()
+{
     const bool on = CheckBox6->isChecked();
     JvFilenameEdit1->setEnabled(on);
     Edit2->setEnabled(on);
     Label5->setEnabled(on);
 }
 
-void TForm2::SpeedButton1Click() {
+void TForm2::SpeedButton1Click()
+{
     Settings.TagToName = flag(RadioButton1->isChecked());
     Settings.SpacesToUnderscores = flag(CheckBox3->isChecked());
     Settings.UnderscoresToSpaces = flag(CheckBox2->isChecked());
@@ -190,10 +217,10 @@ void TForm2::SpeedButton1Click() {
     Settings.AddTitle = flag(CheckBox5->isChecked());
     Settings.OverwriteTag = flag(CheckBox1->isChecked());
     Settings.Drive = m_owner->JvDriveCombo1->drive();
-    const std::string separator = toAnsi(Edit1->text());
+    const std::string separator = bytesFor(Edit1->text(), m_shownSeparator);
     Settings.Separator = separator.empty() ? 0 : static_cast<std::uint8_t>(separator.front());
-    storeText(Settings.RunProgram, JvFilenameEdit1->text());
-    storeText(Settings.RunParams, Edit2->text());
+    storeText(Settings.RunProgram, bytesFor(JvFilenameEdit1->text(), m_shownProgram));
+    storeText(Settings.RunParams, bytesFor(Edit2->text(), m_shownParams));
 
     SaveSettings();
     if (fileSystem().fileExists(SettingsPath()))
@@ -201,16 +228,19 @@ void TForm2::SpeedButton1Click() {
     accept();
 }
 
-void TForm2::SpeedButton2Click() {
+void TForm2::SpeedButton2Click()
+{
     m_owner->ShowAbout();
 }
 
-void TForm2::FormKeyUp(int key, Qt::KeyboardModifiers) {
+void TForm2::FormKeyUp(int key, Qt::KeyboardModifiers)
+{
     if (key == Qt::Key_Escape)
         reject();
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event) {
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;

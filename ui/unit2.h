@@ -12,6 +12,9 @@
 #include "controls/speed_button.h"
 
 #include <QDialog>
+#include <QString>
+
+#include <string>
 
 class TForm1;
 
@@ -30,9 +33,11 @@ public:
     // The program and its parameters can be edited only while "start after processing" is on;
     // their texts stay while they are disabled.
     void CheckBox6Click();
-    // Apply: fills Settings, saves it, confirms and closes. An IoError from saving is raised:
-    // the general error handler shows it, no confirmation appears and the window stays open,
-    // with Settings already holding the new values.
+    // Apply: fills Settings, saves it, confirms and closes. Texts are stored as the locale's
+    // 8-bit bytes, cut to 255 bytes without a partial UTF-8 character at the end; a text still
+    // as FormCreate showed it keeps the bytes it came from, even bytes the locale cannot show.
+    // An IoError from saving is raised: the general error handler shows it, no confirmation
+    // appears and the window stays open, with Settings already holding the new values.
     void SpeedButton1Click();
     // About: the main window's About box.
     void SpeedButton2Click();
@@ -61,12 +66,22 @@ public:
     veltrano::TLabel* Label3;
     veltrano::TSpeedButton* SpeedButton1;
 
+    // A text as FormCreate put it into an edit, with the bytes it came from.
+    struct ShownText {
+        QString text;
+        std::string bytes;
+    };
+
 protected:
     // Esc is left to FormKeyUp, which acts on the key's release.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void createControls();
+    void showText(QLineEdit* edit, ShownText& shown, const std::string& bytes);
 
     TForm1* m_owner;
+    ShownText m_shownSeparator;
+    ShownText m_shownProgram;
+    ShownText m_shownParams;
 };

@@ -31,7 +31,8 @@ namespace {
 const QString kConfirmation = QStringLiteral("Программа настроена!!!");
 
 // The window's state in one line, so that a difference shows which control is off.
-QString describe(const TForm2& form) {
+QString describe(const TForm2& form)
+{
     auto checked = [](const QAbstractButton* button) { return button->isChecked() ? "1" : "0"; };
     auto enabled = [](const QWidget* widget) { return widget->isEnabled() ? "on" : "off"; };
     return QStringLiteral("RadioButton1=%1 RadioButton2=%2 GroupBox1=%3 CheckBox3=%4 CheckBox4=%5 "
@@ -51,7 +52,8 @@ const QString kDesignedState = QStringLiteral(
     "Label5=off Edit2=off''");
 
 TSettingsRecord recordOf(std::uint8_t tagToName, std::uint8_t flags, char separator,
-                         const std::string& program, const std::string& params) {
+                         const std::string& program, const std::string& params)
+{
     TSettingsRecord record{};
     record.TagToName = tagToName;
     record.SpacesToUnderscores = flags;
@@ -67,7 +69,8 @@ TSettingsRecord recordOf(std::uint8_t tagToName, std::uint8_t flags, char separa
     return record;
 }
 
-Bytes bytesOf(const TSettingsRecord& record) {
+Bytes bytesOf(const TSettingsRecord& record)
+{
     const auto* begin = reinterpret_cast<const std::uint8_t*>(&record);
     return Bytes(begin, begin + sizeof record);
 }
@@ -76,12 +79,14 @@ class SettingsWindow : public ::testing::Test {
 protected:
     std::string settingsPath() const { return program.settingsPath(); }
     bool settingsFileExists() const { return std::filesystem::exists(settingsPath()); }
-    void writeSettingsFile(const TSettingsRecord& record) {
+    void writeSettingsFile(const TSettingsRecord& record)
+    {
         writeBytes(settingsPath(), bytesOf(record));
     }
 
     // The main window, created once per test (its start-up loads the settings file, if any).
-    TForm1& mainWindow() {
+    TForm1& mainWindow()
+    {
         if (!m_main)
             m_main = std::make_unique<TForm1>();
         return *m_main;
@@ -89,7 +94,8 @@ protected:
 
     // A settings window as the main window's settings button opens it, shown without the
     // modal loop so that the test can go on.
-    std::unique_ptr<TForm2> open() {
+    std::unique_ptr<TForm2> open()
+    {
         auto form = std::make_unique<TForm2>(&mainWindow());
         form->show();
         return form;
@@ -98,14 +104,16 @@ protected:
     void apply(TForm2& form) { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); }
 
     // Opens, applies and returns what the file then holds.
-    TSettingsRecord applyAndRead(TForm2& form) {
+    TSettingsRecord applyAndRead(TForm2& form)
+    {
         apply(form);
         TSettingsRecord stored{};
         readSettingsFile(settingsPath(), stored);
         return stored;
     }
 
-    std::vector<QString> shownOf(MessageBoxType type) const {
+    std::vector<QString> shownOf(MessageBoxType type) const
+    {
         std::vector<QString> texts;
         for (const auto& box : m_boxes.shown)
             if (box.type == type)
@@ -123,7 +131,8 @@ protected:
 
 // --- What the window shows on opening ---
 
-TEST_F(SettingsWindow, WithoutSettingsFileShowsDesignedStateWhateverSettingsHolds) {
+TEST_F(SettingsWindow, WithoutSettingsFileShowsDesignedStateWhateverSettingsHolds)
+{
     mainWindow();
     Settings = recordOf(0, 0, 'x', "/usr/bin/player", "--all");
     Settings.AddArtist = 0;
@@ -134,7 +143,8 @@ TEST_F(SettingsWindow, WithoutSettingsFileShowsDesignedStateWhateverSettingsHold
     EXPECT_FALSE(settingsFileExists());
 }
 
-TEST_F(SettingsWindow, WithSettingsFileShowsSettingsInMemoryNotTheFile) {
+TEST_F(SettingsWindow, WithSettingsFileShowsSettingsInMemoryNotTheFile)
+{
     struct Case {
         TSettingsRecord inMemory;
         QString shown;
@@ -163,7 +173,8 @@ TEST_F(SettingsWindow, WithSettingsFileShowsSettingsInMemoryNotTheFile) {
     }
 }
 
-TEST_F(SettingsWindow, MultiByteTextsComeBackAsTyped) {
+TEST_F(SettingsWindow, MultiByteTextsComeBackAsTyped)
+{
     writeSettingsFile(TSettingsRecord{});
     mainWindow();
     Settings = recordOf(1, 1, '-', toAnsi(QStringLiteral("/музыка/плеер")), "");
@@ -171,9 +182,30 @@ TEST_F(SettingsWindow, MultiByteTextsComeBackAsTyped) {
     EXPECT_EQ(form->JvFilenameEdit1->text(), QStringLiteral("/музыка/плеер"));
 }
 
+TEST_F(SettingsWindow, UntouchedTextsKeepBytesTheLocaleCannotShow)
+{
+    writeSettingsFile(TSettingsRecord{});
+    mainWindow();
+    Settings = recordOf(0, 1, '\xE2', "/opt/\xFF\xFEplayer", "-t \xC0");
+    Settings.Recurse = 0; // as the main window's "do not enter subdirectories" gives it
+    const TSettingsRecord stored = Settings;
+    {
+        const auto form = open();
+        ASSERT_TRUE(form->JvFilenameEdit1->text().contains(QChar::ReplacementCharacter));
+        EXPECT_EQ(bytesOf(applyAndRead(*form)), bytesOf(stored));
+    }
+    const auto form = open();
+    form->Edit2->setText(QStringLiteral("-t ж"));
+    const TSettingsRecord changed = applyAndRead(*form);
+    EXPECT_EQ(changed.RunParams.value(), "-t \xD0\xB6");
+    EXPECT_EQ(changed.RunProgram.value(), "/opt/\xFF\xFEplayer");
+    EXPECT_EQ(changed.Separator, 0xE2);
+}
+
 // --- Enabled states ---
 
-TEST_F(SettingsWindow, DirectionRadioButtonsEnableOnlyTheirGroupBox) {
+TEST_F(SettingsWindow, DirectionRadioButtonsEnableOnlyTheirGroupBox)
+{
     const auto form = open();
 
     QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
@@ -194,7 +226,8 @@ TEST_F(SettingsWindow, DirectionRadioButtonsEnableOnlyTheirGroupBox) {
     EXPECT_FALSE(form->Edit1->isEnabled());
 }
 
-TEST_F(SettingsWindow, StartAfterProcessingEnablesProgramAndParametersKeepingTheirTexts) {
+TEST_F(SettingsWindow, StartAfterProcessingEnablesProgramAndParametersKeepingTheirTexts)
+{
     const auto form = open();
 
     QTest::mouseClick(form->CheckBox6, Qt::LeftButton);
@@ -216,7 +249,8 @@ TEST_F(SettingsWindow, StartAfterProcessingEnablesProgramAndParametersKeepingThe
 
 // --- Apply ---
 
-TEST_F(SettingsWindow, ApplyStoresEveryFieldConfirmsAndCloses) {
+TEST_F(SettingsWindow, ApplyStoresEveryFieldConfirmsAndCloses)
+{
     TForm1& main = mainWindow();
     main.JvCheckBox2->setChecked(false); // "do not enter subdirectories" off: Recurse 1
     main.JvDriveCombo1->setDrive('B');
@@ -247,7 +281,8 @@ TEST_F(SettingsWindow, ApplyStoresEveryFieldConfirmsAndCloses) {
     EXPECT_EQ(form->result(), QDialog::Accepted);
 }
 
-TEST_F(SettingsWindow, ApplyTakesRecursionFromTheMainWindowNegated) {
+TEST_F(SettingsWindow, ApplyTakesRecursionFromTheMainWindowNegated)
+{
     for (const bool doNotEnter : {true, false}) {
         mainWindow().JvCheckBox2->setChecked(doNotEnter);
         const auto form = open();
@@ -255,7 +290,8 @@ TEST_F(SettingsWindow, ApplyTakesRecursionFromTheMainWindowNegated) {
     }
 }
 
-TEST_F(SettingsWindow, SeparatorIsTheFirstCharacterOfEdit1OrNone) {
+TEST_F(SettingsWindow, SeparatorIsTheFirstCharacterOfEdit1OrNone)
+{
     struct Case {
         QString typed;
         std::uint8_t stored;
@@ -279,7 +315,8 @@ TEST_F(SettingsWindow, SeparatorIsTheFirstCharacterOfEdit1OrNone) {
     }
 }
 
-TEST_F(SettingsWindow, TextsAreCutTo255BytesWithoutAPartialCharacter) {
+TEST_F(SettingsWindow, TextsAreCutTo255BytesWithoutAPartialCharacter)
+{
     struct Case {
         const char* what;
         QString typed;
@@ -312,7 +349,8 @@ TEST_F(SettingsWindow, TextsAreCutTo255BytesWithoutAPartialCharacter) {
     }
 }
 
-TEST_F(SettingsWindow, ShorterPathLeavesOldBytesInTheFieldAndLoadsShort) {
+TEST_F(SettingsWindow, ShorterPathLeavesOldBytesInTheFieldAndLoadsShort)
+{
     const std::string longPath = "/" + std::string(199, 'L');
     {
         const auto form = open();
@@ -339,7 +377,8 @@ TEST_F(SettingsWindow, ShorterPathLeavesOldBytesInTheFieldAndLoadsShort) {
     EXPECT_EQ(reopened->JvFilenameEdit1->text(), QStringLiteral("/short"));
 }
 
-TEST_F(SettingsWindow, StoredProgramShowsStartAfterProcessingCheckedAgain) {
+TEST_F(SettingsWindow, StoredProgramShowsStartAfterProcessingCheckedAgain)
+{
     {
         const auto form = open();
         QTest::mouseClick(form->CheckBox6, Qt::LeftButton);
@@ -359,7 +398,8 @@ TEST_F(SettingsWindow, StoredProgramShowsStartAfterProcessingCheckedAgain) {
     EXPECT_TRUE(form->Edit2->isEnabled());
 }
 
-TEST_F(SettingsWindow, ApplyDoesNotChangeTheMainWindowsDirectionSwitch) {
+TEST_F(SettingsWindow, ApplyDoesNotChangeTheMainWindowsDirectionSwitch)
+{
     TForm1& main = mainWindow();
     const auto form = open();
     QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
@@ -369,7 +409,8 @@ TEST_F(SettingsWindow, ApplyDoesNotChangeTheMainWindowsDirectionSwitch) {
     EXPECT_EQ(main.CheckBox1->text(), QStringLiteral("Тэг >>> Имя"));
 }
 
-TEST_F(SettingsWindow, ApplyOntoReadOnlySettingsFileReportsAndStaysOpen) {
+TEST_F(SettingsWindow, ApplyOntoReadOnlySettingsFileReportsAndStaysOpen)
+{
     const TSettingsRecord before = recordOf(1, 1, '-', "/old", "");
     writeSettingsFile(before);
     mainWindow();
@@ -395,7 +436,8 @@ TEST_F(SettingsWindow, ApplyOntoReadOnlySettingsFileReportsAndStaysOpen) {
 
 // --- Esc, other keys, About ---
 
-TEST_F(SettingsWindow, EscClosesWithoutApplyingWhateverModifiersAreHeld) {
+TEST_F(SettingsWindow, EscClosesWithoutApplyingWhateverModifiersAreHeld)
+{
     const TSettingsRecord stored = recordOf(1, 1, '-', "/usr/bin/player", "-q");
     writeSettingsFile(stored);
     mainWindow();
@@ -418,7 +460,8 @@ TEST_F(SettingsWindow, EscClosesWithoutApplyingWhateverModifiersAreHeld) {
     EXPECT_TRUE(m_boxes.shown.empty());
 }
 
-TEST_F(SettingsWindow, OtherKeysLeaveTheWindowOpen) {
+TEST_F(SettingsWindow, OtherKeysLeaveTheWindowOpen)
+{
     const auto form = open();
     for (const Qt::Key key : {Qt::Key_F1, Qt::Key_Return, Qt::Key_A, Qt::Key_Backspace})
         QTest::keyClick(form->Edit1, key);
@@ -426,7 +469,8 @@ TEST_F(SettingsWindow, OtherKeysLeaveTheWindowOpen) {
     EXPECT_FALSE(settingsFileExists());
 }
 
-TEST_F(SettingsWindow, AboutShowsTheMainWindowsAboutBox) {
+TEST_F(SettingsWindow, AboutShowsTheMainWindowsAboutBox)
+{
     const auto form = open();
     QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);
     ASSERT_EQ(m_boxes.shown.size(), 1u);
@@ -435,7 +479,8 @@ TEST_F(SettingsWindow, AboutShowsTheMainWindowsAboutBox) {
     EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(SettingsWindow, MainWindowsSettingsButtonOpensItModallyCentredAndDestroysItOnClose) {
+TEST_F(SettingsWindow, MainWindowsSettingsButtonOpensItModallyCentredAndDestroysItOnClose)
+{
     TForm1& main = mainWindow();
     main.show();
     bool seen = false;
@@ -466,7 +511,8 @@ TEST_F(SettingsWindow, MainWindowsSettingsButtonOpensItModallyCentredAndDestroys
 
 // --- Layout details that Qt does not give by itself ---
 
-TEST_F(SettingsWindow, TabOrderFollowsTheDesign) {
+TEST_F(SettingsWindow, TabOrderFollowsTheDesign)
+{
     const auto form = open();
     form->GroupBox2->setEnabled(true); // every control reachable
     form->CheckBox6->setChecked(true);
@@ -485,7 +531,8 @@ TEST_F(SettingsWindow, TabOrderFollowsTheDesign) {
     EXPECT_EQ(chain, expected);
 }
 
-TEST_F(SettingsWindow, FixedSizeAndCaptions) {
+TEST_F(SettingsWindow, FixedSizeAndCaptions)
+{
     const auto form = open();
     EXPECT_EQ(form->size(), QSize(281, 385));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
@@ -506,7 +553,9 @@ public:
         : m_previous(TJvFilenameEdit::setOpenFileDialog([this, answer](QWidget* parent) {
               parents.push_back(parent);
               return answer;
-          })) {}
+          }))
+    {
+    }
     ~OpenFileAnswer() { TJvFilenameEdit::setOpenFileDialog(std::move(m_previous)); }
     std::vector<QWidget*> parents;
 
@@ -514,7 +563,8 @@ private:
     TJvFilenameEdit::OpenFileDialog m_previous;
 };
 
-TEST_F(SettingsWindow, BrowseButtonPutsTheChosenFileIntoTheField) {
+TEST_F(SettingsWindow, BrowseButtonPutsTheChosenFileIntoTheField)
+{
     struct Case {
         QString chosen;
         QString field;
@@ -538,7 +588,8 @@ TEST_F(SettingsWindow, BrowseButtonPutsTheChosenFileIntoTheField) {
     }
 }
 
-TEST_F(SettingsWindow, BrowseButtonIs22PixelsAtTheRightEdge) {
+TEST_F(SettingsWindow, BrowseButtonIs22PixelsAtTheRightEdge)
+{
     const auto form = open();
     const QToolButton* button = form->JvFilenameEdit1->button();
     EXPECT_EQ(button->width(), 22);

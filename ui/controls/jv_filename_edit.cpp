@@ -9,24 +9,28 @@ namespace veltrano {
 
 namespace {
 
-QString askForFile(QWidget* parent) {
+QString askForFile(QWidget* parent)
+{
     return QFileDialog::getOpenFileName(parent, QString(), QString(), QString());
 }
 
-TJvFilenameEdit::OpenFileDialog& openFileDialog() {
+TJvFilenameEdit::OpenFileDialog& openFileDialog()
+{
     static TJvFilenameEdit::OpenFileDialog dialog = askForFile;
     return dialog;
 }
 
 } // namespace
 
-TJvFilenameEdit::OpenFileDialog TJvFilenameEdit::setOpenFileDialog(OpenFileDialog dialog) {
+TJvFilenameEdit::OpenFileDialog TJvFilenameEdit::setOpenFileDialog(OpenFileDialog dialog)
+{
     OpenFileDialog previous = std::move(openFileDialog());
     openFileDialog() = dialog ? std::move(dialog) : OpenFileDialog(askForFile);
     return previous;
 }
 
-TJvFilenameEdit::TJvFilenameEdit(QWidget* parent) : TEdit(parent), m_button(new QToolButton(this)) {
+TJvFilenameEdit::TJvFilenameEdit(QWidget* parent) : TEdit(parent), m_button(new QToolButton(this))
+{
     m_button->setText(QStringLiteral("..."));
     m_button->setAutoRaise(false);
     m_button->setFocusPolicy(Qt::NoFocus); // the edit is the tab stop, not its button
@@ -35,7 +39,8 @@ TJvFilenameEdit::TJvFilenameEdit(QWidget* parent) : TEdit(parent), m_button(new 
     connect(m_button, &QToolButton::clicked, this, &TJvFilenameEdit::browse);
 }
 
-void TJvFilenameEdit::browse() {
+void TJvFilenameEdit::browse()
+{
     QString path = openFileDialog()(this);
     if (path.isEmpty())
         return;
@@ -44,7 +49,8 @@ void TJvFilenameEdit::browse() {
     setText(path);
 }
 
-void TJvFilenameEdit::resizeEvent(QResizeEvent* event) {
+void TJvFilenameEdit::resizeEvent(QResizeEvent* event)
+{
     TEdit::resizeEvent(event);
     // The button fills the edit's height at its right edge, inside the frame when there is one.
     const int inset =
