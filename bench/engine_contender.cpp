@@ -1,0 +1,31 @@
+#include "engine_contender.h"
+
+#include "settings_record.h"
+
+#include <cstring>
+
+namespace veltrano::bench {
+
+void useBenchSettings()
+{
+    std::memset(static_cast<void*>(&Settings), 0, sizeof Settings);
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    Settings.Separator = '-';
+    Settings.OverwriteTag = 0;
+}
+
+Contender engineContender(Direction direction)
+{
+    Contender contender;
+    contender.name = "engine";
+    contender.direction = direction;
+    contender.run = [direction](const std::string& root) {
+        useBenchSettings();
+        NullDisplay display;
+        ProcessDirectory(root, RunOptions{direction == Direction::TagToName, true}, display);
+    };
+    return contender;
+}
+
+} // namespace veltrano::bench

@@ -1,0 +1,170 @@
+#include "minimal_loop.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace veltrano::bench {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 128;
+constexpr std::size_t kTextWidth = 30;
+constexpr std::string_view kSignature = "vltr https://veltrano.org/tag";
+
+[[noreturn]] void fail(const char* what, const char* name)
+{
+    throw std::runtime_error(std::string(what) + " '" + name + "': " + std::strerror(errno));
+}
+
+struct Entry {
+    std::string name;
+    bool directory;
+};
+
+bool isMp3(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string_view extension = std::string_view(name).substr(dot);
+    return extension == ".mp3" || extension == ".MP3";
+}
+
+std::string fieldText(const unsigned char* field)
+{
+    std::string text;
+    for (std::size_t i = 0; i < kTextWidth; ++i)
+        if (field[i] != 0)
+            text += static_cast<char>(field[i]);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+void putField(unsigned char* at, std::string_view text)
+{
+    std::memcpy(at, text.data(), std::min(text.size(), kTextWidth));
+}
+
+// Opens the file and reads its last block; returns the fd (to be closed) or raises.
+int readLastBlock(int dirFd, const std::string& name, unsigned char* block, off_t* size)
+{
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        fail("open", name.c_str());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kBlockSize) ||
+        ::pread(fd, block, kBlockSize, st.st_size - static_cast<off_t>(kBlockSize)) !=
+            static_cast<ssize_t>(kBlockSize)) {
+        ::close(fd);
+        fail("read", name.c_str());
+    }
+    *size = st.st_size;
+    return fd;
+}
+
+void tagToName(int dirFd, const std::string& name)
+{
+    unsigned char block[kBlockSize];
+    off_t size = 0;
+    ::close(readLastBlock(dirFd, name, block, &size));
+    if (std::memcmp(block, "TAG", 3) != 0)
+        return;
+    const std::string title = fieldText(block + 3);
+    const std::string artist = fieldText(block + 33);
+    if (artist.empty() && title.empty())
+        return;
+    const std::string target = (artist.empty() ? "" : artist + "-") + title + ".mp3";
+    ::renameat2(dirFd, name.c_str(), dirFd, target.c_str(), RENAME_NOREPLACE);
+}
+
+void nameToTag(int dirFd, const std::string& name)
+{
+    unsigned char block[kBlockSize];
+    off_t size = 0;
+    const int fd = readLastBlock(dirFd, name, block, &size);
+    if (std::memcmp(block, "TAG", 3) != 0) {
+        const auto dash = name.find('-');
+        const std::size_t titleStart = dash == std::string::npos ? 0 : dash + 1;
+        const std::size_t titleEnd = name.size() - 4;
+        std::memset(block, 0, kBlockSize);
+        std::memcpy(block, "TAG", 3);
+        if (titleEnd > titleStart)
+            putField(block + 3, std::string_view(name).substr(titleStart, titleEnd - titleStart));
+        if (dash != std::string::npos)
+            putField(block + 33, std::string_view(name).substr(0, dash));
+        putField(block + 97, kSignature);
+        block[127] = 255;
+        if (::pwrite(fd, block, kBlockSize, size) != static_cast<ssize_t>(kBlockSize)) {
+            ::close(fd);
+            fail("write", name.c_str());
+        }
+    }
+    if (::close(fd) != 0)
+        fail("close", name.c_str());
+}
+
+void walk(int parentFd, const char* path, bool toName)
+{
+    const int fd = ::openat(parentFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail("open directory", path);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        fail("list", path);
+    }
+    // The whole listing first: renaming while reading could show an entry twice.
+    std::vector<Entry> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        bool directory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            directory = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({entry->d_name, directory});
+    }
+    for (const Entry& entry : entries) {
+        if (isMp3(entry.name) && !entry.directory) {
+            if (toName)
+                tagToName(fd, entry.name);
+            else
+                nameToTag(fd, entry.name);
+        }
+        if (entry.directory && entry.name.front() != '.')
+            walk(fd, entry.name.c_str(), toName);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+void minimalTagToName(const std::string& root)
+{
+    walk(AT_FDCWD, root.c_str(), true);
+}
+
+void minimalNameToTag(const std::string& root)
+{
+    walk(AT_FDCWD, root.c_str(), false);
+}
+
+Contender minimalContender(Direction direction)
+{
+    Contender contender;
+    contender.name = "minimal";
+    contender.direction = direction;
+    contender.run = direction == Direction::TagToName ? minimalTagToName : minimalNameToTag;
+    contender.compareTo.clear();
+    return contender;
+}
+
+} // namespace veltrano::bench

@@ -1,0 +1,196 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <ostream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace veltrano::bench {
+
+namespace {
+
+std::string formatted(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Puts the process's current directory back after a contender moved it.
+class CurrentDirectoryGuard {
+public:
+    CurrentDirectoryGuard() : m_fd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~CurrentDirectoryGuard()
+    {
+        if (m_fd >= 0) {
+            if (::fchdir(m_fd) != 0)
+                std::perror("restore the current directory");
+            ::close(m_fd);
+        }
+    }
+    CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
+    CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+const char* directionName(Direction direction)
+{
+    return direction == Direction::TagToName ? "tag to name" : "name to tag";
+}
+
+double Timing::median() const
+{
+    if (seconds.empty())
+        return 0;
+    std::vector<double> sorted = seconds;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t middle = sorted.size() / 2;
+    return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+Harness::Harness(HarnessOptions options, const Corpus& tagged, const Corpus& untagged)
+    : m_options(std::move(options)), m_tagged(tagged), m_untagged(untagged)
+{
+}
+
+void Harness::add(Contender contender)
+{
+    m_contenders.push_back(std::move(contender));
+}
+
+const Corpus& Harness::corpusFor(Direction direction) const
+{
+    return direction == Direction::TagToName ? m_tagged : m_untagged;
+}
+
+std::vector<Timing> Harness::run(std::ostream& progress)
+{
+    std::vector<Timing> timings(m_contenders.size());
+    for (std::size_t i = 0; i < m_contenders.size(); ++i)
+        timings[i].contender = &m_contenders[i];
+
+    const std::string copy = m_options.scratch + "/run";
+    for (std::size_t round = 0; round < m_options.repeats; ++round) {
+        for (const Direction direction : {Direction::TagToName, Direction::NameToTag}) {
+            std::vector<std::size_t> order;
+            for (std::size_t i = 0; i < m_contenders.size(); ++i)
+                if (m_contenders[i].direction == direction)
+                    order.push_back(i);
+            if (order.empty())
+                continue;
+            std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(round % order.size()),
+                        order.end());
+
+            const Corpus& corpus = corpusFor(direction);
+            for (const std::size_t index : order) {
+                const Contender& contender = m_contenders[index];
+                copyTree(corpus.root, copy);
+                ::sync();
+                double seconds = 0;
+                {
+                    CurrentDirectoryGuard guard;
+                    const auto start = std::chrono::steady_clock::now();
+                    contender.run(copy);
+                    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                                  .count();
+                }
+                std::string report;
+                const std::size_t converted = countConverted(corpus, copy, &report);
+                if (converted != corpus.files.size())
+                    throw std::runtime_error(contender.name + " (" + directionName(direction) +
+                                             ") converted " + std::to_string(converted) + " of " +
+                                             std::to_string(corpus.files.size()) + " files:\n" +
+                                             report);
+                removeTree(copy);
+                timings[index].seconds.push_back(seconds);
+                progress << "  round " << round + 1 << ", " << directionName(direction) << ", "
+                         << contender.name << ": " << formatted("%.3f s", seconds) << std::endl;
+            }
+        }
+    }
+    return timings;
+}
+
+bool Harness::print(const std::vector<Timing>& timings, std::ostream& out) const
+{
+    bool met = true;
+    for (const Direction direction : {Direction::TagToName, Direction::NameToTag}) {
+        const std::size_t files = corpusFor(direction).files.size();
+        out << directionName(direction) << " (" << files << " files, median of "
+            << m_options.repeats << "):\n";
+        for (const Timing& timing : timings) {
+            const Contender& contender = *timing.contender;
+            if (contender.direction != direction)
+                continue;
+            const double median = timing.median();
+            out << "  " << contender.name;
+            for (std::size_t pad = contender.name.size(); pad < 10; ++pad)
+                out << ' ';
+            out << formatted("%8.3f s", median)
+                << formatted("  %6.2f us/file", files == 0 ? 0 : median * 1e6 / static_cast<double>(files))
+                << "  runs";
+            for (const double s : timing.seconds)
+                out << formatted(" %.3f", s);
+            const auto other = std::find_if(timings.begin(), timings.end(), [&](const Timing& t) {
+                return t.contender->direction == direction && t.contender->name == contender.compareTo;
+            });
+            if (!contender.compareTo.empty() && other != timings.end() && other->median() > 0) {
+                const double ratio = median / other->median();
+                const bool within = ratio <= contender.target;
+                met = met && within;
+                out << "\n    " << contender.name << "/" << contender.compareTo << " = "
+                    << formatted("%.2f", ratio) << " (target <= " << formatted("%.2f", contender.target)
+                    << ": " << (within ? "met" : "MISSED") << ")";
+            }
+            out << "\n";
+        }
+    }
+    return met;
+}
+
+void copyTree(const std::string& from, const std::string& to)
+{
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
+void removeTree(const std::string& path)
+{
+    std::filesystem::remove_all(path);
+}
+
+void runProgram(const std::vector<std::string>& argv)
+{
+    if (argv.empty())
+        throw std::invalid_argument("runProgram: no program");
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    if (error != 0)
+        throw std::runtime_error("start " + argv[0] + ": " + std::strerror(error));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw std::runtime_error("wait for " + argv[0] + ": " + std::strerror(errno));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(argv[0] + " failed (wait status " + std::to_string(status) + ")");
+}
+
+} // namespace veltrano::bench
