@@ -345,13 +345,13 @@ TEST_F(DirectoryRunTest, LinkedDirectoryIsEnteredOnce)
 }
 
 // Records which paths the run asks about, to see which files it converts.
-class ExistenceLog : public ForwardingFileSystem {
+class OpenLog : public ForwardingFileSystem {
 public:
-    ExistenceLog() : ForwardingFileSystem(osFileSystem()) {}
-    bool fileExists(const std::string& path) override
+    OpenLog() : ForwardingFileSystem(osFileSystem()) {}
+    std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override
     {
         ++asked[path];
-        return ForwardingFileSystem::fileExists(path);
+        return ForwardingFileSystem::tryOpenReadWrite(path, error);
     }
     std::map<std::string, int> asked;
 };
@@ -368,7 +368,7 @@ TEST_F(DirectoryRunTest, RenamesNeverMakeTheListingSkipOrRepeatAFile)
         writeTagged(dir.file(from), to);
         expected.push_back(std::string(to) + ".mp3");
     }
-    ExistenceLog log; // in the file system's own order, as a run meets it
+    OpenLog log; // in the file system's own order, as a run meets it
     ScopedFileSystem logScope(log);
 
     run(dir.path(), true, false);
