@@ -63,7 +63,10 @@ bool isInside(const std::string& path, const std::string& root)
 
 std::string childPath(const std::string& directory, const std::string& name)
 {
-    return directory == "/" ? "/" + name : directory + "/" + name;
+    std::string path = directory == "/" ? std::string() : directory;
+    path += '/';
+    path += name;
+    return path;
 }
 
 } // namespace
