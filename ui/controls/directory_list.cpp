@@ -98,7 +98,7 @@ void TJvDirectoryListBox::setDirectory(std::string path)
     fileSystem().directoryId(path);
     // A directory outside the drive root is shown from the file system's root.
     if (!isInside(path, m_root))
-        m_root = "/";
+        m_root.assign(1, '/');
     m_directory = std::move(path);
     fill();
 }
