@@ -21,9 +21,9 @@ public:
     veltrano::TJvDriveCombo* JvDriveCombo1;
     veltrano::TJvDirectoryListBox* JvDirectoryListBox1;
     veltrano::TJvPanel* JvPanel1;
-    veltrano::TJvCheckBox* JvCheckBox2;  // "Незаходить в подкаталоги": checked = stay
-    veltrano::TCheckBox* CheckBox1;      // the direction: checked = rename after the tag
-    veltrano::TSpeedButton* SpeedButton1; // opens the settings window
+    veltrano::TJvCheckBox* JvCheckBox2; // "Незаходить в подкаталоги": checked = stay
+    veltrano::TCheckBox* CheckBox1;           // the direction: checked = rename after the tag
+    veltrano::TSpeedButton* SpeedButton1;     // opens the settings window
     veltrano::TJvSpeedButton* JvSpeedButton1; // Start
 
     // Loads the settings and sets the controls from them; without a settings file (the warning

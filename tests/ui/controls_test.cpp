@@ -5,9 +5,9 @@
 #include "controls/check_box.h"
 #include "controls/message_box.h"
 #include "controls/speed_button.h"
+#include "fixture.h"
 #include "io_error.h"
 #include "user_notice.h"
-#include "fixture.h"
 
 #include <QTest>
 #include <QWidget>

@@ -33,8 +33,8 @@ std::vector<Row> rowsOf(const TJvDirectoryListBox& list)
 {
     std::vector<Row> rows;
     for (int i = 0; i < list.count(); ++i)
-        rows.push_back({list.item(i)->text().toStdString(),
-                        list.item(i)->data(Qt::UserRole + 1).toInt()});
+        rows.push_back(
+            {list.item(i)->text().toStdString(), list.item(i)->data(Qt::UserRole + 1).toInt()});
     return rows;
 }
 
@@ -56,7 +56,8 @@ protected:
 
 TEST(Volumes, PseudoFileSystemsAreNotVolumes)
 {
-    for (const char* type : {"proc", "sysfs", "tmpfs", "devtmpfs", "overlay", "cgroup2", "squashfs"})
+    for (const char* type :
+         {"proc", "sysfs", "tmpfs", "devtmpfs", "overlay", "cgroup2", "squashfs"})
         EXPECT_TRUE(isPseudoFileSystem(type)) << type;
     for (const char* type : {"ext4", "btrfs", "xfs", "vfat", "exfat", "ntfs3", "nfs4", "fuseblk"})
         EXPECT_FALSE(isPseudoFileSystem(type)) << type;
@@ -87,16 +88,14 @@ TEST_F(DirectoryTree, ListsTheWayDownThenTheSubdirectoriesWithoutHiddenOnes)
     TJvDirectoryListBox list;
     list.setDriveRoot(tree.path());
     EXPECT_EQ(list.directory(), tree.path());
-    EXPECT_EQ(rowsOf(list), (std::vector<Row>{{tree.path(), 0},
-                                              {"alpha", 1},
-                                              {"Beta", 1},
-                                              {"link-to-alpha", 1}}));
+    EXPECT_EQ(
+        rowsOf(list),
+        (std::vector<Row>{{tree.path(), 0}, {"alpha", 1}, {"Beta", 1}, {"link-to-alpha", 1}}));
     EXPECT_EQ(list.currentRow(), 0);
 
     list.setDirectory(tree.file("Beta/inner/"));
     EXPECT_EQ(list.directory(), tree.file("Beta/inner")) << "no trailing separator";
-    EXPECT_EQ(rowsOf(list),
-              (std::vector<Row>{{tree.path(), 0}, {"Beta", 1}, {"inner", 2}}));
+    EXPECT_EQ(rowsOf(list), (std::vector<Row>{{tree.path(), 0}, {"Beta", 1}, {"inner", 2}}));
     EXPECT_EQ(list.currentRow(), 2);
 }
 
@@ -117,6 +116,19 @@ TEST_F(DirectoryTree, AClickOrAnArrowKeyMakesAnEntryTheCurrentDirectory)
     EXPECT_EQ(list.directory(), tree.file("Beta"));
     QTest::keyClick(&list, Qt::Key_Home);
     EXPECT_EQ(list.directory(), tree.path());
+}
+
+TEST_F(DirectoryTree, ADirectoryOutsideTheDriveRootIsShownFromTheFileSystemRoot)
+{
+    std::filesystem::create_directories(tree.file("alphabet/x"));
+    TJvDirectoryListBox list;
+    list.setDriveRoot(tree.file("alpha"));
+    list.setDirectory(tree.file("alphabet/x"));
+    EXPECT_EQ(list.driveRoot(), "/");
+    ASSERT_GT(list.count(), 2);
+    EXPECT_EQ(list.item(0)->text(), QStringLiteral("/"));
+    EXPECT_EQ(list.item(list.currentRow())->text(), QStringLiteral("x"));
+    EXPECT_EQ(list.item(list.currentRow() - 1)->text(), QStringLiteral("alphabet"));
 }
 
 TEST_F(DirectoryTree, ADirectoryThatCannotBeReachedRaisesAndLeavesTheList)

@@ -51,7 +51,9 @@ TEST_F(Launch, AnExecutableStartsWithItsParametersSplitIntoWords)
         {"\"" + tool + "\"", "one  two", {"one", "two"}},
         {tool, "-a \"b c\" d", {"-a", "b c", "d"}},
         // Nothing here means anything to a shell: each word arrives as it stands.
-        {tool, "; rm -rf ~ $(id) `x` | y > z", {";", "rm", "-rf", "~", "$(id)", "`x`", "|", "y", ">", "z"}},
+        {tool,
+         "; rm -rf ~ $(id) `x` | y > z",
+         {";", "rm", "-rf", "~", "$(id)", "`x`", "|", "y", ">", "z"}},
         {tool, "\"Band - Song.mp3\"", {"Band - Song.mp3"}},
     };
     for (const auto& c : cases) {

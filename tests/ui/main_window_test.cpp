@@ -42,8 +42,8 @@ protected:
 
     ProgramFixture program;
     test::TempDir volume;
-    test::ScopedVolumes volumes{{{"/", QStringLiteral("/"), false},
-                                 {volume.path(), QStringLiteral("second"), false}}};
+    test::ScopedVolumes volumes{
+        {{"/", QStringLiteral("/"), false}, {volume.path(), QStringLiteral("second"), false}}};
     MessageBoxRecorder boxes;
 };
 
@@ -79,9 +79,9 @@ TEST_F(MainWindow, IsLaidOutAsDesigned)
         QWidget* control;
         QRect place;
     } places[] = {
-        {form.JvDriveCombo1, {0, 0, 208, 22}},    {form.JvDirectoryListBox1, {0, 22, 208, 223}},
-        {form.JvPanel1, {0, 245, 208, 73}},       {form.JvCheckBox2, {8, 8, 169, 17}},
-        {form.CheckBox1, {8, 24, 97, 17}},        {form.SpeedButton1, {179, 8, 23, 22}},
+        {form.JvDriveCombo1, {0, 0, 208, 22}},   {form.JvDirectoryListBox1, {0, 22, 208, 223}},
+        {form.JvPanel1, {0, 245, 208, 73}},      {form.JvCheckBox2, {8, 8, 169, 17}},
+        {form.CheckBox1, {8, 24, 97, 17}},       {form.SpeedButton1, {179, 8, 23, 22}},
         {form.JvSpeedButton1, {8, 43, 193, 22}},
     };
     for (const auto& p : places)
@@ -186,8 +186,8 @@ TEST_F(MainWindow, F1ShowsAboutWhicheverControlHasTheFocus)
 {
     auto form = shownForm();
     boxes.shown.clear();
-    QWidget* const controls[] = {form->JvDirectoryListBox1, form->JvDriveCombo1,
-                                 form->JvCheckBox2, form->CheckBox1, form.get()};
+    QWidget* const controls[] = {form->JvDirectoryListBox1, form->JvDriveCombo1, form->JvCheckBox2,
+                                 form->CheckBox1, form.get()};
     for (QWidget* control : controls) {
         control->setFocus();
         QTest::keyClick(control, Qt::Key_F1);
@@ -289,7 +289,9 @@ TEST_F(StartCommand, StartsTheStoredProgramInTheDirectoryTheRunLeftBeforeTheMess
     auto form = shownForm();
     form->JvCheckBox2->setChecked(false);
     bool startedBeforeMessage = false;
-    boxes.onShow = [&](const MessageBoxShown&) { startedBeforeMessage = !launcher.started.empty(); };
+    boxes.onShow = [&](const MessageBoxShown&) {
+        startedBeforeMessage = !launcher.started.empty();
+    };
     start(*form);
     ASSERT_EQ(launcher.started.size(), 1u);
     EXPECT_EQ(launcher.started[0].program, QString::fromStdString(tool));
@@ -329,7 +331,8 @@ TEST_F(MainWindow, TheSettingsButtonOpensAModalSettingsWindowAndDestroysIt)
     bool sawSettings = false;
     QTimer::singleShot(0, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        sawSettings = dynamic_cast<TForm2*>(modal) != nullptr && modal->parentWidget() == form.get();
+        sawSettings =
+            dynamic_cast<TForm2*>(modal) != nullptr && modal->parentWidget() == form.get();
         if (modal)
             modal->close();
     });

@@ -53,9 +53,20 @@ std::string withoutTrailingSlash(std::string path)
     return path;
 }
 
+bool isInside(const std::string& path, const std::string& root)
+{
+    if (root == "/")
+        return !path.empty() && path.front() == '/';
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
 std::string childPath(const std::string& directory, const std::string& name)
 {
-    return directory == "/" ? "/" + name : directory + "/" + name;
+    std::string path = directory == "/" ? std::string() : directory;
+    path += '/';
+    path += name;
+    return path;
 }
 
 } // namespace
@@ -85,6 +96,9 @@ void TJvDirectoryListBox::setDirectory(std::string path)
 {
     path = withoutTrailingSlash(std::move(path));
     fileSystem().directoryId(path);
+    // A directory outside the drive root is shown from the file system's root.
+    if (!isInside(path, m_root))
+        m_root.assign(1, '/');
     m_directory = std::move(path);
     fill();
 }
@@ -103,7 +117,7 @@ void TJvDirectoryListBox::fill()
     add(m_root, fromAnsi(m_root), iconProvider().icon(QFileIconProvider::Drive), 0);
     int depth = 0;
     // The path below the root, one directory per step.
-    if (m_directory.size() > m_root.size() && m_directory.compare(0, m_root.size(), m_root) == 0) {
+    if (m_directory.size() > m_root.size()) {
         std::string walked = m_root;
         std::size_t from = m_root.size();
         while (from < m_directory.size()) {

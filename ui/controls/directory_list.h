@@ -21,8 +21,8 @@ public:
 
     // Makes root the list's first entry and the current directory.
     void setDriveRoot(const std::string& root);
-    // Makes path (inside the drive root) the current directory and lists it afresh. Raises
-    // IoError when path cannot be reached; the list then stays as it was.
+    // Makes path the current directory and lists it afresh; a path outside the drive root makes
+    // "/" the root. Raises IoError when path cannot be reached; the list then stays as it was.
     void setDirectory(std::string path);
 
 protected:

@@ -35,12 +35,18 @@ QString messageBoxCaption(MessageBoxType type);
 
 // Shows text in a box of the given type and returns when it is closed.
 void showMessageBox(MessageBoxType type, const QString& text);
-inline void showWarningBox(const QString& text) { showMessageBox(MessageBoxType::Warning, text); }
+inline void showWarningBox(const QString& text)
+{
+    showMessageBox(MessageBoxType::Warning, text);
+}
 inline void showInformationBox(const QString& text)
 {
     showMessageBox(MessageBoxType::Information, text);
 }
-inline void showPlainBox(const QString& text) { showMessageBox(MessageBoxType::Plain, text); }
+inline void showPlainBox(const QString& text)
+{
+    showMessageBox(MessageBoxType::Plain, text);
+}
 // The error box: a "." is appended when the text does not already end in one.
 void showErrorBox(const QString& text);
 

@@ -13,12 +13,12 @@ namespace veltrano {
 bool isPseudoFileSystem(const std::string& type)
 {
     static const std::set<std::string> pseudo = {
-        "autofs",     "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs",
-        "debugfs",    "devpts",      "devtmpfs",   "efivarfs",   "fusectl",   "hugetlbfs",
-        "mqueue",     "nsfs",        "overlay",    "proc",       "pstore",    "ramfs",
-        "rootfs",     "rpc_pipefs",  "securityfs", "selinuxfs",  "squashfs",  "sysfs",
-        "tmpfs",      "tracefs",     "nfsd",       "fuse.portal", "fuse.gvfsd-fuse",
-        "fuse.lxcfs", "aufs",
+        "autofs",  "binfmt_misc", "bpf",        "cgroup",      "cgroup2",         "configfs",
+        "debugfs", "devpts",      "devtmpfs",   "efivarfs",    "fusectl",         "hugetlbfs",
+        "mqueue",  "nsfs",        "overlay",    "proc",        "pstore",          "ramfs",
+        "rootfs",  "rpc_pipefs",  "securityfs", "selinuxfs",   "squashfs",        "sysfs",
+        "tmpfs",   "tracefs",     "nfsd",       "fuse.portal", "fuse.gvfsd-fuse", "fuse.lxcfs",
+        "aufs",
     };
     return pseudo.count(type) != 0;
 }
@@ -27,8 +27,8 @@ namespace {
 
 bool isNetworkFileSystem(const std::string& type)
 {
-    static const std::set<std::string> network = {"nfs", "nfs4", "cifs", "smb3", "smbfs",
-                                                  "fuse.sshfs", "9p", "afs", "ceph"};
+    static const std::set<std::string> network = {"nfs",        "nfs4", "cifs", "smb3", "smbfs",
+                                                  "fuse.sshfs", "9p",   "afs",  "ceph"};
     return network.count(type) != 0;
 }
 
