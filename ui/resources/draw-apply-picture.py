@@ -8,8 +8,8 @@ so that building needs no Python.
 """
 
 import os
-import struct
-import zlib
+
+from png_writer import write_png
 
 SIZE = 16
 SAMPLES = 8
@@ -66,22 +66,6 @@ def pixel(px, py):
         return (0, 0, 0, 0)
     alpha = round(255 * total / (SAMPLES * SAMPLES))
     return (round(red / total), round(green / total), round(blue / total), alpha)
-
-
-def write_png(path, pixels):
-    height, width = len(pixels), len(pixels[0])
-    raw = b''.join(b'\x00' + b''.join(bytes(p) for p in row) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xffffffff)
-
-    png = b'\x89PNG\r\n\x1a\n'
-    png += chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
-    png += chunk(b'IDAT', zlib.compress(raw, 9))
-    png += chunk(b'IEND', b'')
-    with open(path, 'wb') as out:
-        out.write(png)
 
 
 here = os.path.dirname(os.path.abspath(__file__))

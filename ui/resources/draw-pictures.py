@@ -8,8 +8,8 @@ kept in the repository so that building needs no Python.
 """
 
 import os
-import struct
-import zlib
+
+from png_writer import write_png
 
 PALETTE = {
     '.': None,                  # transparent
@@ -120,24 +120,6 @@ def icon(size, r_text):
 
 def picture(text):
     return [[PALETTE[ch] for ch in row] for row in grid(text)]
-
-
-def write_png(path, pixels):
-    height, width = len(pixels), len(pixels[0])
-    raw = b''
-    for row in pixels:
-        raw += b'\x00' + b''.join(bytes(p if p else (255, 255, 255, 0)) for p in row)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xffffffff)
-
-    png = b'\x89PNG\r\n\x1a\n'
-    png += chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
-    png += chunk(b'IDAT', zlib.compress(raw, 9))
-    png += chunk(b'IEND', b'')
-    with open(path, 'wb') as out:
-        out.write(png)
 
 
 here = os.path.dirname(os.path.abspath(__file__))
