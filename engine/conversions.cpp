@@ -55,11 +55,11 @@ const TagTextCodec* setTagTextCodec(const TagTextCodec* codec)
 
 std::string NameFromTag(const std::string& path)
 {
-    FileSystem& fs = fileSystem();
-    if (!fs.fileExists(path))
-        return {};
+    // No file at path, a directory there, or a file that cannot be opened all give the empty
+    // result; the open tells them all apart from a file we may read, so no existence test
+    // precedes it.
     int openError = 0;
-    auto file = fs.tryOpenReadWrite(path, &openError);
+    auto file = fileSystem().tryOpenReadWrite(path, &openError);
     if (!file)
         return {};
     const Id3v1Block block(readLastBlock(*file, path));

@@ -59,7 +59,10 @@ void writeSettingsFile(const std::string& path, const TSettingsRecord& record)
     if (!directory.empty())
         fs.createDirectories(directory);
 
+    // A stale temporary file (or a link planted under its name) is removed, not written through.
     const std::string temporary = temporaryPathFor(path);
+    if (fs.pathExists(temporary))
+        fs.removeFile(temporary);
     try {
         auto file = fs.createTruncate(temporary);
         file->writeAt(0, &record, sizeof record);

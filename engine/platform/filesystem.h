@@ -67,7 +67,8 @@ public:
     virtual std::unique_ptr<File> openReadWrite(const std::string& path) = 0;
     // The same, reporting failure by result: null, with the OS error code in *error.
     virtual std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) = 0;
-    // Creates the file, or truncates an existing one, for writing. Raises on failure.
+    // Creates the file, or truncates an existing one, for writing; a link at path is not followed
+    // (it raises). Raises on failure.
     virtual std::unique_ptr<File> createTruncate(const std::string& path) = 0;
 
     // The entries of a directory in the file system's order, read in full before it returns.

@@ -1,1 +1,369 @@
+#include "conversions.h"
+#include "fixture.h"
+#include "io_error.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace veltrano {
+namespace {
+
+using namespace veltrano::test;
+
+class NameFromTagTest : public ::testing::Test {
+protected:
+    // A file of a few bytes ending in a block with this title and artist.
+    std::string tagged(const std::string& title, const std::string& artist,
+                       const std::string& name = "track.mp3")
+    {
+        const std::string path = dir.file(name);
+        writeMp3(path, 40, makeBlock(title, artist));
+        return path;
+    }
+
+    TempDir dir;
+    EngineStateGuard state;
+};
+
+TEST_F(NameFromTagTest, OptionsSelectTheParts)
+{
+    static const struct {
+        const char* name;
+        bool addArtist;
+        bool addTitle;
+        const char* artist;
+        const char* title;
+        const char* expected;
+    } cases[] = {
+        {"both parts", true, true, "A", "T", "A-T.mp3"},
+        {"both, title empty", true, true, "A", "", "A-.mp3"},
+        {"both, artist empty", true, true, "", "T", "T.mp3"},
+        {"artist only", true, false, "A", "T", "A-.mp3"},
+        {"artist only, title empty", true, false, "A", "", "A-.mp3"},
+        {"artist only, artist empty", true, false, "", "T", ".mp3"},
+        {"title only", false, true, "A", "T", "T.mp3"},
+        {"title only, artist empty", false, true, "", "T", "T.mp3"},
+        {"title only, title empty", false, true, "A", "", ".mp3"},
+        {"neither part", false, false, "A", "T", ".mp3"},
+        {"both empty, both selected", true, true, "", "", "#none"},
+        {"both empty, none selected", false, false, "", "", "#none"},
+    };
+    for (const auto& c : cases) {
+        Settings.AddArtist = c.addArtist;
+        Settings.AddTitle = c.addTitle;
+        EXPECT_EQ(NameFromTag(tagged(c.title, c.artist)), c.expected) << c.name;
+    }
+}
+
+TEST_F(NameFromTagTest, FieldTextAsItIsRead)
+{
+    static const struct {
+        const char* name;
+        std::string title;
+        std::string artist;
+        bool spacesToUnderscores;
+        const char* expected;
+    } cases[] = {
+        {"trailing spaces trimmed", "Song   ", "Band", false, "Band-Song.mp3"},
+        {"leading spaces stay", " Song", "Band ", false, "Band- Song.mp3"},
+        {"leading spaces with underscores", " Song", "Band ", true, "Band-_Song.mp3"},
+        {"spaces to underscores", "My Song", "The Band", true, "The_Band-My_Song.mp3"},
+        {"only spaces are trimmed", "Song\t", "Band", false, "Band-Song\t.mp3"},
+        {"30 spaces each", std::string(30, ' '), std::string(30, ' '), false, "#none"},
+        {"30 spaces each with underscores", std::string(30, ' '), std::string(30, ' '), true,
+         "#none"},
+        {"zero bytes are dropped", std::string("AB\0CD", 5), std::string("\0Band", 5), false,
+         "Band-ABCD.mp3"},
+        {"spaces before a zero byte trimmed too", std::string("Song  \0  ", 9), "Band", false,
+         "Band-Song.mp3"},
+        {"a full 30-byte field", std::string(30, 't'), std::string(30, 'a'), false,
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-tttttttttttttttttttttttttttttt.mp3"},
+        {"8-bit text taken as raw bytes", "\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F", "\xC9\xF8",
+         false, "\xC9\xF8-\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3"},
+    };
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    for (const auto& c : cases) {
+        Settings.SpacesToUnderscores = c.spacesToUnderscores;
+        EXPECT_EQ(NameFromTag(tagged(c.title, c.artist)), c.expected) << c.name;
+    }
+}
+
+TEST_F(NameFromTagTest, ResultEndsInLowerCaseMp3WhateverTheFileIsCalled)
+{
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    EXPECT_EQ(NameFromTag(tagged("T", "A", "track.MP3")), "A-T.mp3");
+}
+
+TEST_F(NameFromTagTest, FilesThatGiveNoName)
+{
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+
+    const std::string untagged = dir.file("untagged.mp3");
+    writeMp3(untagged, 300);
+    EXPECT_EQ(NameFromTag(untagged), "#none");
+
+    const std::string lowerMarker = dir.file("lower.mp3");
+    Bytes block = makeBlock("T", "A");
+    block[0] = 't';
+    block[1] = 'a';
+    block[2] = 'g';
+    writeMp3(lowerMarker, 300, block);
+    EXPECT_EQ(NameFromTag(lowerMarker), "#none") << "the marker is upper case only";
+
+    EXPECT_EQ(NameFromTag(dir.file("missing.mp3")), "");
+
+    std::filesystem::create_directory(dir.file("folder.mp3"));
+    EXPECT_EQ(NameFromTag(dir.file("folder.mp3")), "") << "a directory is not a file";
+
+    const std::string readOnly = tagged("T", "A", "readonly.mp3");
+    makeReadOnly(readOnly);
+    EXPECT_EQ(NameFromTag(readOnly), "") << "a file that cannot be opened gives no name";
+}
+
+TEST_F(NameFromTagTest, NeverChangesTheFile)
+{
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    Settings.SpacesToUnderscores = 1;
+    const std::string path = tagged("My Song  ", "The Band");
+    const Bytes before = readBytes(path);
+    EXPECT_EQ(NameFromTag(path), "The_Band-My_Song.mp3");
+    EXPECT_EQ(readBytes(path), before);
+}
+
+TEST_F(NameFromTagTest, BlockSizedFilesAndShorterOnes)
+{
+    Settings.AddTitle = 1;
+    const std::string exact = dir.file("exact.mp3");
+    writeBytes(exact, makeBlock("T", "A"));
+    EXPECT_EQ(NameFromTag(exact), "T.mp3") << "a file of exactly 128 bytes is all block";
+
+    const std::string shortFile = dir.file("short.mp3");
+    writeBytes(shortFile, Bytes(127, 'x'));
+    EXPECT_THROW(NameFromTag(shortFile), IoError);
+    EXPECT_EQ(readBytes(shortFile), Bytes(127, 'x'));
+}
+
+// --- WriteTagFromName -------------------------------------------------------------------------
+
+class WriteTagTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    EngineStateGuard state;
+};
+
+Bytes signatureField()
+{
+    return field(std::string(TagSignature), 30);
+}
+
+TEST_F(WriteTagTest, NewBlockIsAppendedByteByByte)
+{
+    Settings.Separator = '-';
+    const std::string path = dir.file("Artist-Title.mp3");
+    writeMp3(path, 200);
+    const Bytes audio = readBytes(path);
+
+    WriteTagFromName("Artist-Title.mp3", path);
+
+    Bytes expected = audio;
+    for (char c : std::string("TAG"))
+        expected.push_back(static_cast<std::uint8_t>(c));
+    const Bytes title = field("Title", 30);
+    const Bytes artist = field("Artist", 30);
+    expected.insert(expected.end(), title.begin(), title.end());
+    expected.insert(expected.end(), artist.begin(), artist.end());
+    expected.insert(expected.end(), 34, 0); // album and year
+    for (char c : TagSignature)
+        expected.push_back(static_cast<std::uint8_t>(c));
+    expected.push_back(0);   // the comment's 30th byte
+    expected.push_back(255); // no genre
+    EXPECT_EQ(readBytes(path), expected);
+}
+
+TEST_F(WriteTagTest, FileOfExactlyOneBlockWithoutMarkerGetsABlockAppended)
+{
+    Settings.Separator = '-';
+    const std::string path = dir.file("A-T.mp3");
+    writeBytes(path, Bytes(128, 'x'));
+    WriteTagFromName("A-T.mp3", path);
+    const Bytes bytes = readBytes(path);
+    ASSERT_EQ(bytes.size(), 256u);
+    EXPECT_EQ(slice(bytes, 0, 128), Bytes(128, 'x'));
+    EXPECT_EQ(slice(bytes, 128 + 3, 30), field("T", 30));
+}
+
+TEST_F(WriteTagTest, OverwriteKeepsSizeAlbumAndYear)
+{
+    Settings.Separator = '-';
+    Settings.OverwriteTag = 1;
+    const std::string path = dir.file("New-Song.mp3");
+    writeMp3(path, 90,
+             makeBlock("Old title", "Old artist", "The Album", "1999", "old comment", 12));
+    const Bytes before = readBytes(path);
+
+    WriteTagFromName("New-Song.mp3", path);
+
+    const Bytes after = readBytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(slice(after, 0, 90), slice(before, 0, 90)) << "audio untouched";
+    const Bytes block = lastBlock(path);
+    EXPECT_EQ(slice(block, 0, 3), toBytes("TAG"));
+    EXPECT_EQ(slice(block, 3, 30), field("Song", 30));
+    EXPECT_EQ(slice(block, 33, 30), field("New", 30));
+    EXPECT_EQ(slice(block, 63, 30), field("The Album", 30));
+    EXPECT_EQ(slice(block, 93, 4), toBytes("1999"));
+    EXPECT_EQ(slice(block, 97, 30), signatureField());
+    EXPECT_EQ(block[127], 255);
+}
+
+TEST_F(WriteTagTest, ExistingBlockIsLeftAloneWithoutOverwrite)
+{
+    Settings.Separator = '-';
+    Settings.UnderscoresToSpaces = 1;
+    const std::string path = dir.file("New-Song.mp3");
+    writeMp3(path, 90, makeBlock("Old", "Older", "Album", "1999", "comment", 12));
+    const Bytes before = readBytes(path);
+    WriteTagFromName("New-Song.mp3", path);
+    EXPECT_EQ(readBytes(path), before);
+}
+
+TEST_F(WriteTagTest, NameIsDividedAtTheSeparator)
+{
+    static const struct {
+        const char* name;
+        std::string fileName;
+        char separator;
+        bool underscoresToSpaces;
+        std::string artist;
+        std::string title;
+    } cases[] = {
+        {"artist and title", "Artist-Title.mp3", '-', false, "Artist", "Title"},
+        {"spaces around the separator stay", "Band - Song.mp3", '-', false, "Band ", " Song"},
+        {"separator absent", "Song.mp3", '-', false, "", "Song"},
+        {"no separator set", "A-B.mp3", 0, false, "", "A-B"},
+        {"first occurrence divides", "A-B-C.mp3", '-', false, "A", "B-C"},
+        {"separator first", "-Song.mp3", '-', false, "", "Song"},
+        {"separator just before the extension", "Song-.mp3", '-', false, "Song", ""},
+        {"search runs into the extension", "Song.mp3", '.', false, "Song", ""},
+        {"separator inside the extension", "Song.mp3", 'p', false, "Song.m", ""},
+        {"upper-case extension", "A~B.MP3", '~', false, "A", "B"},
+        {"bare extension", ".mp3", '-', false, "", ""},
+        {"underscores to spaces", "Artist_Name-Song_Title.mp3", '-', true, "Artist Name",
+         "Song Title"},
+        {"underscores kept", "Artist_Name-Song_Title.mp3", '-', false, "Artist_Name",
+         "Song_Title"},
+        {"8-bit separator", "\xC0\xE1\xE2\xB7\xC3.mp3", '\xB7', false, "\xC0\xE1\xE2", "\xC3"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Settings.Separator = static_cast<std::uint8_t>(c.separator);
+        Settings.UnderscoresToSpaces = c.underscoresToSpaces;
+        const std::string path = dir.file("file" + std::to_string(n++));
+        writeMp3(path, 150);
+        WriteTagFromName(c.fileName, path);
+        const Bytes block = lastBlock(path);
+        EXPECT_EQ(slice(block, 3, 30), field(c.title, 30)) << c.name;
+        EXPECT_EQ(slice(block, 33, 30), field(c.artist, 30)) << c.name;
+    }
+}
+
+TEST_F(WriteTagTest, FieldsAreCutAtThirtyBytesNeverInsideACharacter)
+{
+    const std::string a29(29, 'a');
+    const std::string a28(28, 'a');
+    std::string cyrillic15;
+    for (int i = 0; i < 15; ++i)
+        cyrillic15 += "\xD0\x96";
+    static const struct {
+        const char* name;
+        std::string artist;
+        std::string stored;
+    } cases[] = {
+        {"ascii cut at 30", std::string(40, 'x'), std::string(30, 'x')},
+        {"exactly 30 bytes kept", std::string(30, 'y'), std::string(30, 'y')},
+        {"two-byte character across the limit dropped", a29 + "\xD0\x96" + "zz", a29},
+        {"three-byte character across the limit dropped", a28 + "\xE2\x82\xAC", a28},
+        {"characters that end at the limit kept", cyrillic15 + "\xD0\x96", cyrillic15},
+        {"bytes that are not UTF-8 cut as they stand", a29 + "\xE9\xE9", a29 + "\xE9"},
+    };
+    Settings.Separator = '|';
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.file("file" + std::to_string(n++));
+        writeMp3(path, 150);
+        // The same text as artist and as title: both fields follow the one rule.
+        WriteTagFromName(c.artist + "|" + c.artist + ".mp3", path);
+        const Bytes block = lastBlock(path);
+        EXPECT_EQ(slice(block, 33, 30), field(c.stored, 30)) << c.name << " (artist)";
+        EXPECT_EQ(slice(block, 3, 30), field(c.stored, 30)) << c.name << " (title)";
+        EXPECT_EQ(slice(block, 97, 30), signatureField()) << c.name;
+    }
+}
+
+TEST_F(WriteTagTest, EmptyPartReplacesTheStoredOneWithZeros)
+{
+    static const struct {
+        const char* name;
+        std::string fileName;
+        char separator;
+        std::string title;
+        std::string artist;
+    } cases[] = {
+        {"no separator set: artist emptied", "Only title.mp3", 0, "Only title", ""},
+        {"separator absent: artist emptied", "Only title.mp3", '-', "Only title", ""},
+        {"nothing after the separator: title emptied", "Only artist-.mp3", '-', "",
+         "Only artist"},
+    };
+    Settings.OverwriteTag = 1;
+    int n = 0;
+    for (const auto& c : cases) {
+        Settings.Separator = static_cast<std::uint8_t>(c.separator);
+        const std::string path = dir.file("file" + std::to_string(n++));
+        writeMp3(path, 20, makeBlock("Stored title", "Stored artist", "Album", "2001"));
+        WriteTagFromName(c.fileName, path);
+        const Bytes block = lastBlock(path);
+        EXPECT_EQ(slice(block, 3, 30), field(c.title, 30)) << c.name;
+        EXPECT_EQ(slice(block, 33, 30), field(c.artist, 30)) << c.name;
+        EXPECT_EQ(slice(block, 63, 30), field("Album", 30)) << c.name;
+    }
+}
+
+TEST_F(WriteTagTest, FailuresRaiseAndLeaveTheFileAsItWas)
+{
+    Settings.Separator = '-';
+    Settings.OverwriteTag = 1;
+
+    const std::string shortFile = dir.file("A-T.mp3");
+    writeBytes(shortFile, Bytes(127, 'x'));
+    EXPECT_THROW(WriteTagFromName("A-T.mp3", shortFile), IoError);
+    EXPECT_EQ(readBytes(shortFile), Bytes(127, 'x'));
+
+    const std::string readOnly = dir.file("B-T.mp3");
+    writeMp3(readOnly, 50, makeBlock("T", "B"));
+    const Bytes before = readBytes(readOnly);
+    makeReadOnly(readOnly);
+    try {
+        WriteTagFromName("B-T.mp3", readOnly);
+        ADD_FAILURE() << "a read-only file was written";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), EACCES);
+    }
+    EXPECT_EQ(readBytes(readOnly), before);
+
+    try {
+        WriteTagFromName("C-T.mp3", dir.file("C-T.mp3"));
+        ADD_FAILURE() << "a missing file raised nothing";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), ENOENT);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("C-T.mp3")));
+}
+
+} // namespace
+} // namespace veltrano

@@ -1,1 +1,565 @@
+#include "directory_run.h"
+#include "fixture.h"
+#include "io_error.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace veltrano {
+namespace {
+
+using namespace veltrano::test;
+namespace fs = std::filesystem;
+
+using Names = std::vector<std::string>;
+
+// A file of a few bytes whose tag holds this title (and artist).
+void writeTagged(const std::string& path, const std::string& title, const std::string& artist = {},
+                 std::size_t audioSize = 40)
+{
+    writeMp3(path, audioSize, makeBlock(title, artist));
+}
+
+std::size_t sizeOf(const std::string& path)
+{
+    return static_cast<std::size_t>(fs::file_size(path));
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::size_t countEndingIn(const std::vector<std::string>& list, const std::string& suffix)
+{
+    return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [&](const auto& s) {
+        return s.size() >= suffix.size() &&
+               s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }));
+}
+
+class DirectoryRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Names are built from the title alone unless a test says otherwise.
+        Settings.AddTitle = 1;
+    }
+
+    void run(const std::string& directory, bool tagToName, bool recurse)
+    {
+        ProcessDirectory(directory, RunOptions{tagToName, recurse}, display);
+    }
+
+    TempDir dir;
+    EngineStateGuard state;
+    SortedListing sorted;
+    ScopedFileSystem scoped{sorted};
+    RecordingDisplay display;
+};
+
+TEST_F(DirectoryRunTest, SubdirectoriesAreEnteredOnlyWhenAsked)
+{
+    static const struct {
+        const char* name;
+        bool recurse;
+        Names top;
+        Names sub;
+    } cases[] = {
+        {"without recursion", false, {"one.mp3", "sub", "three.mp3"}, {"b.mp3"}},
+        {"with recursion", true, {"one.mp3", "sub", "three.mp3"}, {"two.mp3"}},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        fs::create_directory(root.file("sub"));
+        // "sub" lies between the two files in the listing, so the file after it shows that the
+        // run goes on where it left off.
+        writeTagged(root.file("a.mp3"), "one");
+        writeTagged(root.file("sub/b.mp3"), "two");
+        writeTagged(root.file("z.mp3"), "three");
+        run(root.path(), true, c.recurse);
+        Names top = c.top;
+        std::sort(top.begin(), top.end());
+        EXPECT_EQ(namesIn(root.path()), top) << c.name;
+        EXPECT_EQ(namesIn(root.file("sub")), c.sub) << c.name;
+    }
+}
+
+TEST_F(DirectoryRunTest, TagsAreWrittenInSubdirectoriesOnlyWhenAsked)
+{
+    for (bool recurse : {false, true}) {
+        TempDir root;
+        fs::create_directory(root.file("sub"));
+        writeMp3(root.file("a.mp3"), 150);
+        writeMp3(root.file("sub/b.mp3"), 150);
+        writeMp3(root.file("z.mp3"), 150);
+        run(root.path(), false, recurse);
+        EXPECT_EQ(sizeOf(root.file("a.mp3")), 278u) << recurse;
+        EXPECT_EQ(sizeOf(root.file("sub/b.mp3")), recurse ? 278u : 150u) << recurse;
+        EXPECT_EQ(sizeOf(root.file("z.mp3")), 278u) << recurse;
+    }
+}
+
+TEST_F(DirectoryRunTest, DirectoriesWhoseNamesBeginWithADotAreNeverEntered)
+{
+    for (const char* hidden : {".hidden", ".git", "..data"}) {
+        fs::create_directory(dir.file(hidden));
+        writeTagged(dir.file(std::string(hidden) + "/x.mp3"), "renamed");
+    }
+    run(dir.path(), true, true);
+    for (const char* hidden : {".hidden", ".git", "..data"}) {
+        EXPECT_EQ(namesIn(dir.file(hidden)), Names{"x.mp3"}) << hidden;
+        EXPECT_TRUE(contains(display.captions, dir.file(hidden))) << hidden;
+        EXPECT_FALSE(contains(display.captions, dir.file(std::string(hidden) + "/x.mp3")))
+            << hidden;
+    }
+}
+
+TEST_F(DirectoryRunTest, OnlyExactLowerOrUpperCaseExtensionIsAnMp3File)
+{
+    static const struct {
+        const char* extension;
+        bool converted;
+    } cases[] = {
+        {".mp3", true},   {".MP3", true},      {".Mp3", false}, {".mP3", false},
+        {".mp3.bak", false}, {"mp3", false}, {".mp4", false},
+    };
+    for (const auto& c : cases) {
+        TempDir renaming;
+        const std::string name = std::string("song") + c.extension;
+        writeTagged(renaming.file(name), "renamed");
+        run(renaming.path(), true, false);
+        EXPECT_EQ(namesIn(renaming.path()), Names{c.converted ? "renamed.mp3" : name})
+            << c.extension << " (tag to name)";
+
+        TempDir tagging;
+        writeMp3(tagging.file(name), 150);
+        run(tagging.path(), false, false);
+        EXPECT_EQ(sizeOf(tagging.file(name)), c.converted ? 278u : 150u)
+            << c.extension << " (name to tag)";
+    }
+}
+
+TEST_F(DirectoryRunTest, DirectoryNamedLikeAnMp3FileIsNotRenamedButEntered)
+{
+    fs::create_directory(dir.file("album.mp3"));
+    writeTagged(dir.file("album.mp3/a.mp3"), "inner");
+    run(dir.path(), true, true);
+    EXPECT_EQ(namesIn(dir.path()), Names{"album.mp3"});
+    EXPECT_EQ(namesIn(dir.file("album.mp3")), Names{"inner.mp3"});
+}
+
+TEST_F(DirectoryRunTest, ExistingTargetIsNeverReplaced)
+{
+    writeTagged(dir.file("a.mp3"), "taken");
+    writeMp3(dir.file("taken.mp3"), 300);
+    const Bytes mover = readBytes(dir.file("a.mp3"));
+    const Bytes resident = readBytes(dir.file("taken.mp3"));
+    run(dir.path(), true, false);
+    EXPECT_EQ(namesIn(dir.path()), (Names{"a.mp3", "taken.mp3"}));
+    EXPECT_EQ(readBytes(dir.file("a.mp3")), mover);
+    EXPECT_EQ(readBytes(dir.file("taken.mp3")), resident);
+}
+
+TEST_F(DirectoryRunTest, OnlyTheFirstOfTwoFilesWantingOneNameGetsIt)
+{
+    writeTagged(dir.file("a.mp3"), "same", "", 40);
+    writeTagged(dir.file("b.mp3"), "same", "", 60);
+    const Bytes first = readBytes(dir.file("a.mp3"));
+    const Bytes second = readBytes(dir.file("b.mp3"));
+    run(dir.path(), true, false);
+    EXPECT_EQ(namesIn(dir.path()), (Names{"b.mp3", "same.mp3"}));
+    EXPECT_EQ(readBytes(dir.file("same.mp3")), first);
+    EXPECT_EQ(readBytes(dir.file("b.mp3")), second);
+}
+
+TEST_F(DirectoryRunTest, NameFreedOrTakenEarlierInTheRunDecidesLaterRenames)
+{
+    // a wants b's name while b still holds it; b then moves on to c.
+    writeTagged(dir.file("a.mp3"), "b");
+    writeTagged(dir.file("b.mp3"), "c");
+    run(dir.path(), true, false);
+    EXPECT_EQ(namesIn(dir.path()), (Names{"a.mp3", "c.mp3"}));
+}
+
+// Another program puts a file under the name the run is about to use, after the listing.
+class TargetAppearsAfterListing : public SortedListing {
+public:
+    explicit TargetAppearsAfterListing(std::string target) : m_target(std::move(target)) {}
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        auto entries = SortedListing::listDirectory(path);
+        writeBytes(m_target, toBytes("intruder"));
+        return entries;
+    }
+
+private:
+    std::string m_target;
+};
+
+TEST_F(DirectoryRunTest, TargetCreatedAfterTheListingIsNotReplacedEither)
+{
+    writeTagged(dir.file("a.mp3"), "late");
+    TargetAppearsAfterListing racing(dir.file("late.mp3"));
+    ScopedFileSystem racingScope(racing);
+    run(dir.path(), true, false);
+    EXPECT_EQ(namesIn(dir.path()), (Names{"a.mp3", "late.mp3"}));
+    EXPECT_EQ(readBytes(dir.file("late.mp3")), toBytes("intruder"));
+}
+
+TEST_F(DirectoryRunTest, TagThatIsNoPlainFileNameRenamesNothing)
+{
+    static const struct {
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"slash", "AC/DC"},
+        {"backslash", "AC\\DC"},
+        {"colon", "AC:DC"},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        // The directory makes a rename through the slash possible, had the run tried it.
+        fs::create_directory(root.file("AC"));
+        writeTagged(root.file("track.mp3"), c.title);
+        run(root.path(), true, false);
+        EXPECT_EQ(namesIn(root.path()), (Names{"AC", "track.mp3"})) << c.name;
+        EXPECT_TRUE(namesIn(root.file("AC")).empty()) << c.name;
+    }
+}
+
+TEST_F(DirectoryRunTest, ResultThatIsTheBareExtensionRenamesNothing)
+{
+    static const struct {
+        const char* name;
+        bool addArtist;
+        bool addTitle;
+        const char* title;
+        const char* artist;
+    } cases[] = {
+        {"all-zero settings", false, false, "T", "A"},
+        {"artist only, artist empty", true, false, "T", ""},
+        {"title only, title empty", false, true, "", "A"},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        Settings = TSettingsRecord{};
+        Settings.AddArtist = c.addArtist;
+        Settings.AddTitle = c.addTitle;
+        writeTagged(root.file("a.mp3"), c.title, c.artist);
+        writeTagged(root.file("b.mp3"), c.title, c.artist);
+        run(root.path(), true, false);
+        EXPECT_EQ(namesIn(root.path()), (Names{"a.mp3", "b.mp3"})) << c.name;
+    }
+}
+
+TEST_F(DirectoryRunTest, CaptionsShowFullPathsAndTheDisplayEndsOnStart)
+{
+    fs::create_directory(dir.file("m"));
+    writeMp3(dir.file("a.mp3"), 150);
+    writeBytes(dir.file("b.txt"), toBytes("text"));
+    writeMp3(dir.file("m/x.mp3"), 150);
+    for (const std::string& start : {dir.path(), dir.path() + "/"}) {
+        display = RecordingDisplay();
+        run(start, true, true);
+        const std::string d = dir.path();
+        const std::vector<std::string> expected = {
+            "disable",
+            "caption " + d + "/.", "repaint",
+            "caption " + d + "/..", "repaint",
+            "caption " + d + "/a.mp3", "repaint",
+            "caption " + d + "/b.txt", "repaint",
+            "caption " + d + "/m", "repaint",
+            "disable",
+            "caption " + d + "/m/.", "repaint",
+            "caption " + d + "/m/..", "repaint",
+            "caption " + d + "/m/x.mp3", "repaint",
+            "enable", "caption Start",
+            "enable", "caption Start",
+        };
+        EXPECT_EQ(display.events, expected) << "start directory '" << start << "'";
+    }
+    EXPECT_EQ(namesIn(dir.path()), (Names{"a.mp3", "b.txt", "m"})) << "no tags, no renames";
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), dir.file("m")))
+        << "the current directory stays at the last directory entered";
+}
+
+// A volume's root directory, listed without touching the real one.
+class FakeRoot : public ForwardingFileSystem {
+public:
+    FakeRoot() : ForwardingFileSystem(osFileSystem()) {}
+    void setCurrentDirectory(const std::string& path) override { entered.push_back(path); }
+    DirectoryId directoryId(const std::string&) override { return {1, 2}; }
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        if (path != "/")
+            return {};
+        return {{"notes.txt", 0}, {"music", kAttributeDirectory}};
+    }
+    std::vector<std::string> entered;
+};
+
+TEST_F(DirectoryRunTest, RootDirectoryCaptionsHaveASingleSeparator)
+{
+    FakeRoot root;
+    ScopedFileSystem rootScope(root);
+    run("/", true, false);
+    EXPECT_EQ(root.entered, std::vector<std::string>{"/"});
+    EXPECT_EQ(display.captions, (std::vector<std::string>{"/notes.txt", "/music", "Start"}));
+}
+
+TEST_F(DirectoryRunTest, EmptyDirectoryStillEndsOnStart)
+{
+    run(dir.path(), false, true);
+    ASSERT_GE(display.events.size(), 3u);
+    EXPECT_EQ(display.events.front(), "disable");
+    EXPECT_EQ(display.events[display.events.size() - 2], "enable");
+    EXPECT_EQ(display.events.back(), "caption Start");
+}
+
+TEST_F(DirectoryRunTest, LinkedDirectoryIsEnteredOnce)
+{
+    // The listing order is the file system's here: the guard must hold whichever way round.
+    ScopedFileSystem osOrder(osFileSystem());
+    fs::create_directories(dir.file("d1/inner"));
+    writeMp3(dir.file("a.mp3"), 150);
+    writeMp3(dir.file("d1/x.mp3"), 150);
+    fs::create_directory_symlink(".", dir.file("self"));
+    fs::create_directory_symlink("d1", dir.file("d2"));
+    fs::create_directory_symlink("../..", dir.file("d1/inner/up"));
+
+    run(dir.path(), false, true);
+
+    EXPECT_EQ(countEndingIn(display.captions, "/a.mp3"), 1u);
+    EXPECT_EQ(countEndingIn(display.captions, "/x.mp3"), 1u);
+    EXPECT_EQ(countEndingIn(display.captions, "/up"), 1u);
+    EXPECT_EQ(sizeOf(dir.file("a.mp3")), 278u);
+    EXPECT_EQ(sizeOf(dir.file("d1/x.mp3")), 278u);
+    EXPECT_EQ(display.events.back(), "caption Start");
+}
+
+// Records which paths the run asks about, to see which files it converts.
+class OpenLog : public ForwardingFileSystem {
+public:
+    OpenLog() : ForwardingFileSystem(osFileSystem()) {}
+    std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override
+    {
+        ++asked[path];
+        return ForwardingFileSystem::tryOpenReadWrite(path, error);
+    }
+    std::map<std::string, int> asked;
+};
+
+TEST_F(DirectoryRunTest, RenamesNeverMakeTheListingSkipOrRepeatAFile)
+{
+    constexpr int kFiles = 400;
+    Names expected;
+    for (int i = 0; i < kFiles; ++i) {
+        char from[16];
+        char to[16];
+        std::snprintf(from, sizeof from, "t%03d.mp3", i);
+        std::snprintf(to, sizeof to, "renamed-%03d", i);
+        writeTagged(dir.file(from), to);
+        expected.push_back(std::string(to) + ".mp3");
+    }
+    OpenLog log; // in the file system's own order, as a run meets it
+    ScopedFileSystem logScope(log);
+
+    run(dir.path(), true, false);
+
+    EXPECT_EQ(namesIn(dir.path()), expected);
+    EXPECT_EQ(log.asked.size(), static_cast<std::size_t>(kFiles));
+    for (const auto& [path, times] : log.asked) {
+        EXPECT_EQ(path.substr(dir.path().size() + 1, 1), "t") << path << " was a new name";
+        EXPECT_EQ(times, 1) << path;
+    }
+}
+
+// Holds back every change and records when the run asks for them to be carried out.
+class HoldingSink : public ChangeSink {
+public:
+    void rename(RenamePlan& plan) override
+    {
+        log.push_back("rename " + plan.from + " " + plan.to);
+        m_held.push_back(plan);
+    }
+    void tagWrite(TagWritePlan& plan) override { log.push_back("tag " + plan.path); }
+    void flush() override
+    {
+        log.push_back("flush");
+        for (const auto& plan : m_held)
+            applyRename(plan);
+        m_held.clear();
+    }
+    std::vector<std::string> log;
+
+private:
+    std::vector<RenamePlan> m_held;
+};
+
+TEST_F(DirectoryRunTest, HeldBackChangesAreFlushedBeforeEachSubdirectoryAndAtEachEnd)
+{
+    static const struct {
+        const char* name;
+        bool failInSubdirectory;
+        std::vector<std::string> log;
+        Names top;
+        Names sub;
+    } cases[] = {
+        {"complete run", false,
+         {"rename a.mp3 one.mp3", "flush", "rename x.mp3 two.mp3", "flush",
+          "rename z.mp3 three.mp3", "flush"},
+         {"m", "one.mp3", "three.mp3"},
+         {"two.mp3"}},
+        // y.mp3 fails after x.mp3 was decided: the subdirectory's and then the top level's
+        // flush carry out what was held.
+        {"run ended by an error in the subdirectory", true,
+         {"rename a.mp3 one.mp3", "flush", "rename x.mp3 two.mp3", "flush", "flush"},
+         {"m", "one.mp3", "z.mp3"},
+         {"two.mp3", "y.mp3"}},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        fs::create_directory(root.file("m"));
+        writeTagged(root.file("a.mp3"), "one");
+        writeTagged(root.file("m/x.mp3"), "two");
+        if (c.failInSubdirectory)
+            writeBytes(root.file("m/y.mp3"), Bytes(5, 'x'));
+        writeTagged(root.file("z.mp3"), "three");
+        HoldingSink sink;
+        bool failed = false;
+        try {
+            ProcessDirectory(root.path(), RunOptions{true, true}, display, sink);
+        } catch (const IoError&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.failInSubdirectory) << c.name;
+        EXPECT_EQ(sink.log, c.log) << c.name;
+        EXPECT_EQ(namesIn(root.path()), c.top) << c.name;
+        EXPECT_EQ(namesIn(root.file("m")), c.sub) << c.name;
+    }
+}
+
+// --- errors that end a run --------------------------------------------------------------------
+
+// Removes a subdirectory after its parent has been listed and before the run enters it.
+class RemovedBeforeEntry : public SortedListing {
+public:
+    explicit RemovedBeforeEntry(std::string victim) : m_victim(std::move(victim)) {}
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        auto entries = SortedListing::listDirectory(path);
+        fs::remove_all(m_victim);
+        return entries;
+    }
+
+private:
+    std::string m_victim;
+};
+
+// A directory the user may not enter: making it current fails.
+class NoEntry : public SortedListing {
+public:
+    explicit NoEntry(std::string refused) : m_refused(std::move(refused)) {}
+    void setCurrentDirectory(const std::string& path) override
+    {
+        if (path == m_refused)
+            throw IoError(EACCES, "change directory to '" + path + "'");
+        SortedListing::setCurrentDirectory(path);
+    }
+
+private:
+    std::string m_refused;
+};
+
+TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
+{
+    enum class Double { None, RemoveB, RefuseB };
+    static const struct {
+        const char* name;
+        bool tagToName;
+        std::function<void(const TempDir&)> makeB;
+        Double fileSystem;
+        int code; // 0: any error code
+        std::string lastCaption; // relative to the root
+    } cases[] = {
+        {"tag to name: file shorter than 128 bytes", true,
+         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, Double::None,
+         0, "b.mp3"},
+        {"name to tag: file shorter than 128 bytes", false,
+         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, Double::None,
+         0, "b.mp3"},
+        {"name to tag: read-only file", false,
+         [](const TempDir& root) {
+             writeMp3(root.file("b.mp3"), 150);
+             makeReadOnly(root.file("b.mp3"));
+         },
+         Double::None, EACCES, "b.mp3"},
+        {"subdirectory removed between listing and entry", true,
+         [](const TempDir& root) { fs::create_directory(root.file("b")); }, Double::RemoveB,
+         ENOENT, "b"},
+        {"subdirectory that cannot be made current", false,
+         [](const TempDir& root) { fs::create_directory(root.file("b")); }, Double::RefuseB, EACCES,
+         "b"},
+        {"error deep in a subdirectory", true,
+         [](const TempDir& root) {
+             fs::create_directories(root.file("b/deeper"));
+             writeBytes(root.file("b/deeper/short.mp3"), Bytes(10, 'x'));
+             writeTagged(root.file("b/deeper/z.mp3"), "never");
+         },
+         Double::None, 0, "b/deeper/short.mp3"},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        if (c.tagToName) {
+            writeTagged(root.file("a.mp3"), "first");
+            writeTagged(root.file("c.mp3"), "never");
+        } else {
+            writeMp3(root.file("a.mp3"), 150);
+            writeMp3(root.file("c.mp3"), 150);
+        }
+        c.makeB(root);
+        RemovedBeforeEntry removing(root.file("b"));
+        NoEntry refusing(root.file("b/"));
+        std::optional<ScopedFileSystem> scope;
+        if (c.fileSystem == Double::RemoveB)
+            scope.emplace(removing);
+        if (c.fileSystem == Double::RefuseB)
+            scope.emplace(refusing);
+        display = RecordingDisplay();
+
+        try {
+            run(root.path(), c.tagToName, true);
+            ADD_FAILURE() << c.name << ": the run ended without an error";
+        } catch (const IoError& error) {
+            if (c.code != 0)
+                EXPECT_EQ(error.code(), c.code) << c.name << ": " << error.what();
+            else
+                EXPECT_NE(error.code(), 0) << c.name << ": " << error.what();
+        }
+
+        ASSERT_FALSE(display.captions.empty()) << c.name;
+        EXPECT_EQ(display.captions.back(), root.file(c.lastCaption)) << c.name;
+        EXPECT_FALSE(contains(display.captions, "Start")) << c.name << ": no level ended";
+        if (c.tagToName) {
+            EXPECT_TRUE(fs::exists(root.file("first.mp3"))) << c.name << ": a.mp3 came before";
+            EXPECT_TRUE(fs::exists(root.file("c.mp3"))) << c.name << ": c.mp3 came after";
+            EXPECT_FALSE(fs::exists(root.file("never.mp3"))) << c.name;
+            if (fs::exists(root.file("b/deeper"))) {
+                EXPECT_TRUE(fs::exists(root.file("b/deeper/z.mp3"))) << c.name;
+            }
+        } else {
+            EXPECT_EQ(sizeOf(root.file("a.mp3")), 278u) << c.name << ": a.mp3 came before";
+            EXPECT_EQ(sizeOf(root.file("c.mp3")), 150u) << c.name << ": c.mp3 came after";
+        }
+    }
+}
+
+} // namespace
+} // namespace veltrano

@@ -85,6 +85,27 @@ void writeMp3(const std::string& path, std::size_t audioSize, const std::optiona
     writeBytes(path, makeMp3(audioSize, block));
 }
 
+Bytes lastBlock(const std::string& path)
+{
+    const Bytes bytes = readBytes(path);
+    if (bytes.size() < id3v1::kBlockSize)
+        throw std::runtime_error(path + " is shorter than a block");
+    return Bytes(bytes.end() - id3v1::kBlockSize, bytes.end());
+}
+
+Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t width)
+{
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    return Bytes(begin, begin + static_cast<std::ptrdiff_t>(width));
+}
+
+Bytes field(const std::string& text, std::size_t width)
+{
+    Bytes bytes(width, 0);
+    std::copy_n(text.begin(), std::min(width, text.size()), bytes.begin());
+    return bytes;
+}
+
 void makeReadOnly(const std::string& path)
 {
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -110,6 +131,33 @@ EngineStateGuard::~EngineStateGuard()
 {
     Settings = m_savedSettings;
     setWarningHandler(std::move(m_savedHandler));
+}
+
+std::vector<DirEntry> SortedListing::listDirectory(const std::string& path)
+{
+    std::vector<DirEntry> entries = ForwardingFileSystem::listDirectory(path);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : m_name(std::move(name))
+{
+    if (const char* old = std::getenv(m_name.c_str()))
+        m_saved = old;
+    if (value)
+        ::setenv(m_name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(m_name.c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_saved)
+        ::setenv(m_name.c_str(), m_saved->c_str(), 1);
+    else
+        ::unsetenv(m_name.c_str());
 }
 
 } // namespace veltrano::test

@@ -5,6 +5,7 @@
 // test, and a file system that places the program (and so the settings file) in a directory of
 // the test's choosing.
 
+#include "directory_run.h"
 #include "id3v1_block.h"
 #include "platform/filesystem.h"
 #include "settings_record.h"
@@ -48,6 +49,13 @@ Bytes makeMp3(std::size_t audioSize, const std::optional<Bytes>& block = std::nu
 void writeMp3(const std::string& path, std::size_t audioSize,
               const std::optional<Bytes>& block = std::nullopt);
 
+// The last 128 bytes of the file at path.
+Bytes lastBlock(const std::string& path);
+// bytes[offset, offset + width).
+Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t width);
+// A text field as written into a block or record: text, then zero bytes up to width.
+Bytes field(const std::string& text, std::size_t width);
+
 // Removes every write permission bit: the read-only attribute, which the file-system layer
 // honours also for root.
 void makeReadOnly(const std::string& path);
@@ -79,6 +87,45 @@ public:
 
 private:
     std::string m_directory;
+};
+
+// Lists every directory in name order, so that a test can rely on the order of a run.
+class SortedListing : public ForwardingFileSystem {
+public:
+    explicit SortedListing(FileSystem& target = osFileSystem()) : ForwardingFileSystem(target) {}
+    std::vector<DirEntry> listDirectory(const std::string& path) override;
+};
+
+// A run display that records every call, in order: "disable", "enable", "repaint" and
+// "caption <text>".
+class RecordingDisplay : public RunDisplay {
+public:
+    void setStartEnabled(bool enabled) override
+    {
+        events.push_back(enabled ? "enable" : "disable");
+    }
+    void setStartCaption(const std::string& caption) override
+    {
+        events.push_back("caption " + caption);
+        captions.push_back(caption);
+    }
+    void repaintNow() override { events.push_back("repaint"); }
+
+    std::vector<std::string> events;
+    std::vector<std::string> captions; // the captions alone, in order
+};
+
+// Sets (or, with nullopt, unsets) an environment variable and restores it when it goes.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_saved;
 };
 
 } // namespace veltrano::test

@@ -195,7 +195,7 @@ public:
 
     std::unique_ptr<File> createTruncate(const std::string& path) override
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0)
             raise(errno, "create", path);
         return std::make_unique<PosixFile>(fd, 0, path);

@@ -1,0 +1,178 @@
+#include "memory_filesystem.h"
+
+#include "io_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace veltrano::fuzz {
+
+namespace {
+
+std::string quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+class MemoryFile final : public File {
+public:
+    MemoryFile(std::shared_ptr<Bytes> bytes, MemoryFileSystem& owner, std::string path)
+        : m_bytes(std::move(bytes)), m_size(m_bytes->size()), m_owner(owner),
+          m_path(std::move(path))
+    {
+    }
+
+    std::uint64_t size() const override { return m_size; }
+
+    void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
+    {
+        if (offset > m_bytes->size() || m_bytes->size() - offset < n)
+            throw IoError(EIO, "read " + quoted(m_path), "the file ended early");
+        std::memcpy(buffer, m_bytes->data() + offset, n);
+    }
+
+    void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
+    {
+        m_owner.countChange();
+        if (m_bytes->size() < offset + n)
+            m_bytes->resize(offset + n);
+        std::memcpy(m_bytes->data() + offset, buffer, n);
+    }
+
+    void truncate(std::uint64_t size) override
+    {
+        m_owner.countChange();
+        m_bytes->resize(size);
+    }
+
+    void sync() override {}
+    void close() override {}
+
+private:
+    std::shared_ptr<Bytes> m_bytes;
+    std::uint64_t m_size;
+    MemoryFileSystem& m_owner;
+    std::string m_path;
+};
+
+std::string parentOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+void MemoryFileSystem::put(const std::string& path, Bytes content)
+{
+    m_files[path] = std::make_shared<Bytes>(std::move(content));
+}
+
+const Bytes* MemoryFileSystem::content(const std::string& path) const
+{
+    const auto found = m_files.find(path);
+    return found == m_files.end() ? nullptr : found->second.get();
+}
+
+std::vector<std::string> MemoryFileSystem::files() const
+{
+    std::vector<std::string> paths;
+    for (const auto& [path, bytes] : m_files)
+        paths.push_back(path);
+    return paths;
+}
+
+bool MemoryFileSystem::fileExists(const std::string& path)
+{
+    return m_files.count(path) != 0;
+}
+
+bool MemoryFileSystem::pathExists(const std::string& path)
+{
+    return m_files.count(path) != 0 || m_directories.count(path) != 0;
+}
+
+std::unique_ptr<File> MemoryFileSystem::openReadWrite(const std::string& path)
+{
+    int error = 0;
+    auto file = tryOpenReadWrite(path, &error);
+    if (!file)
+        throw IoError(error, "open " + quoted(path));
+    return file;
+}
+
+std::unique_ptr<File> MemoryFileSystem::tryOpenReadWrite(const std::string& path, int* error)
+{
+    const auto found = m_files.find(path);
+    if (found == m_files.end()) {
+        *error = m_directories.count(path) != 0 ? EISDIR : ENOENT;
+        return nullptr;
+    }
+    return std::make_unique<MemoryFile>(found->second, *this, path);
+}
+
+std::unique_ptr<File> MemoryFileSystem::createTruncate(const std::string& path)
+{
+    if (m_directories.count(parentOf(path)) == 0)
+        throw IoError(ENOENT, "create " + quoted(path));
+    auto& bytes = m_files[path];
+    bytes = std::make_shared<Bytes>();
+    return std::make_unique<MemoryFile>(bytes, *this, path);
+}
+
+std::vector<DirEntry> MemoryFileSystem::listDirectory(const std::string&)
+{
+    return {};
+}
+
+DirectoryId MemoryFileSystem::directoryId(const std::string& path)
+{
+    if (m_directories.count(path) == 0)
+        throw IoError(ENOENT, "stat " + quoted(path));
+    return {1, std::hash<std::string>()(path)};
+}
+
+int MemoryFileSystem::renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (m_files.count(from) == 0)
+        return ENOENT;
+    if (pathExists(to))
+        return EEXIST;
+    m_files[to] = m_files[from];
+    m_files.erase(from);
+    return 0;
+}
+
+void MemoryFileSystem::replaceFile(const std::string& from, const std::string& to)
+{
+    if (m_files.count(from) == 0)
+        throw IoError(ENOENT, "rename " + quoted(from) + " to " + quoted(to));
+    m_files[to] = m_files[from];
+    m_files.erase(from);
+}
+
+void MemoryFileSystem::removeFile(const std::string& path)
+{
+    if (m_files.erase(path) == 0)
+        throw IoError(ENOENT, "remove " + quoted(path));
+}
+
+void MemoryFileSystem::setCurrentDirectory(const std::string& path)
+{
+    if (m_directories.count(path) == 0)
+        throw IoError(ENOENT, "change directory to " + quoted(path));
+}
+
+bool MemoryFileSystem::isWritableDirectory(const std::string& path)
+{
+    return m_directories.count(path) != 0;
+}
+
+void MemoryFileSystem::createDirectories(const std::string& path)
+{
+    for (std::string prefix = path; prefix != "/" && !prefix.empty(); prefix = parentOf(prefix))
+        m_directories.insert(prefix);
+}
+
+} // namespace veltrano::fuzz

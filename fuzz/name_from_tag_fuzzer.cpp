@@ -1,0 +1,97 @@
+// Reading an ID3v1 block and building a name from it: any file content of any length (the last
+// 128 bytes are the block), any option flags. The first input byte holds the flags.
+//
+// Properties: a file shorter than a block raises and nothing else; the result is "#none"
+// exactly when there is no marker or both fields are blank; otherwise it is artist "-" title
+// ".mp3" as the options select; whatever it is, a result the run would rename to is a plain
+// file name; and the file is never changed.
+
+#include "conversions.h"
+#include "fuzz_check.h"
+#include "io_error.h"
+#include "memory_filesystem.h"
+#include "settings_record.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+using namespace veltrano;
+using veltrano::fuzz::require;
+
+namespace {
+
+// A field as the tool reads it: non-zero bytes, trailing spaces off, spaces maybe replaced.
+std::string fieldText(const std::uint8_t* field, bool spacesToUnderscores)
+{
+    std::string text;
+    for (std::size_t i = 0; i < id3v1::kTextWidth; ++i)
+        if (field[i] != 0)
+            text.push_back(static_cast<char>(field[i]));
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (spacesToUnderscores)
+        std::replace(text.begin(), text.end(), ' ', '_');
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::uint8_t flags = data[0];
+    Settings = TSettingsRecord{};
+    Settings.SpacesToUnderscores = flags & 1;
+    Settings.AddArtist = (flags >> 1) & 1;
+    Settings.AddTitle = (flags >> 2) & 1;
+    const fuzz::Bytes content(data + 1, data + size);
+
+    fuzz::MemoryFileSystem memory;
+    const std::string path = "/music/track.mp3";
+    memory.put(path, content);
+    ScopedFileSystem scope(memory);
+
+    std::string result;
+    try {
+        result = NameFromTag(path);
+    } catch (const IoError& error) {
+        require(content.size() < id3v1::kBlockSize, "only a file shorter than a block raises");
+        require(error.code() == EINVAL, "a short file raises EINVAL");
+        return 0;
+    }
+    require(content.size() >= id3v1::kBlockSize, "a file shorter than a block raises");
+    require(memory.changes() == 0 && *memory.content(path) == content, "the file is unchanged");
+
+    const std::uint8_t* block = content.data() + content.size() - id3v1::kBlockSize;
+    const bool marker = std::equal(id3v1::kMarker.begin(), id3v1::kMarker.end(), block);
+    const std::string title = fieldText(block + id3v1::kTitleOffset, flags & 1);
+    const std::string artist = fieldText(block + id3v1::kArtistOffset, flags & 1);
+    if (!marker || (title.empty() && artist.empty())) {
+        require(result == kNoNameFromTag, "no marker or blank fields give #none");
+    } else {
+        std::string expected;
+        if (Settings.AddArtist && !artist.empty())
+            expected = artist + "-";
+        if (Settings.AddTitle && !title.empty())
+            expected += title;
+        if (!Settings.AddArtist && Settings.AddTitle)
+            expected = title;
+        require(result == expected + ".mp3", "the name is artist-title.mp3 as selected");
+    }
+
+    if (isRenameTarget(result)) {
+        require(result.size() <= 255, "a name fits a directory entry");
+        require(result.size() > 4 && result.compare(result.size() - 4, 4, ".mp3") == 0,
+                "a name ends in .mp3 after a stem");
+        require(result.find_first_of(std::string("/\\:\0", 4)) == std::string::npos,
+                "a name holds no separator, drive colon or NUL");
+        require(result != "." && result != "..", "a name is no directory alias");
+    } else {
+        require(result == kNoNameFromTag || result == kBuiltExtension ||
+                    result.find_first_of("/\\:") != std::string::npos,
+                "only #none, the bare extension and names with separators are refused");
+    }
+    return 0;
+}

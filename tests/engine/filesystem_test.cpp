@@ -1,0 +1,159 @@
+// The POSIX file-system layer where the engine's guarantees rest on it: renames that never
+// replace, also on a file system without RENAME_NOREPLACE, and read-only files refused to root.
+
+#include "fixture.h"
+#include "io_error.h"
+#include "platform/filesystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stdio.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace veltrano {
+namespace {
+
+using namespace veltrano::test;
+namespace fs = std::filesystem;
+
+TEST(RenameNoReplace, NeverReplacesAnExistingFile)
+{
+    TempDir dir;
+    writeBytes(dir.file("a"), toBytes("first"));
+    writeBytes(dir.file("b"), toBytes("second"));
+    FileSystem& os = osFileSystem();
+
+    EXPECT_EQ(os.renameNoReplace(dir.file("a"), dir.file("b")), EEXIST);
+    EXPECT_EQ(readBytes(dir.file("a")), toBytes("first"));
+    EXPECT_EQ(readBytes(dir.file("b")), toBytes("second"));
+
+    EXPECT_EQ(os.renameNoReplace(dir.file("a"), dir.file("c")), 0);
+    EXPECT_FALSE(fs::exists(dir.file("a")));
+    EXPECT_EQ(readBytes(dir.file("c")), toBytes("first"));
+
+    EXPECT_EQ(os.renameNoReplace(dir.file("missing"), dir.file("d")), ENOENT);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"b", "c"}));
+}
+
+#if defined(__x86_64__)
+// Makes renameat2 fail with EINVAL in this process, as on a file system that does not know its
+// flags, so that the layer has to take its fallback.
+bool refuseRenameFlags()
+{
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                                 filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Runs in a child process (the filter cannot be taken back); returns the number of the first
+// check that failed, or 0.
+int fallbackChecks(const TempDir& dir)
+{
+    if (!refuseRenameFlags())
+        return 1;
+    if (::renameat2(AT_FDCWD, dir.file("a").c_str(), AT_FDCWD, dir.file("x").c_str(),
+                    RENAME_NOREPLACE) == 0 ||
+        errno != EINVAL)
+        return 2; // the fallback would not be reached
+    FileSystem& os = osFileSystem();
+
+    if (os.renameNoReplace(dir.file("a"), dir.file("b")) != EEXIST)
+        return 3;
+    if (readBytes(dir.file("a")) != toBytes("first") ||
+        readBytes(dir.file("b")) != toBytes("second"))
+        return 4;
+
+    if (os.renameNoReplace(dir.file("a"), dir.file("c")) != 0)
+        return 5;
+    if (fs::exists(dir.file("a")) || readBytes(dir.file("c")) != toBytes("first"))
+        return 6;
+
+    if (os.renameNoReplace(dir.file("missing"), dir.file("d")) != ENOENT ||
+        fs::exists(dir.file("d")))
+        return 7;
+
+    // A rename that fails after the placeholder was made takes the placeholder away again.
+    if (os.renameNoReplace(dir.file("sub"), dir.file("e")) == 0 || fs::exists(dir.file("e")))
+        return 8;
+    if (!fs::is_directory(dir.file("sub")))
+        return 9;
+
+    if (namesIn(dir.path()) != std::vector<std::string>{"b", "c", "sub"})
+        return 10;
+    return 0;
+}
+
+TEST(RenameNoReplace, FallbackWithoutTheKernelFlagNeverReplacesEither)
+{
+    TempDir dir;
+    writeBytes(dir.file("a"), toBytes("first"));
+    writeBytes(dir.file("b"), toBytes("second"));
+    fs::create_directory(dir.file("sub"));
+    EXPECT_EXIT(
+        {
+            const int failed = fallbackChecks(dir);
+            std::fprintf(stderr, "check %d failed\n", failed);
+            std::fflush(stderr);
+            ::_exit(failed);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+TEST(ReadOnlyFile, IsRefusedForWritingWhoeverAsks)
+{
+    TempDir dir;
+    writeBytes(dir.file("locked.mp3"), Bytes(200, 'x'));
+    makeReadOnly(dir.file("locked.mp3"));
+    FileSystem& os = osFileSystem();
+
+    int error = 0;
+    EXPECT_EQ(os.tryOpenReadWrite(dir.file("locked.mp3"), &error), nullptr);
+    EXPECT_EQ(error, EACCES);
+    try {
+        os.openReadWrite(dir.file("locked.mp3"));
+        ADD_FAILURE() << "a read-only file was opened for writing";
+    } catch (const IoError& failure) {
+        EXPECT_EQ(failure.code(), EACCES);
+    }
+    EXPECT_TRUE(os.fileExists(dir.file("locked.mp3")));
+}
+
+TEST(FileExists, OnlyRegularFilesCount)
+{
+    TempDir dir;
+    writeBytes(dir.file("file"), toBytes("x"));
+    fs::create_directory(dir.file("folder"));
+    fs::create_symlink("file", dir.file("link"));
+    fs::create_symlink("nowhere", dir.file("dangling"));
+    FileSystem& os = osFileSystem();
+    EXPECT_TRUE(os.fileExists(dir.file("file")));
+    EXPECT_TRUE(os.fileExists(dir.file("link")));
+    EXPECT_FALSE(os.fileExists(dir.file("folder")));
+    EXPECT_FALSE(os.fileExists(dir.file("dangling")));
+    EXPECT_FALSE(os.fileExists(dir.file("missing")));
+}
+
+} // namespace
+} // namespace veltrano

@@ -1,0 +1,283 @@
+// Whole runs and settings saves with one failing OS call injected at every call in turn. After
+// each, every file must hold exactly its old bytes under its old name or exactly its new bytes
+// under its new name, nothing else may have appeared, and the error that ends the run must be
+// the one the OS gave.
+
+#include "directory_run.h"
+#include "failing_filesystem.h"
+#include "fixture.h"
+#include "io_error.h"
+#include "run_helpers.h"
+#include "settings_file.h"
+#include "tree_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace veltrano {
+namespace {
+
+using namespace test;
+
+// A small tree with files that each run direction changes in each of its ways.
+struct FixtureFile {
+    const char* path;
+    std::size_t audioSize;
+    std::optional<Bytes> block;
+    const char* afterTagToName; // where a tag-to-name run puts it
+};
+
+const FixtureFile kTree[] = {
+    {"Band-Song.mp3", 9, makeBlock("Other", "Group", "Album", "1999"), "Group-Other.mp3"},
+    {"Plain_Artist-Plain_Title.mp3", 210, std::nullopt, "Plain_Artist-Plain_Title.mp3"},
+    // Its tag names the file above, which stays: it keeps its name.
+    {"keep.mp3", 11, makeBlock("Plain_Title", "Plain_Artist"), "keep.mp3"},
+    {"cover.txt", 12, makeBlock("Not", "Music"), "cover.txt"},
+    {"sub/Deep-Track.MP3", 13, makeBlock("T2", "A2"), "sub/A2-T2.mp3"},
+    {"sub/Deep_Two-Untagged.mp3", 214, std::nullopt, "sub/Deep_Two-Untagged.mp3"},
+};
+
+void buildTree(const std::string& root)
+{
+    std::filesystem::create_directory(root + "/sub");
+    for (const FixtureFile& file : kTree)
+        writeMp3(root + "/" + file.path, file.audioSize, file.block);
+}
+
+struct FileState {
+    std::string path;
+    Bytes bytes;
+};
+struct FileChange {
+    FileState before;
+    FileState after;
+};
+
+// Each file is found either as it was or as the clean run left it, and nothing else is there.
+void expectEachFileOldOrNew(const std::vector<FileChange>& changes, const Tree& tree)
+{
+    std::set<std::string> expectedFiles;
+    for (const FileChange& change : changes) {
+        const auto holds = [&](const FileState& state) {
+            const auto found = tree.find(state.path);
+            return found != tree.end() && found->second.kind == TreeEntry::Kind::File &&
+                   found->second.bytes == state.bytes;
+        };
+        if (holds(change.before)) {
+            expectedFiles.insert(change.before.path);
+        } else if (holds(change.after)) {
+            expectedFiles.insert(change.after.path);
+        } else {
+            ADD_FAILURE() << change.before.path << " holds neither its old nor its new bytes";
+            return;
+        }
+    }
+    std::set<std::string> files;
+    for (const auto& [path, entry] : tree)
+        if (entry.kind != TreeEntry::Kind::Directory)
+            files.insert(path);
+    EXPECT_EQ(files, expectedFiles) << "files appeared or were duplicated";
+}
+
+struct Injection {
+    CallKind kind;
+    int error;
+    bool shortWrite;
+};
+
+const Injection kInjections[] = {
+    {CallKind::Open, EACCES, false},   {CallKind::Read, EIO, false},
+    {CallKind::Write, EIO, false},     {CallKind::Write, ENOSPC, true},
+    {CallKind::Rename, EACCES, false}, {CallKind::SetCurrentDirectory, EACCES, false},
+    {CallKind::Close, EIO, false},     {CallKind::Truncate, EIO, false},
+    {CallKind::Sync, EIO, false},
+};
+
+class FaultInjection : public ::testing::Test {
+protected:
+    // Runs the whole tree once cleanly, then once with a fault at every call the clean run
+    // made. Failures of the kinds in survivable are taken by the run without raising; every
+    // kind in used must occur in the clean run, so that the loop reaches it.
+    void proveRun(const RunOptions& options, const std::set<CallKind>& survivable,
+                  const std::set<CallKind>& used)
+    {
+        HookDisplay display; // shows nothing
+        std::vector<FileChange> changes;
+        std::array<int, kAllCallKinds.size()> cleanCalls{};
+        {
+            TempDir dir;
+            buildTree(dir.path());
+            const Tree before = snapshot(dir.path());
+            FailingFileSystem counting;
+            {
+                ScopedFileSystem scope(counting);
+                ProcessDirectory(dir.path() + "/", options, display);
+            }
+            const Tree after = snapshot(dir.path());
+            for (const FixtureFile& file : kTree) {
+                const std::string newPath = options.tagToName ? file.afterTagToName : file.path;
+                ASSERT_EQ(after.count(newPath), 1u) << "the clean run left no " << newPath;
+                changes.push_back(
+                    {{file.path, before.at(file.path).bytes}, {newPath, after.at(newPath).bytes}});
+            }
+            for (CallKind kind : kAllCallKinds)
+                cleanCalls[static_cast<std::size_t>(kind)] = counting.calls(kind);
+            for (CallKind kind : used)
+                EXPECT_GT(counting.calls(kind), 0) << callKindName(kind);
+        }
+
+        for (const Injection& injection : kInjections) {
+            const int count = cleanCalls[static_cast<std::size_t>(injection.kind)];
+            for (int index = 1; index <= count; ++index) {
+                const Fault fault{injection.kind, index, injection.error, injection.shortWrite};
+                SCOPED_TRACE(describe(fault));
+                TempDir dir;
+                buildTree(dir.path());
+                FailingFileSystem failing;
+                failing.inject(fault);
+                std::optional<int> raised;
+                try {
+                    ScopedFileSystem scope(failing);
+                    ProcessDirectory(dir.path() + "/", options, display);
+                } catch (const IoError& error) {
+                    raised = error.code();
+                }
+                ASSERT_EQ(failing.fired(), 1) << "the faulted run made other calls";
+                if (survivable.count(injection.kind) != 0)
+                    EXPECT_FALSE(raised.has_value());
+                else
+                    EXPECT_EQ(raised, injection.error) << "the run must end with the OS's error";
+                expectEachFileOldOrNew(changes, snapshot(dir.path()));
+            }
+        }
+    }
+
+    EngineStateGuard m_state;
+    WorkingDirectoryGuard m_workingDirectory; // every run moves into the tree it walks
+};
+
+TEST_F(FaultInjection, TagToNameRunLeavesEveryFileOldOrNew)
+{
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    // A file that cannot be opened is passed over and a failed rename keeps the name.
+    proveRun({.tagToName = true, .recurse = true}, {CallKind::Open, CallKind::Rename},
+             {CallKind::Open, CallKind::Read, CallKind::Close, CallKind::Rename,
+              CallKind::SetCurrentDirectory});
+}
+
+TEST_F(FaultInjection, NameToTagRunLeavesEveryFileOldOrNew)
+{
+    Settings.Separator = '-';
+    Settings.UnderscoresToSpaces = 1;
+    Settings.OverwriteTag = 1;
+    proveRun({.tagToName = false, .recurse = true}, {},
+             {CallKind::Open, CallKind::Read, CallKind::Write, CallKind::Close,
+              CallKind::SetCurrentDirectory});
+}
+
+TEST_F(FaultInjection, FailedRepairStillReportsTheWritesOwnError)
+{
+    Settings.Separator = '-';
+    TempDir dir;
+    const std::string path = dir.file("A-B.mp3");
+    writeMp3(path, 200);
+    FailingFileSystem failing;
+    failing.inject({CallKind::Write, 1, ENOSPC, true});
+    failing.inject({CallKind::Truncate, 1, EIO, false});
+    ScopedFileSystem scope(failing);
+    try {
+        WriteTagFromName("A-B.mp3", path);
+        FAIL() << "the append did not raise";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), ENOSPC);
+    }
+    EXPECT_EQ(failing.fired(), 2);
+}
+
+// The settings file, saved over an old record, saved where there is none, and loaded.
+TEST_F(FaultInjection, SettingsFileIsTheOldRecordOrTheNew)
+{
+    TSettingsRecord oldRecord{};
+    oldRecord.Separator = '-';
+    oldRecord.RunProgram.assign("/usr/bin/old-player");
+    TSettingsRecord newRecord{};
+    newRecord.TagToName = 1;
+    newRecord.Separator = '_';
+    newRecord.RunProgram.assign("/usr/bin/new");
+    const auto imageOf = [](const TSettingsRecord& record) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+        return Bytes(bytes, bytes + sizeof record);
+    };
+
+    enum class Operation { SaveOverOld, SaveFirst, Load };
+    for (Operation operation : {Operation::SaveOverOld, Operation::SaveFirst, Operation::Load}) {
+        const bool hasOldFile = operation != Operation::SaveFirst;
+        std::array<int, kAllCallKinds.size()> cleanCalls{};
+        {
+            TempDir dir;
+            if (hasOldFile)
+                writeBytes(dir.file(kSettingsFileName), imageOf(oldRecord));
+            ProgramInDirectory program(dir.path());
+            FailingFileSystem counting(program);
+            ScopedFileSystem scope(counting);
+            Settings = newRecord;
+            if (operation == Operation::Load)
+                ASSERT_TRUE(LoadSettings());
+            else
+                SaveSettings();
+            for (CallKind kind : kAllCallKinds)
+                cleanCalls[static_cast<std::size_t>(kind)] = counting.calls(kind);
+        }
+
+        for (const Injection& injection : kInjections) {
+            const int count = cleanCalls[static_cast<std::size_t>(injection.kind)];
+            for (int index = 1; index <= count; ++index) {
+                const Fault fault{injection.kind, index, injection.error, injection.shortWrite};
+                SCOPED_TRACE(std::string(operation == Operation::Load ? "load: " : "save: ") +
+                             describe(fault));
+                TempDir dir;
+                const std::string path = dir.file(kSettingsFileName);
+                if (hasOldFile)
+                    writeBytes(path, imageOf(oldRecord));
+                ProgramInDirectory program(dir.path());
+                FailingFileSystem failing(program);
+                failing.inject(fault);
+                const TSettingsRecord inMemory =
+                    operation == Operation::Load ? TSettingsRecord{} : newRecord;
+                Settings = inMemory;
+                std::optional<int> raised;
+                try {
+                    ScopedFileSystem scope(failing);
+                    if (operation == Operation::Load)
+                        LoadSettings();
+                    else
+                        SaveSettings();
+                } catch (const IoError& error) {
+                    raised = error.code();
+                }
+                ASSERT_EQ(failing.fired(), 1);
+                EXPECT_EQ(raised, injection.error) << "the OS's error must reach the caller";
+                EXPECT_EQ(namesIn(dir.path()),
+                          std::vector<std::string>(hasOldFile ? 1 : 0, kSettingsFileName))
+                    << "a temporary file was left behind";
+                if (operation == Operation::Load) {
+                    EXPECT_EQ(imageOf(Settings), imageOf(inMemory))
+                        << "a failed load changed Settings";
+                    EXPECT_EQ(readBytes(path), imageOf(oldRecord));
+                } else if (hasOldFile) {
+                    // Every failure here raises, and a save that raised keeps the old record.
+                    EXPECT_EQ(readBytes(path), imageOf(oldRecord));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace veltrano

@@ -1,0 +1,133 @@
+// Changes on a real file system that is full: a small size-limited tmpfs, filled to the last
+// byte. Mounting needs root; elsewhere these cases are skipped.
+
+#include "conversions.h"
+#include "fixture.h"
+#include "io_error.h"
+#include "settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace veltrano {
+namespace {
+
+using namespace test;
+
+constexpr std::size_t kPage = 4096;
+
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a size-limited tmpfs needs root; full-disk cases not run";
+        if (::mount("veltrano-test", m_mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                         << "); full-disk cases not run";
+        m_mounted = true;
+    }
+
+    void TearDown() override
+    {
+        if (m_mounted) {
+            EXPECT_EQ(::umount2(m_mountPoint.path().c_str(), MNT_DETACH), 0)
+                << std::strerror(errno);
+        }
+    }
+
+    const std::string& root() const { return m_mountPoint.path(); }
+    std::string path(const std::string& name) const { return m_mountPoint.file(name); }
+
+    // Writes a filler file until the file system has not one byte left.
+    void fill()
+    {
+        const int fd = ::open(path("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        const std::vector<char> chunk(kPage, 'f');
+        for (std::size_t size = kPage; size > 0; size /= 2)
+            while (::write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) {
+            }
+        const int error = errno;
+        ::close(fd);
+        ASSERT_EQ(error, ENOSPC) << "the file system did not fill up";
+    }
+
+    EngineStateGuard m_state;
+
+private:
+    TempDir m_mountPoint;
+    bool m_mounted = false;
+};
+
+TEST_F(FullDisk, FailedAppendLeavesTheFileAtItsOldSize)
+{
+    static const struct {
+        const char* name;
+        std::size_t audioSize;
+    } cases[] = {
+        // No byte of the block fits: the write fails at once.
+        {"ends on a page boundary", 2 * kPage},
+        // The first 64 bytes of the block fit in the last page: the write comes back short.
+        {"ends 64 bytes before a page boundary", 2 * kPage - 64},
+    };
+    Settings.Separator = '-';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path("Band-Song.mp3");
+        writeMp3(file, c.audioSize);
+        const Bytes before = readBytes(file);
+        fill();
+        try {
+            WriteTagFromName("Band-Song.mp3", file);
+            ADD_FAILURE() << "an append to a full disk did not raise";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.code(), ENOSPC) << error.what();
+        }
+        EXPECT_EQ(readBytes(file), before);
+        ::unlink(path("filler").c_str());
+        ::unlink(file.c_str());
+    }
+}
+
+TEST_F(FullDisk, RewriteNeedsNoSpaceAndSucceeds)
+{
+    Settings.Separator = '-';
+    Settings.OverwriteTag = 1;
+    const std::string file = path("Band-Song.mp3");
+    writeMp3(file, kPage, makeBlock("Old", "Tag", "Album", "1999"));
+    fill();
+    WriteTagFromName("Band-Song.mp3", file);
+    const Bytes block = lastBlock(file);
+    EXPECT_EQ(slice(block, id3v1::kTitleOffset, id3v1::kTextWidth), field("Song", 30));
+    EXPECT_EQ(slice(block, id3v1::kArtistOffset, id3v1::kTextWidth), field("Band", 30));
+    EXPECT_EQ(slice(block, id3v1::kAlbumOffset, id3v1::kTextWidth), field("Album", 30));
+    EXPECT_EQ(readBytes(file).size(), kPage + 128);
+}
+
+TEST_F(FullDisk, FailedSaveKeepsTheOldSettingsFile)
+{
+    ProgramInDirectory program(root());
+    ScopedFileSystem scope(program);
+    Settings.RunProgram.assign("old");
+    SaveSettings();
+    const Bytes before = readBytes(SettingsPath());
+    fill();
+    Settings.RunProgram.assign("new");
+    try {
+        SaveSettings();
+        ADD_FAILURE() << "a save to a full disk did not raise";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), ENOSPC) << error.what();
+    }
+    EXPECT_EQ(readBytes(SettingsPath()), before);
+    EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"filler", kSettingsFileName}));
+}
+
+} // namespace
+} // namespace veltrano

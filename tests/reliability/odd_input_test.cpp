@@ -1,0 +1,438 @@
+// Bad and odd input for both run directions. Each case states what the run gives; none may
+// crash, hang, or touch a file other than the one it concerns.
+
+#include "directory_run.h"
+#include "fixture.h"
+#include "run_helpers.h"
+#include "tree_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace veltrano {
+namespace {
+
+using namespace test;
+
+constexpr RunOptions kTagToName{.tagToName = true, .recurse = false};
+constexpr RunOptions kNameToTag{.tagToName = false, .recurse = false};
+
+const char* kBystander = "notes.txt";
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes repeated(std::uint8_t byte, std::size_t n)
+{
+    return Bytes(n, byte);
+}
+
+class OddInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings.Separator = '-';
+        Settings.AddArtist = 1;
+        Settings.AddTitle = 1;
+        writeBytes(m_dir.file(kBystander), toBytes("not music"));
+    }
+
+    // Everything in the directory except the file under test must be as it was.
+    void expectOnlyChanged(const Tree& before, const std::set<std::string>& concerned)
+    {
+        Tree after = snapshot(m_dir.path());
+        Tree kept = before;
+        for (const std::string& name : concerned) {
+            after.erase(name);
+            kept.erase(name);
+        }
+        EXPECT_EQ(differences(kept, after), "");
+    }
+
+    EngineStateGuard m_state;
+    WorkingDirectoryGuard m_workingDirectory;
+    TempDir m_dir;
+};
+
+const Bytes kAudio128 = makeMp3(128);
+const Bytes kOnlyBlock = makeBlock("Title", "Artist");
+const Bytes kTagThenOnes = toBytes("TAG") + repeated(0xFF, 125);
+
+// The size and content of one file named "Band-Song.mp3", in each direction.
+TEST_F(OddInput, FileSizeAndBlockContent)
+{
+    Bytes rewrittenOnes = makeMp3(200) + kTagThenOnes;
+    {
+        Bytes block = appendedBlock("Song", "Band");
+        std::copy(block.begin() + 3, block.begin() + 63, rewrittenOnes.end() - 125); // fields
+        std::copy(block.begin() + 97, block.end(), rewrittenOnes.end() - 31); // comment, genre
+    }
+    const struct {
+        const char* name;
+        Bytes content;
+        RunOptions options;
+        bool overwrite;
+        std::optional<int> raised;
+        std::string nameAfter;
+        Bytes contentAfter;
+    } cases[] = {
+        // Too short to hold a block: the run ends before anything is written.
+        {"0 bytes, tag to name", {}, kTagToName, false, EINVAL, "Band-Song.mp3", {}},
+        {"0 bytes, name to tag", {}, kNameToTag, false, EINVAL, "Band-Song.mp3", {}},
+        {"1 byte, name to tag", makeMp3(1), kNameToTag, false, EINVAL, "Band-Song.mp3", makeMp3(1)},
+        {"127 bytes, tag to name", makeMp3(127), kTagToName, false, EINVAL, "Band-Song.mp3",
+         makeMp3(127)},
+        {"127 bytes, name to tag", makeMp3(127), kNameToTag, false, EINVAL, "Band-Song.mp3",
+         makeMp3(127)},
+        // Exactly one block's room.
+        {"128 bytes of audio, tag to name",
+         kAudio128,
+         kTagToName,
+         false,
+         {},
+         "Band-Song.mp3",
+         kAudio128},
+        {"128 bytes of audio, name to tag",
+         kAudio128,
+         kNameToTag,
+         false,
+         {},
+         "Band-Song.mp3",
+         kAudio128 + appendedBlock("Song", "Band")},
+        {"128 bytes that are a block, tag to name",
+         kOnlyBlock,
+         kTagToName,
+         false,
+         {},
+         "Artist-Title.mp3",
+         kOnlyBlock},
+        {"128 bytes that are a block, name to tag",
+         kOnlyBlock,
+         kNameToTag,
+         false,
+         {},
+         "Band-Song.mp3",
+         kOnlyBlock},
+        {"129 bytes with a block, tag to name",
+         makeMp3(1) + kOnlyBlock,
+         kTagToName,
+         false,
+         {},
+         "Artist-Title.mp3",
+         makeMp3(1) + kOnlyBlock},
+        {"129 bytes of audio, name to tag",
+         makeMp3(129),
+         kNameToTag,
+         false,
+         {},
+         "Band-Song.mp3",
+         makeMp3(129) + appendedBlock("Song", "Band")},
+        // All 0xFF has no marker: no block.
+        {"last 128 bytes all 0xFF, tag to name",
+         makeMp3(200) + repeated(0xFF, 128),
+         kTagToName,
+         false,
+         {},
+         "Band-Song.mp3",
+         makeMp3(200) + repeated(0xFF, 128)},
+        {"last 128 bytes all 0xFF, name to tag",
+         makeMp3(200) + repeated(0xFF, 128),
+         kNameToTag,
+         false,
+         {},
+         "Band-Song.mp3",
+         makeMp3(200) + repeated(0xFF, 128) + appendedBlock("Song", "Band")},
+        // The marker and then 0xFF: 30 bytes of 0xFF each for title and artist.
+        {"marker then 0xFF, tag to name",
+         makeMp3(200) + kTagThenOnes,
+         kTagToName,
+         false,
+         {},
+         std::string(30, '\xFF') + "-" + std::string(30, '\xFF') + ".mp3",
+         makeMp3(200) + kTagThenOnes},
+        {"marker then 0xFF, name to tag rewriting",
+         makeMp3(200) + kTagThenOnes,
+         kNameToTag,
+         true,
+         {},
+         "Band-Song.mp3",
+         rewrittenOnes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir.file("Band-Song.mp3");
+        writeBytes(path, c.content);
+        Settings.OverwriteTag = c.overwrite ? 1 : 0;
+        const Tree before = snapshot(m_dir.path());
+
+        EXPECT_EQ(runDirectory(m_dir.path(), c.options), c.raised);
+
+        ASSERT_TRUE(fs::exists(m_dir.file(c.nameAfter)));
+        EXPECT_EQ(readBytes(m_dir.file(c.nameAfter)), c.contentAfter);
+        expectOnlyChanged(before, {"Band-Song.mp3", c.nameAfter});
+        fs::remove(m_dir.file(c.nameAfter));
+    }
+}
+
+// Tag text goes into the name byte for byte; only a name that is not a plain file name, or
+// one the file system refuses, leaves the file as it is.
+TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
+{
+    static const struct {
+        const char* name;
+        std::string title;
+        std::string artist;
+        std::string nameAfter; // empty: keeps its name
+    } cases[] = {
+        {"newline", "Li\nne", "Band", "Band-Li\nne.mp3"},
+        {"control bytes", "\x01\x1b\x7f", "\t", "\t-\x01\x1b\x7f.mp3"},
+        {"invalid UTF-8", "\xC3\x28\x80", "\xFF\xFE", "\xFF\xFE-\xC3\x28\x80.mp3"},
+        {"leading and trailing spaces", "  Song  ", " Band ", " Band-  Song.mp3"},
+        {"only dots", "..", "", "...mp3"},
+        {"full fields", std::string(30, 't'), std::string(30, 'a'),
+         std::string(30, 'a') + "-" + std::string(30, 't') + ".mp3"},
+        {"slash", "AC/DC", "Band", ""},
+        {"backslash", "AC\\DC", "Band", ""},
+        {"colon", "Live: 1999", "Band", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir.file("old.mp3");
+        const Bytes content = makeMp3(200, makeBlock(c.title, c.artist));
+        writeBytes(path, content);
+        const Tree before = snapshot(m_dir.path());
+
+        EXPECT_EQ(runDirectory(m_dir.path(), kTagToName), std::nullopt);
+
+        const std::string nameAfter = c.nameAfter.empty() ? "old.mp3" : c.nameAfter;
+        ASSERT_TRUE(fs::exists(m_dir.file(nameAfter)));
+        EXPECT_EQ(readBytes(m_dir.file(nameAfter)), content);
+        expectOnlyChanged(before, {"old.mp3", nameAfter});
+        fs::remove(m_dir.file(nameAfter));
+    }
+}
+
+// Odd file names are divided as they stand; a field never holds more than 30 bytes nor ends
+// inside a UTF-8 character.
+TEST_F(OddInput, OddFileNamesDivideIntoWholeFields)
+{
+    const std::string euros = "a" + [] {
+        std::string s;
+        for (int i = 0; i < 40; ++i)
+            s += "\xE2\x82\xAC"; // euro sign, three bytes
+        return s;
+    }();
+    const std::string cyrillic = "x" + [] {
+        std::string s;
+        for (int i = 0; i < 64; ++i)
+            s += "\xD0\xB1"; // two bytes
+        return s;
+    }();
+    const std::string longest = euros + "-" + cyrillic + ".mp3";
+    ASSERT_EQ(longest.size(), 255u);
+
+    const struct {
+        const char* name;
+        std::string fileName;
+        std::string artist;
+        std::string title;
+    } cases[] = {
+        {"newline", "Band-Li\nne.mp3", "Band", "Li\nne"},
+        {"control bytes", "\x01\x1b-\x7f.mp3", "\x01\x1b", "\x7f"},
+        {"invalid UTF-8", "\xC3\x28-\x80\xFF.mp3", "\xC3\x28", "\x80\xFF"},
+        {"leading and trailing spaces", "  Band  -  Song  .mp3", "  Band  ", "  Song  "},
+        {"only an extension", ".mp3", "", ""},
+        {"separator only", "-.mp3", "", ""},
+        {"255 bytes, cut before a whole character", longest, euros.substr(0, 28),
+         cyrillic.substr(0, 29)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir.file(c.fileName);
+        writeMp3(path, 200);
+        const Tree before = snapshot(m_dir.path());
+
+        EXPECT_EQ(runDirectory(m_dir.path(), kNameToTag), std::nullopt);
+
+        ASSERT_EQ(readBytes(path).size(), 328u);
+        const Bytes block = lastBlock(path);
+        EXPECT_EQ(slice(block, id3v1::kArtistOffset, id3v1::kTextWidth),
+                  field(c.artist, id3v1::kTextWidth));
+        EXPECT_EQ(slice(block, id3v1::kTitleOffset, id3v1::kTextWidth),
+                  field(c.title, id3v1::kTextWidth));
+        expectOnlyChanged(before, {c.fileName});
+        fs::remove(path);
+    }
+}
+
+// Removes a tree however deep, with paths relative to each level: a path to its bottom may be
+// longer than the OS takes.
+void removeDeepTree(const std::string& parent, const std::string& name)
+{
+    fs::current_path(parent);
+    const std::function<void(const std::string&)> remove = [&](const std::string& directory) {
+        fs::current_path(directory);
+        for (const auto& entry : fs::directory_iterator("."))
+            if (entry.is_directory() && !entry.is_symlink())
+                remove(entry.path().filename().string());
+            else
+                fs::remove(entry.path().filename());
+        fs::current_path("..");
+        fs::remove(directory);
+    };
+    remove(name);
+}
+
+// 200 levels: walked to the bottom while the paths fit; a path longer than the OS takes ends
+// the run with ENAMETOOLONG where the directory cannot be entered, and nothing below it is
+// touched.
+TEST_F(OddInput, TwoHundredLevelsDeep)
+{
+    static const struct {
+        const char* name;
+        std::size_t nameLength;
+        std::optional<int> raised;
+    } cases[] = {
+        {"short names", 1, std::nullopt},
+        {"names of 30 bytes, longer than a path may be", 30, ENAMETOOLONG},
+    };
+    const RunOptions options{.tagToName = false, .recurse = true};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string level(c.nameLength, 'd');
+        fs::current_path(m_dir.path());
+        for (int depth = 0; depth < 200; ++depth) {
+            fs::create_directory(level);
+            fs::current_path(level);
+        }
+        writeMp3("Bottom-File.mp3", 200); // relative: the full path may be too long to name
+        fs::current_path(m_dir.path());
+        writeMp3(m_dir.file("Top-File.mp3"), 200);
+
+        EXPECT_EQ(runDirectory(m_dir.path(), options), c.raised);
+
+        fs::current_path(m_dir.path());
+        for (int depth = 0; depth < 200; ++depth)
+            fs::current_path(level);
+        EXPECT_EQ(readBytes("Bottom-File.mp3").size(), c.raised ? 200u : 328u);
+        removeDeepTree(m_dir.path(), level);
+        fs::remove(m_dir.file("Top-File.mp3"));
+    }
+}
+
+// 10,000 files in one directory whose tags name them in pairs: the first of each pair takes
+// the name, the second keeps its own.
+TEST_F(OddInput, TenThousandEntriesInOneDirectory)
+{
+    constexpr int kFiles = 10000;
+    for (int i = 0; i < kFiles; ++i)
+        writeBytes(m_dir.file("f" + std::to_string(i) + ".mp3"),
+                   makeBlock("T" + std::to_string(i / 2), "A"));
+
+    EXPECT_EQ(runDirectory(m_dir.path(), kTagToName), std::nullopt);
+
+    const std::vector<std::string> names = namesIn(m_dir.path());
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kFiles + 1));
+    for (int pair = 0; pair < kFiles / 2; ++pair) {
+        const std::string taken = m_dir.file("A-T" + std::to_string(pair) + ".mp3");
+        ASSERT_TRUE(fs::exists(taken)) << pair;
+        const int left = fs::exists(m_dir.file("f" + std::to_string(2 * pair) + ".mp3")) +
+                         fs::exists(m_dir.file("f" + std::to_string(2 * pair + 1) + ".mp3"));
+        EXPECT_EQ(left, 1) << pair;
+    }
+}
+
+// An entry that changes between the listing and its conversion: removed, or replaced by a
+// directory of the same name. Tag to name passes over it; name to tag ends the run with the
+// open's error. Either way the changed entry stays as it was made and no file is created.
+TEST_F(OddInput, EntryChangedAfterTheListing)
+{
+    enum class Change { Removed, ReplacedByDirectory };
+    static const struct {
+        const char* name;
+        Change change;
+        RunOptions options;
+        std::optional<int> raised;
+    } cases[] = {
+        {"removed, tag to name", Change::Removed, kTagToName, std::nullopt},
+        {"removed, name to tag", Change::Removed, kNameToTag, ENOENT},
+        {"replaced by a directory, tag to name", Change::ReplacedByDirectory, kTagToName,
+         std::nullopt},
+        {"replaced by a directory, name to tag", Change::ReplacedByDirectory, kNameToTag, EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string victim = m_dir.file("Band-Song.mp3");
+        writeMp3(victim, 200, makeBlock("Song", "Band"));
+        const Tree before = snapshot(m_dir.path());
+        HookDisplay display;
+        display.onCaption = [&](const std::string& caption) {
+            if (caption != victim)
+                return;
+            fs::remove(victim);
+            if (c.change == Change::ReplacedByDirectory)
+                fs::create_directory(victim);
+        };
+
+        EXPECT_EQ(runDirectory(m_dir.path(), c.options, &display), c.raised);
+
+        if (c.change == Change::Removed)
+            EXPECT_FALSE(fs::exists(victim));
+        else
+            EXPECT_TRUE(fs::is_directory(victim) && fs::is_empty(victim));
+        expectOnlyChanged(before, {"Band-Song.mp3"});
+        fs::remove(victim);
+    }
+}
+
+// Entries with a music file's name that are no regular file: never opened as one, never block.
+TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
+{
+    enum class Kind { Fifo, DanglingLink, Directory };
+    static const struct {
+        const char* name;
+        Kind kind;
+        RunOptions options;
+        std::optional<int> raised;
+    } cases[] = {
+        {"FIFO, tag to name", Kind::Fifo, kTagToName, std::nullopt},
+        {"FIFO, name to tag", Kind::Fifo, kNameToTag, EINVAL},
+        {"dangling link, tag to name", Kind::DanglingLink, kTagToName, std::nullopt},
+        {"dangling link, name to tag", Kind::DanglingLink, kNameToTag, ENOENT},
+        {"directory, tag to name", Kind::Directory, kTagToName, std::nullopt},
+        {"directory, name to tag", Kind::Directory, kNameToTag, EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir.file("Band-Song.mp3");
+        switch (c.kind) {
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            break;
+        case Kind::DanglingLink:
+            fs::create_symlink(m_dir.file("nowhere.mp3"), path);
+            break;
+        case Kind::Directory:
+            fs::create_directory(path);
+            break;
+        }
+        const Tree before = snapshot(m_dir.path());
+
+        EXPECT_EQ(runDirectory(m_dir.path(), c.options), c.raised);
+
+        EXPECT_EQ(differences(before, snapshot(m_dir.path())), "");
+        fs::remove(path);
+    }
+}
+
+} // namespace
+} // namespace veltrano

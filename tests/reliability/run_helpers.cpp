@@ -1,0 +1,25 @@
+#include "run_helpers.h"
+
+#include "id3v1_block.h"
+#include "io_error.h"
+
+namespace veltrano::test {
+
+std::optional<int> runDirectory(const std::string& directory, const RunOptions& options,
+                                RunDisplay* display)
+{
+    HookDisplay quiet;
+    try {
+        ProcessDirectory(directory, options, display ? *display : quiet);
+    } catch (const IoError& error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
+
+Bytes appendedBlock(const std::string& title, const std::string& artist)
+{
+    return makeBlock(title, artist, {}, {}, std::string(TagSignature), id3v1::kNoGenre);
+}
+
+} // namespace veltrano::test

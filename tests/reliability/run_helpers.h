@@ -1,0 +1,48 @@
+#pragma once
+
+// Small helpers for whole runs in tests: a display that can act when an entry comes up, a run
+// that hands back the error ending it, and the working directory put back afterwards.
+
+#include "directory_run.h"
+#include "fixture.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace veltrano::test {
+
+// A display that shows nothing and calls onCaption with each caption as it is set.
+class HookDisplay : public RunDisplay {
+public:
+    std::function<void(const std::string& caption)> onCaption;
+
+    void setStartEnabled(bool) override {}
+    void setStartCaption(const std::string& caption) override
+    {
+        if (onCaption)
+            onCaption(caption);
+    }
+    void repaintNow() override {}
+};
+
+// Runs directory with the engine's own sink; returns the code of the IoError that ended the
+// run, or nothing when it finished.
+std::optional<int> runDirectory(const std::string& directory, const RunOptions& options,
+                                RunDisplay* display = nullptr);
+
+// The block WriteTagFromName appends for title and artist: marker, fields, zero album and year,
+// the signature comment and genre 255.
+Bytes appendedBlock(const std::string& title, const std::string& artist);
+
+// Puts the process's working directory back when it goes; every run moves it.
+class WorkingDirectoryGuard {
+public:
+    ~WorkingDirectoryGuard() { std::filesystem::current_path(m_saved); }
+
+private:
+    std::filesystem::path m_saved = std::filesystem::current_path();
+};
+
+} // namespace veltrano::test

@@ -1,0 +1,174 @@
+#include "failing_filesystem.h"
+
+#include "io_error.h"
+
+namespace veltrano::test {
+
+namespace {
+
+std::string quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+[[noreturn]] void fail(const Fault& fault, const char* operation, const std::string& path)
+{
+    throw IoError(fault.error, std::string(operation) + " " + quoted(path), "injected");
+}
+
+class FailingFile final : public File {
+public:
+    FailingFile(std::unique_ptr<File> file, FailingFileSystem& owner, std::string path)
+        : m_file(std::move(file)), m_owner(owner), m_path(std::move(path))
+    {
+    }
+
+    std::uint64_t size() const override { return m_file->size(); }
+
+    void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
+    {
+        if (const Fault* fault = m_owner.nextCall(CallKind::Read))
+            fail(*fault, "read", m_path);
+        m_file->readAt(offset, buffer, n);
+    }
+
+    void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
+    {
+        if (const Fault* fault = m_owner.nextCall(CallKind::Write)) {
+            if (fault->shortWrite && n / 2 > 0)
+                m_file->writeAt(offset, buffer, n / 2);
+            fail(*fault, "write", m_path);
+        }
+        m_file->writeAt(offset, buffer, n);
+    }
+
+    void truncate(std::uint64_t size) override
+    {
+        if (const Fault* fault = m_owner.nextCall(CallKind::Truncate))
+            fail(*fault, "truncate", m_path);
+        m_file->truncate(size);
+    }
+
+    void sync() override
+    {
+        if (const Fault* fault = m_owner.nextCall(CallKind::Sync))
+            fail(*fault, "sync", m_path);
+        m_file->sync();
+    }
+
+    // As on POSIX, a close that fails has still given the file back.
+    void close() override
+    {
+        const Fault* fault = m_owner.nextCall(CallKind::Close);
+        m_file->close();
+        if (fault)
+            fail(*fault, "close", m_path);
+    }
+
+private:
+    std::unique_ptr<File> m_file;
+    FailingFileSystem& m_owner;
+    std::string m_path;
+};
+
+} // namespace
+
+const char* callKindName(CallKind kind)
+{
+    switch (kind) {
+    case CallKind::Open:
+        return "open";
+    case CallKind::Read:
+        return "read";
+    case CallKind::Write:
+        return "write";
+    case CallKind::Rename:
+        return "rename";
+    case CallKind::SetCurrentDirectory:
+        return "set current directory";
+    case CallKind::Close:
+        return "close";
+    case CallKind::Truncate:
+        return "truncate";
+    case CallKind::Sync:
+        return "sync";
+    }
+    return "?";
+}
+
+std::string describe(const Fault& fault)
+{
+    return std::string(callKindName(fault.kind)) + " #" + std::to_string(fault.index) +
+           " fails with " + osErrorText(fault.error) + (fault.shortWrite ? " after half" : "");
+}
+
+FailingFileSystem::FailingFileSystem(FileSystem& target) : ForwardingFileSystem(target) {}
+
+void FailingFileSystem::inject(const Fault& fault)
+{
+    m_faults.push_back(fault);
+}
+
+const Fault* FailingFileSystem::nextCall(CallKind kind)
+{
+    const int index = ++m_calls[static_cast<std::size_t>(kind)];
+    for (const Fault& fault : m_faults) {
+        if (fault.kind == kind && fault.index == index) {
+            ++m_fired;
+            return &fault;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<File> FailingFileSystem::wrap(std::unique_ptr<File> file, const std::string& path)
+{
+    return std::make_unique<FailingFile>(std::move(file), *this, path);
+}
+
+std::unique_ptr<File> FailingFileSystem::openReadWrite(const std::string& path)
+{
+    if (const Fault* fault = nextCall(CallKind::Open))
+        fail(*fault, "open", path);
+    return wrap(target().openReadWrite(path), path);
+}
+
+std::unique_ptr<File> FailingFileSystem::tryOpenReadWrite(const std::string& path, int* error)
+{
+    if (const Fault* fault = nextCall(CallKind::Open)) {
+        *error = fault->error;
+        return nullptr;
+    }
+    auto file = target().tryOpenReadWrite(path, error);
+    return file ? wrap(std::move(file), path) : nullptr;
+}
+
+std::unique_ptr<File> FailingFileSystem::createTruncate(const std::string& path)
+{
+    if (const Fault* fault = nextCall(CallKind::Open))
+        fail(*fault, "create", path);
+    return wrap(target().createTruncate(path), path);
+}
+
+int FailingFileSystem::renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (const Fault* fault = nextCall(CallKind::Rename))
+        return fault->error;
+    return target().renameNoReplace(from, to);
+}
+
+void FailingFileSystem::replaceFile(const std::string& from, const std::string& to)
+{
+    if (const Fault* fault = nextCall(CallKind::Rename))
+        throw IoError(fault->error, "rename " + quoted(from) + " to " + quoted(to), "injected");
+    target().replaceFile(from, to);
+}
+
+void FailingFileSystem::setCurrentDirectory(const std::string& path)
+{
+    if (const Fault* fault = nextCall(CallKind::SetCurrentDirectory))
+        fail(*fault, "change directory to", path);
+    target().setCurrentDirectory(path);
+}
+
+} // namespace veltrano::test

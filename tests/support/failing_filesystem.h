@@ -1,0 +1,85 @@
+#pragma once
+
+// A file system that fails chosen calls, for proving what the engine leaves behind when the OS
+// refuses it in the middle of a change. It forwards everything to another file system and counts
+// the calls of each kind; a fault makes the Nth call of a kind fail with a chosen error code,
+// and a write fault can first write part of the bytes, as a disk that fills up does.
+//
+// Files opened through it count and fail their own calls (read, write, truncate, sync, close)
+// against it, so they must not outlive it.
+
+#include "platform/filesystem.h"
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veltrano::test {
+
+enum class CallKind {
+    Open,                // openReadWrite, tryOpenReadWrite, createTruncate
+    Read,                // File::readAt
+    Write,               // File::writeAt
+    Rename,              // renameNoReplace, replaceFile
+    SetCurrentDirectory, // setCurrentDirectory
+    Close,               // File::close
+    Truncate,            // File::truncate
+    Sync,                // File::sync
+};
+
+inline constexpr std::array kAllCallKinds = {
+    CallKind::Open,
+    CallKind::Read,
+    CallKind::Write,
+    CallKind::Rename,
+    CallKind::SetCurrentDirectory,
+    CallKind::Close,
+    CallKind::Truncate,
+    CallKind::Sync,
+};
+
+const char* callKindName(CallKind kind);
+
+struct Fault {
+    CallKind kind = CallKind::Open;
+    int index = 1;           // which call of that kind fails, counted from 1
+    int error = EIO;         // the OS error code it fails with
+    bool shortWrite = false; // Write only: write the first half of the bytes, then fail
+};
+
+// What the failing call did, for messages.
+std::string describe(const Fault& fault);
+
+class FailingFileSystem : public ForwardingFileSystem {
+public:
+    explicit FailingFileSystem(FileSystem& target = osFileSystem());
+
+    // Adds a fault; several may be armed at once (on different calls).
+    void inject(const Fault& fault);
+    // Calls of a kind made so far, failed ones included.
+    int calls(CallKind kind) const { return m_calls[static_cast<std::size_t>(kind)]; }
+    // How many armed faults have fired.
+    int fired() const { return m_fired; }
+
+    std::unique_ptr<File> openReadWrite(const std::string& path) override;
+    std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override;
+    std::unique_ptr<File> createTruncate(const std::string& path) override;
+    int renameNoReplace(const std::string& from, const std::string& to) override;
+    void replaceFile(const std::string& from, const std::string& to) override;
+    void setCurrentDirectory(const std::string& path) override;
+
+    // Counts a call of kind; returns the fault that makes it fail, or null.
+    const Fault* nextCall(CallKind kind);
+
+private:
+    std::unique_ptr<File> wrap(std::unique_ptr<File> file, const std::string& path);
+
+    std::array<int, kAllCallKinds.size()> m_calls{};
+    std::vector<Fault> m_faults;
+    int m_fired = 0;
+};
+
+} // namespace veltrano::test

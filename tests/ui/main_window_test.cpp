@@ -1,0 +1,344 @@
+// The main window: its start with and without a settings file, the direction switch, F1, and
+// Start over small fixture directories.
+
+#include "controls/message_box.h"
+#include "settings_file.h"
+#include "ui_fixture.h"
+#include "unit1.h"
+#include "unit2.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+using namespace veltrano;
+using veltrano::test::ProgramFixture;
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(volume.file("music"));
+        installWarningBox();
+    }
+
+    // The window as the program shows it, with the focus in it.
+    std::unique_ptr<TForm1> shownForm()
+    {
+        auto form = std::make_unique<TForm1>();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        return form;
+    }
+
+    ProgramFixture program;
+    test::TempDir volume;
+    test::ScopedVolumes volumes{
+        {{"/", QStringLiteral("/"), false}, {volume.path(), QStringLiteral("second"), false}}};
+    MessageBoxRecorder boxes;
+};
+
+TEST_F(MainWindow, StartsInItsDesignedStateWithoutASettingsFile)
+{
+    Settings.TagToName = 0;
+    TForm1 form;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Warning);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Программа сконфигурирована поумолчанию!"));
+
+    EXPECT_TRUE(form.JvCheckBox2->isChecked());
+    EXPECT_TRUE(form.CheckBox1->isChecked());
+    EXPECT_EQ(form.CheckBox1->text(), QStringLiteral("Тэг >>> Имя"));
+    EXPECT_EQ(form.JvDriveCombo1->drive(), 'A');
+    EXPECT_EQ(form.JvDirectoryListBox1->directory(), "/");
+    EXPECT_EQ(form.JvSpeedButton1->caption(), QStringLiteral("Start"));
+    TSettingsRecord zero;
+    std::memset(&zero, 0, sizeof zero);
+    EXPECT_EQ(std::memcmp(&Settings, &zero, sizeof zero), 0) << "Settings stays all zero";
+}
+
+TEST_F(MainWindow, IsLaidOutAsDesigned)
+{
+    TForm1 form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Veltrano  v 1.0b"));
+    EXPECT_EQ(form.size(), QSize(208, 318));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "not resizable";
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(78, 64, 170));
+    EXPECT_EQ(form.font().pixelSize(), 11);
+
+    const struct {
+        QWidget* control;
+        QRect place;
+    } places[] = {
+        {form.JvDriveCombo1, {0, 0, 208, 22}},   {form.JvDirectoryListBox1, {0, 22, 208, 223}},
+        {form.JvPanel1, {0, 245, 208, 73}},      {form.JvCheckBox2, {8, 8, 169, 17}},
+        {form.CheckBox1, {8, 24, 97, 17}},       {form.SpeedButton1, {179, 8, 23, 22}},
+        {form.JvSpeedButton1, {8, 43, 193, 22}},
+    };
+    for (const auto& p : places)
+        EXPECT_EQ(p.control->geometry(), p.place) << p.control->metaObject()->className();
+    EXPECT_EQ(form.JvCheckBox2->text(), QStringLiteral("Незаходить в подкаталоги"));
+    EXPECT_TRUE(form.JvSpeedButton1->font().bold());
+    EXPECT_FALSE(form.SpeedButton1->glyph().isNull());
+    EXPECT_EQ(form.SpeedButton1->glyph().size(), QSize(16, 16));
+    EXPECT_FALSE(form.windowIcon().isNull());
+}
+
+TEST_F(MainWindow, TabOrderRunsThroughListDrivesAndThePanel)
+{
+    auto form = shownForm();
+    EXPECT_EQ(QApplication::focusWidget(), form->JvDirectoryListBox1);
+    const QWidget* expected[] = {form->JvDriveCombo1, form->JvCheckBox2, form->CheckBox1,
+                                 form->JvDirectoryListBox1};
+    for (const QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+}
+
+TEST_F(MainWindow, RestoresDriveDirectionAndRecursionFromTheStoredRecord)
+{
+    TSettingsRecord record = test::designedRecord();
+    record.TagToName = 0;
+    record.Recurse = 1;
+    record.Drive = 'B';
+    program.storeSettings(record);
+
+    TForm1 form;
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(form.JvCheckBox2->isChecked());
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_EQ(form.CheckBox1->text(), QStringLiteral("Тэг <<< Имя"));
+    EXPECT_EQ(Settings.TagToName, 0);
+    EXPECT_EQ(form.JvDriveCombo1->drive(), 'B');
+    EXPECT_EQ(form.JvDirectoryListBox1->directory(), volume.path());
+}
+
+TEST_F(MainWindow, AStoredLetterThatNoVolumeHasChangesNothing)
+{
+    TSettingsRecord record = test::designedRecord();
+    record.Recurse = 1;
+    for (std::uint8_t letter : {std::uint8_t('Q'), std::uint8_t(0), std::uint8_t('a')}) {
+        record.Drive = letter;
+        program.storeSettings(record);
+        TForm1 form;
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(form.JvDriveCombo1->drive(), 'A');
+        EXPECT_EQ(form.JvDirectoryListBox1->directory(), "/");
+        // The steps after the drive still ran: recursion and direction as stored.
+        EXPECT_FALSE(form.JvCheckBox2->isChecked());
+        EXPECT_TRUE(form.CheckBox1->isChecked());
+        EXPECT_EQ(Settings.TagToName, 1) << "the explicit click handler ran";
+    }
+}
+
+TEST_F(MainWindow, AnUnreadableSettingsFileIsReportedAndTheWindowStillAppears)
+{
+    test::writeBytes(program.settingsPath(), test::Bytes(100, 1));
+    TForm1 form;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
+    EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));
+    EXPECT_TRUE(form.JvCheckBox2->isChecked());
+    EXPECT_TRUE(form.CheckBox1->isChecked());
+}
+
+TEST_F(MainWindow, AStoredDriveThatCannotBeReachedIsReportedAndTheRestSkipped)
+{
+    test::ScopedVolumes gone{{{"/", QStringLiteral("/"), false},
+                              {volume.file("unplugged"), QStringLiteral("gone"), false}}};
+    TSettingsRecord record = test::designedRecord();
+    record.Drive = 'B';
+    record.TagToName = 0;
+    program.storeSettings(record);
+    TForm1 form;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
+    EXPECT_EQ(form.JvDriveCombo1->drive(), 'B');
+    EXPECT_EQ(form.JvDirectoryListBox1->directory(), "/");
+    EXPECT_TRUE(form.CheckBox1->isChecked()) << "the direction step was skipped";
+}
+
+TEST_F(MainWindow, TheDirectionSwitchShowsTheDirectionAndSetsTagToName)
+{
+    auto form = shownForm();
+    const QPoint box(5, 8);
+    QTest::mouseClick(form->CheckBox1, Qt::LeftButton, {}, box);
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_EQ(form->CheckBox1->text(), QStringLiteral("Тэг <<< Имя"));
+    EXPECT_EQ(Settings.TagToName, 0);
+    QTest::mouseClick(form->CheckBox1, Qt::LeftButton, {}, box);
+    EXPECT_EQ(form->CheckBox1->text(), QStringLiteral("Тэг >>> Имя"));
+    EXPECT_EQ(Settings.TagToName, 1);
+    EXPECT_FALSE(std::filesystem::exists(program.settingsPath())) << "memory only";
+}
+
+TEST_F(MainWindow, F1ShowsAboutWhicheverControlHasTheFocus)
+{
+    auto form = shownForm();
+    boxes.shown.clear();
+    QWidget* const controls[] = {form->JvDirectoryListBox1, form->JvDriveCombo1, form->JvCheckBox2,
+                                 form->CheckBox1, form.get()};
+    for (QWidget* control : controls) {
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_F1);
+        ASSERT_EQ(boxes.shown.size(), 1u) << control->metaObject()->className();
+        EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Information);
+        EXPECT_EQ(boxes.shown[0].text, aboutText());
+        boxes.shown.clear();
+    }
+    QTest::keyClick(form->CheckBox1, Qt::Key_F1, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(boxes.shown.size(), 1u) << "modifiers do not matter";
+    boxes.shown.clear();
+
+    for (Qt::Key other : {Qt::Key_F2, Qt::Key_F12, Qt::Key_Escape, Qt::Key_A, Qt::Key_Space})
+        QTest::keyClick(form->JvDirectoryListBox1, other);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(MainWindow, TheAboutTextBeginsAsWritten)
+{
+    const QStringList lines = aboutText().split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 10);
+    EXPECT_EQ(lines[0], QStringLiteral("Veltrano, что это?!"));
+    EXPECT_EQ(lines[1], QStringLiteral("Это программа которая может переименовывать  MP3 "));
+    EXPECT_EQ(lines[2], QStringLiteral("файлы по содержанию их тэгов или изменять тэги в "));
+    EXPECT_EQ(lines[3], QStringLiteral("зависимости от имени файла. Программа разработана "));
+    EXPECT_EQ(lines[4], QStringLiteral("для работы с группами MP3 файлов и работает как "));
+    EXPECT_EQ(lines[5], QStringLiteral("сканер."));
+    EXPECT_EQ(lines[6], QString());
+    EXPECT_EQ(lines[7], QStringLiteral("ВНИМАНИЕ !!!!"));
+    EXPECT_EQ(lines[8], QString());
+    EXPECT_EQ(aboutText().count(QStringLiteral("\r\n")), aboutText().count(QLatin1Char('\n')))
+        << "every line break is CR LF";
+}
+
+class StartCommand : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        Settings = test::designedRecord();
+        test::writeMp3(music("01 track.mp3"), 200, test::makeBlock("Song", "Band"));
+        std::filesystem::create_directories(music("sub"));
+        test::writeMp3(music("sub/deep.mp3"), 200, test::makeBlock("Deep", "Band"));
+    }
+    std::string music(const std::string& name = {}) const
+    {
+        return volume.file("music") + (name.empty() ? "" : "/" + name);
+    }
+    void start(TForm1& form)
+    {
+        form.JvDirectoryListBox1->setDirectory(music());
+        boxes.shown.clear();
+        QTest::mouseClick(form.JvSpeedButton1, Qt::LeftButton);
+    }
+    test::RecordingLauncher launcher;
+};
+
+TEST_F(StartCommand, RunsOverTheDirectoryShownAndReportsCompletion)
+{
+    auto form = shownForm();
+    form->JvCheckBox2->setChecked(false);
+    start(*form);
+    EXPECT_EQ(test::namesIn(music()), (std::vector<std::string>{"Band-Song.mp3", "sub"}));
+    EXPECT_EQ(test::namesIn(music("sub")), (std::vector<std::string>{"Band-Deep.mp3"}));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Plain);
+    EXPECT_EQ(boxes.shown[0].caption, applicationTitle());
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Обработка завершена."));
+    EXPECT_TRUE(form->JvSpeedButton1->isEnabled());
+    EXPECT_EQ(form->JvSpeedButton1->caption(), QStringLiteral("Start"));
+    EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "no program stored";
+}
+
+TEST_F(StartCommand, StaysInTheDirectoryWhenRecursionIsOff)
+{
+    auto form = shownForm();
+    start(*form);
+    EXPECT_EQ(test::namesIn(music("sub")), (std::vector<std::string>{"deep.mp3"}));
+    EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
+}
+
+TEST_F(StartCommand, ReportsCompletionAlsoWithoutAnyMp3File)
+{
+    auto form = shownForm();
+    form->JvDirectoryListBox1->setDirectory(volume.path());
+    boxes.shown.clear();
+    QTest::mouseClick(form->JvSpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
+}
+
+TEST_F(StartCommand, StartsTheStoredProgramInTheDirectoryTheRunLeftBeforeTheMessage)
+{
+    const std::string tool = volume.file("tool");
+    test::writeBytes(tool, test::toBytes("#!/bin/sh\n"));
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    Settings.RunProgram.assign("\"" + tool + "\"");
+    Settings.RunParams.assign("--list \"a b\"");
+    auto form = shownForm();
+    form->JvCheckBox2->setChecked(false);
+    bool startedBeforeMessage = false;
+    boxes.onShow = [&](const MessageBoxShown&) {
+        startedBeforeMessage = !launcher.started.empty();
+    };
+    start(*form);
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(launcher.started[0].program, QString::fromStdString(tool));
+    EXPECT_EQ(launcher.started[0].arguments, (QStringList{"--list", "a b"}));
+    EXPECT_EQ(launcher.started[0].directory, QString::fromStdString(music("sub")));
+    EXPECT_TRUE(startedBeforeMessage);
+}
+
+TEST_F(StartCommand, ARunThatAnErrorEndsRestoresTheButtonAndReportsOnlyTheError)
+{
+    Settings.RunProgram.assign("/bin/true");
+    test::makeReadOnly(music("01 track.mp3"));
+    auto form = shownForm();
+    QTest::mouseClick(form->CheckBox1, Qt::LeftButton, {}, QPoint(5, 8)); // name to tag
+    ASSERT_FALSE(form->CheckBox1->isChecked());
+    start(*form);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
+    EXPECT_EQ(boxes.shown[0].caption, applicationTitle());
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("01 track.mp3")));
+    EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));
+    EXPECT_TRUE(form->JvSpeedButton1->isEnabled());
+    EXPECT_EQ(form->JvSpeedButton1->caption(), QStringLiteral("Start"));
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_TRUE(launcher.opened.empty());
+
+    // The window goes on: the next run, on a directory without the faulty file, completes.
+    form->JvDirectoryListBox1->setDirectory(music("sub"));
+    boxes.shown.clear();
+    QTest::mouseClick(form->JvSpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
+}
+
+TEST_F(MainWindow, TheSettingsButtonOpensAModalSettingsWindowAndDestroysIt)
+{
+    auto form = shownForm();
+    bool sawSettings = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        sawSettings =
+            dynamic_cast<TForm2*>(modal) != nullptr && modal->parentWidget() == form.get();
+        if (modal)
+            modal->close();
+    });
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    EXPECT_TRUE(sawSettings);
+    EXPECT_TRUE(form->findChildren<QDialog*>().isEmpty());
+}
+
+} // namespace

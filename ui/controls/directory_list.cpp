@@ -1,0 +1,202 @@
+#include "controls/directory_list.h"
+
+#include "controls/ansi_text.h"
+#include "controls/application.h"
+#include "platform/filesystem.h"
+
+#include <QFileIconProvider>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace veltrano {
+
+namespace {
+
+constexpr int kItemHeight = 17;
+constexpr int kIndent = 10;
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kDepthRole = Qt::UserRole + 1;
+
+// Fixed-height entries, indented by their depth.
+class IndentingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() + kIndent * index.data(kDepthRole).toInt());
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QSize natural = QStyledItemDelegate::sizeHint(option, index);
+        return {natural.width() + kIndent * index.data(kDepthRole).toInt(), kItemHeight};
+    }
+};
+
+const QFileIconProvider& iconProvider()
+{
+    static const QFileIconProvider provider;
+    return provider;
+}
+
+std::string withoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool isInside(const std::string& path, const std::string& root)
+{
+    if (root == "/")
+        return !path.empty() && path.front() == '/';
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+std::string childPath(const std::string& directory, const std::string& name)
+{
+    std::string path = directory == "/" ? std::string() : directory;
+    path += '/';
+    path += name;
+    return path;
+}
+
+} // namespace
+
+TJvDirectoryListBox::TJvDirectoryListBox(QWidget* parent) : QListWidget(parent)
+{
+    setItemDelegate(new IndentingDelegate(this));
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setIconSize(QSize(16, 16));
+    fill();
+}
+
+void TJvDirectoryListBox::setDriveRoot(const std::string& root)
+{
+    const std::string normalized = withoutTrailingSlash(root);
+    fileSystem().directoryId(normalized);
+    m_root = normalized;
+    m_directory = normalized;
+    fill();
+}
+
+void TJvDirectoryListBox::setDirectory(std::string path)
+{
+    path = withoutTrailingSlash(std::move(path));
+    fileSystem().directoryId(path);
+    // A directory outside the drive root is shown from the file system's root.
+    if (!isInside(path, m_root))
+        m_root.assign(1, '/');
+    m_directory = std::move(path);
+    fill();
+}
+
+void TJvDirectoryListBox::fill()
+{
+    const QSignalBlocker quiet(this);
+    clear();
+
+    auto add = [this](const std::string& path, const QString& text, const QIcon& icon, int depth) {
+        auto* item = new QListWidgetItem(icon, text, this);
+        item->setData(kPathRole, QByteArray::fromStdString(path));
+        item->setData(kDepthRole, depth);
+    };
+
+    add(m_root, fromAnsi(m_root), iconProvider().icon(QFileIconProvider::Drive), 0);
+    int depth = 0;
+    // The path below the root, one directory per step.
+    if (m_directory.size() > m_root.size()) {
+        std::string walked = m_root;
+        std::size_t from = m_root.size();
+        while (from < m_directory.size()) {
+            while (from < m_directory.size() && m_directory[from] == '/')
+                ++from;
+            const std::size_t end = std::min(m_directory.find('/', from), m_directory.size());
+            const std::string name = m_directory.substr(from, end - from);
+            walked = childPath(walked, name);
+            add(walked, fromAnsi(name), iconProvider().icon(QFileIconProvider::Folder), ++depth);
+            from = end;
+        }
+    }
+    const int currentRow = count() - 1;
+
+    std::vector<std::string> names;
+    for (const DirEntry& entry : fileSystem().listDirectory(m_directory + "/")) {
+        if ((entry.attributes & kAttributeDirectory) != 0 && !entry.name.empty() &&
+            entry.name.front() != '.')
+            names.push_back(entry.name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return fromAnsi(a).compare(fromAnsi(b), Qt::CaseInsensitive) < 0;
+    });
+    const QIcon folder = iconProvider().icon(QFileIconProvider::Folder);
+    for (const std::string& name : names)
+        add(childPath(m_directory, name), fromAnsi(name), folder, depth + 1);
+
+    setCurrentRow(currentRow);
+}
+
+void TJvDirectoryListBox::chooseRow(int row)
+{
+    if (row < 0 || row >= count() || row == currentRow())
+        return;
+    const QByteArray path = item(row)->data(kPathRole).toByteArray();
+    runGuarded([&] { setDirectory(path.toStdString()); });
+}
+
+void TJvDirectoryListBox::keyPressEvent(QKeyEvent* event)
+{
+    const int page = qMax(1, viewport()->height() / kItemHeight - 1);
+    int row = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        row = currentRow() - 1;
+        break;
+    case Qt::Key_Down:
+        row = currentRow() + 1;
+        break;
+    case Qt::Key_PageUp:
+        row = qMax(0, currentRow() - page);
+        break;
+    case Qt::Key_PageDown:
+        row = qMin(count() - 1, currentRow() + page);
+        break;
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = count() - 1;
+        break;
+    default:
+        QListWidget::keyPressEvent(event);
+        return;
+    }
+    chooseRow(row);
+    event->accept();
+}
+
+void TJvDirectoryListBox::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QListWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    if (QListWidgetItem* hit = itemAt(event->position().toPoint()))
+        chooseRow(row(hit));
+    event->accept();
+}
+
+} // namespace veltrano

@@ -1,0 +1,42 @@
+#pragma once
+
+// The drive selector: a drop-down list of the volumes (see volumes.h) with their display names
+// and icons, linked to a directory list that it moves to the chosen volume's root.
+
+#include "controls/volumes.h"
+
+#include <QComboBox>
+
+#include <cstdint>
+#include <vector>
+
+namespace veltrano {
+
+class TJvDirectoryListBox;
+
+class TJvDriveCombo : public QComboBox {
+public:
+    // Lists the volumes of currentVolumes(); the first one is selected.
+    explicit TJvDriveCombo(QWidget* parent = nullptr);
+
+    // The directory list that follows the selected drive (may be null).
+    void setDirList(TJvDirectoryListBox* list) { m_dirList = list; }
+
+    const std::vector<Volume>& volumes() const { return m_volumes; }
+    // The letter of the selected volume ("A" for the first).
+    std::uint8_t drive() const;
+    // Selects the volume with this letter and moves the directory list to its root. A letter
+    // outside the list, or the letter already selected, changes nothing. Raises IoError when
+    // the volume's root cannot be reached: the selector then shows the new volume while the
+    // directory list stays where it was.
+    void setDrive(std::uint8_t letter);
+
+private:
+    void moveDirList();
+
+    std::vector<Volume> m_volumes;
+    TJvDirectoryListBox* m_dirList = nullptr;
+    int m_selected = -1;
+};
+
+} // namespace veltrano

@@ -1,0 +1,62 @@
+#include "controls/jv_filename_edit.h"
+
+#include <QFileDialog>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QToolButton>
+
+namespace veltrano {
+
+namespace {
+
+QString askForFile(QWidget* parent)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), QString());
+}
+
+TJvFilenameEdit::OpenFileDialog& openFileDialog()
+{
+    static TJvFilenameEdit::OpenFileDialog dialog = askForFile;
+    return dialog;
+}
+
+} // namespace
+
+TJvFilenameEdit::OpenFileDialog TJvFilenameEdit::setOpenFileDialog(OpenFileDialog dialog)
+{
+    OpenFileDialog previous = std::move(openFileDialog());
+    openFileDialog() = dialog ? std::move(dialog) : OpenFileDialog(askForFile);
+    return previous;
+}
+
+TJvFilenameEdit::TJvFilenameEdit(QWidget* parent) : TEdit(parent), m_button(new QToolButton(this))
+{
+    m_button->setText(QStringLiteral("..."));
+    m_button->setAutoRaise(false);
+    m_button->setFocusPolicy(Qt::NoFocus); // the edit is the tab stop, not its button
+    m_button->setCursor(Qt::ArrowCursor);
+    setTextMargins(0, 0, kButtonWidth, 0);
+    connect(m_button, &QToolButton::clicked, this, &TJvFilenameEdit::browse);
+}
+
+void TJvFilenameEdit::browse()
+{
+    QString path = openFileDialog()(this);
+    if (path.isEmpty())
+        return;
+    if (path.contains(QLatin1Char(' ')))
+        path = QLatin1Char('"') + path + QLatin1Char('"');
+    setText(path);
+}
+
+void TJvFilenameEdit::resizeEvent(QResizeEvent* event)
+{
+    TEdit::resizeEvent(event);
+    // The button fills the edit's height at its right edge, inside the frame when there is one.
+    const int inset =
+        hasFrame() ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) : 0;
+    m_button->setGeometry(width() - inset - kButtonWidth, inset, kButtonWidth,
+                          height() - 2 * inset);
+}
+
+} // namespace veltrano

@@ -1,0 +1,71 @@
+#pragma once
+
+// Every message the windows show to the user goes through one seam: a modal box with the single
+// button "OK" (default and cancel button at once). The real presenter is a QMessageBox; tests
+// put a MessageBoxRecorder in front of it, which records each box and returns at once.
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace veltrano {
+
+enum class MessageBoxType {
+    Warning,     // caption "Warning", exclamation icon
+    Information, // caption "Information", information icon
+    Plain,       // the application title as caption, no icon
+    Error,       // the general error handler's box: the application title, error icon
+};
+
+struct MessageBoxShown {
+    MessageBoxType type;
+    QString caption;
+    QString text; // as given; line breaks are CR LF where the caller uses them
+};
+
+using MessageBoxPresenter = std::function<void(const MessageBoxShown& box)>;
+
+// Puts presenter in force (an empty one restores the QMessageBox) and returns the one it
+// replaces.
+MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter presenter);
+
+// The caption a box of this type carries.
+QString messageBoxCaption(MessageBoxType type);
+
+// Shows text in a box of the given type and returns when it is closed.
+void showMessageBox(MessageBoxType type, const QString& text);
+inline void showWarningBox(const QString& text)
+{
+    showMessageBox(MessageBoxType::Warning, text);
+}
+inline void showInformationBox(const QString& text)
+{
+    showMessageBox(MessageBoxType::Information, text);
+}
+inline void showPlainBox(const QString& text)
+{
+    showMessageBox(MessageBoxType::Plain, text);
+}
+// The error box: a "." is appended when the text does not already end in one.
+void showErrorBox(const QString& text);
+
+// Records every box shown while it lives instead of showing it, then restores the presenter it
+// replaced. onShow, when set, runs for each box (a test may act "while the box is open").
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+    std::vector<MessageBoxShown> shown;
+    std::function<void(const MessageBoxShown& box)> onShow;
+
+    std::vector<QString> texts() const;
+
+private:
+    MessageBoxPresenter m_previous;
+};
+
+} // namespace veltrano

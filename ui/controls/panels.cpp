@@ -1,0 +1,53 @@
+#include "controls/panels.h"
+
+#include <QPainter>
+
+namespace veltrano {
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+}
+
+void TPanel::setBevels(Bevel inner, Bevel outer)
+{
+    m_inner = inner;
+    m_outer = outer;
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    auto drawBevel = [&](QRect box, Bevel bevel) {
+        if (bevel == Bevel::None)
+            return;
+        const QColor light = palette().color(QPalette::Light);
+        const QColor dark = palette().color(QPalette::Dark);
+        painter.setPen(bevel == Bevel::Raised ? light : dark);
+        painter.drawLine(box.topLeft(), box.topRight());
+        painter.drawLine(box.topLeft(), box.bottomLeft());
+        painter.setPen(bevel == Bevel::Raised ? dark : light);
+        painter.drawLine(box.bottomLeft(), box.bottomRight());
+        painter.drawLine(box.topRight(), box.bottomRight());
+    };
+    const QRect outer = rect().adjusted(0, 0, -1, -1);
+    drawBevel(outer, m_outer);
+    drawBevel(m_outer == Bevel::None ? outer : outer.adjusted(1, 1, -1, -1), m_inner);
+}
+
+TGroupBox::TGroupBox(QWidget* parent) : QGroupBox(parent) {}
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setFrame(false);
+}
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+} // namespace veltrano

@@ -1,0 +1,70 @@
+#include "controls/window_style.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace veltrano {
+
+QFont windowFont()
+{
+    // The designed family, then families of about its width: the captions are laid out for
+    // it, and a wider font cuts them off.
+    static const char* const families[] = {"MS Sans Serif", "Microsoft Sans Serif",
+                                           "Liberation Sans", "Arimo", "DejaVu Sans Condensed"};
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    font.setFamily(font.defaultFamily());
+    for (const char* family : families) {
+        if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
+            font.setFamily(QString::fromLatin1(family));
+            break;
+        }
+    }
+    font.setPixelSize(11);
+    return font;
+}
+
+void setColors(QWidget* widget, const QColor& background, const QColor& text)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Button, background);
+    // Disabled controls keep the style's greyed text.
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+    }
+    widget->setPalette(palette);
+}
+
+void setFixedClientSize(QWidget* window, int width, int height)
+{
+    window->setFixedSize(width, height);
+    window->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+}
+
+void centreOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+void centreOn(QWidget* window, const QWidget* owner)
+{
+    if (!owner) {
+        centreOnScreen(window);
+        return;
+    }
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    window->move(frame.topLeft());
+}
+
+} // namespace veltrano

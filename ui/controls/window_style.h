@@ -1,0 +1,25 @@
+#pragma once
+
+// The look shared by the windows: their font, colours, fixed client size and placement.
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+namespace veltrano {
+
+// "MS Sans Serif" at 11 pixels, or where that family is not installed the nearest sans-serif
+// font the system has (one of about its width first), at the same height.
+QFont windowFont();
+
+// Background and text colour of widget and, unless they set their own, its children.
+void setColors(QWidget* widget, const QColor& background, const QColor& text);
+
+// Makes window a fixed-size dialog-style window with this client size (not resizable).
+void setFixedClientSize(QWidget* window, int width, int height);
+
+// Moves window so that it is centred on the screen it is on, or on owner when given.
+void centreOnScreen(QWidget* window);
+void centreOn(QWidget* window, const QWidget* owner);
+
+} // namespace veltrano

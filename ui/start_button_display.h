@@ -1,0 +1,44 @@
+#pragma once
+
+// The run's progress display on the main window's Start button. The caption is set for every
+// entry, but the window is repainted at most once per screen refresh: a repaint costs several
+// times what a file costs, and a screen shows no more anyway. finish() shows whatever the
+// throttle held back, so the last state is always on the screen.
+
+#include "controls/speed_button.h"
+#include "directory_run.h"
+
+#include <chrono>
+#include <functional>
+
+class StartButtonDisplay : public veltrano::RunDisplay {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::microseconds kRepaintInterval{16'667}; // 60 per second
+
+    StartButtonDisplay(veltrano::TJvSpeedButton& button, QWidget& window,
+                       Clock clock = &std::chrono::steady_clock::now);
+
+    void setStartEnabled(bool enabled) override;
+    void setStartCaption(const std::string& caption) override;
+    // Repaints the window when the last repaint is at least kRepaintInterval ago.
+    void repaintNow() override;
+
+    // Repaints the window when anything set since the last repaint is not shown yet.
+    void finish();
+    // After a run that an error ended: the button enabled and captioned "Start", shown.
+    void restore();
+
+    int repaints() const { return m_repaints; }
+
+private:
+    void repaint();
+
+    veltrano::TJvSpeedButton& m_button;
+    QWidget& m_window;
+    Clock m_clock;
+    std::chrono::steady_clock::time_point m_lastRepaint;
+    bool m_painted = false;
+    bool m_pending = false;
+    int m_repaints = 0;
+};
