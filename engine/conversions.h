@@ -76,8 +76,8 @@ struct TagWritePlan {
 
 // Reads the file at path (named name) and decides its tag write. Returns nothing when the file
 // has a block and OverwriteTag is off, or when the codec in force cannot hold the artist or
-// the title (parts keeps the name's text; newBlock holds the codec's bytes). Raises IoError when the file cannot be opened for
-// reading and writing or is shorter than 128 bytes.
+// the title (parts keeps the name's text; newBlock holds the codec's bytes). Raises IoError when
+// the file cannot be opened for reading and writing or is shorter than 128 bytes.
 std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path);
 
 // Carries out a plan. An append that fails cuts the file back to its old size, and a rewrite
