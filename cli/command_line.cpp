@@ -114,7 +114,8 @@ void loadSettings(const Arguments& args, Output& output)
     }
     for (const auto& o : args.overrides) {
         if (o.on->count() > 0 && o.off->count() > 0)
-            throw UsageError(o.on->get_name() + " and " + o.off->get_name() + " contradict each other");
+            throw UsageError(o.on->get_name() + " and " + o.off->get_name() +
+                             " contradict each other");
         if (o.given())
             Settings.*o.field = o.on->count() > 0 ? 1 : 0;
     }
@@ -122,7 +123,8 @@ void loadSettings(const Arguments& args, Output& output)
         if (args.separator.size() > 1)
             throw UsageError("--separator takes one byte (or '' for none), not " +
                              quotedText(args.separator));
-        Settings.Separator = args.separator.empty() ? 0 : static_cast<std::uint8_t>(args.separator[0]);
+        Settings.Separator =
+            args.separator.empty() ? 0 : static_cast<std::uint8_t>(args.separator[0]);
     }
 }
 
@@ -214,8 +216,8 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
 
 int runUndo(const Arguments& args, Output& output)
 {
-    for (CLI::Option* option : {args.settingsOption, args.journalOption, args.encodingOption,
-                                args.separatorOption})
+    for (CLI::Option* option :
+         {args.settingsOption, args.journalOption, args.encodingOption, args.separatorOption})
         if (option->count() > 0)
             throw UsageError(option->get_name() + " belongs to tag-to-name and name-to-tag");
     for (const auto& o : args.overrides)
@@ -274,8 +276,9 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
         "--journal", args.journal, "record what undoing each change needs in FILE (a new file)");
     args.journalOption->type_name("FILE");
     app.add_flag("--json", args.json, "write one JSON object per line on standard output");
-    args.settingsOption = app.add_option(
-        "--settings", args.settingsFile, "read the options from FILE, not the window's settings file");
+    args.settingsOption =
+        app.add_option("--settings", args.settingsFile,
+                       "read the options from FILE, not the window's settings file");
     args.settingsOption->type_name("FILE");
     args.encodingOption = app.add_option("--tag-encoding", args.tagEncoding,
                                          "tag text encoding: raw (default), cp1251, latin1, utf-8");
@@ -286,13 +289,16 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
     addOverride(app, args, "recurse", &TSettingsRecord::Recurse, "enter subdirectories",
                 "stay in the directories given");
     addOverride(app, args, "spaces-to-underscores", &TSettingsRecord::SpacesToUnderscores,
-                "spaces become '_' in names built from tags", "spaces stay in names built from tags");
+                "spaces become '_' in names built from tags",
+                "spaces stay in names built from tags");
     addOverride(app, args, "underscores-to-spaces", &TSettingsRecord::UnderscoresToSpaces,
                 "'_' become spaces in text taken from names", "'_' stay in text taken from names");
     addOverride(app, args, "artist", &TSettingsRecord::AddArtist,
-                "names built from tags contain the artist", "names built from tags leave the artist out");
+                "names built from tags contain the artist",
+                "names built from tags leave the artist out");
     addOverride(app, args, "title", &TSettingsRecord::AddTitle,
-                "names built from tags contain the title", "names built from tags leave the title out");
+                "names built from tags contain the title",
+                "names built from tags leave the title out");
     addOverride(app, args, "overwrite-tag", &TSettingsRecord::OverwriteTag,
                 "rewrite the tag of a file that has one", "leave a file that has a tag alone");
     app.get_formatter()->column_width(30);

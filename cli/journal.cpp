@@ -169,8 +169,8 @@ std::optional<JournalEntry> parseRecord(std::string_view line)
         const auto node = number<std::uint64_t>(w[4].substr(colon + 1));
         if (!device || !node)
             return std::nullopt;
-        return JournalRename{std::move(*directory), std::move(*from), std::move(*to),
-                             {*device, *node}};
+        return JournalRename{
+            std::move(*directory), std::move(*from), std::move(*to), {*device, *node}};
     }
     const bool append = w.size() == 5 && w[0] == "tag" && w[3] == "append";
     const bool rewrite = w.size() == 6 && w[0] == "tag" && w[3] == "rewrite";
@@ -350,7 +350,8 @@ JournalContents readJournal(const std::string& path)
     Lines lines(text);
     const auto header = lines.next();
     if (!header || *header != kHeader)
-        throw MalformedJournal("'" + path + "' is not a veltrano journal (its first line is not \"" +
+        throw MalformedJournal("'" + path +
+                               "' is not a veltrano journal (its first line is not \"" +
                                std::string(kHeader) + "\")");
     for (std::uint64_t sequence = 1; !lines.atEnd(); ++sequence) {
         const std::size_t start = lines.position();

@@ -18,9 +18,9 @@
 // Batches are numbered 1, 2, ... in order. A batch is written and synced in one go, and only
 // then are its changes made, so every change that reached the disk is described by a whole
 // batch. <records> counts the batch's record lines and checksums are FNV-1a (64 bits, 16 hex
-// digits); a batch's is taken over the bytes from the start of the "batch" line to the end of the last record
-// line. A batch without a valid commit line that is the journal's last is torn (the run was
-// killed while writing it, so none of its changes was made) and is ignored; anything else that
+// digits); a batch's is taken over the bytes from the start of the "batch" line to the end of the
+// last record line. A batch without a valid commit line that is the journal's last is torn (the run
+// was killed while writing it, so none of its changes was made) and is ignored; anything else that
 // does not parse makes the whole journal malformed.
 
 #include "file_identity.h"

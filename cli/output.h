@@ -24,7 +24,9 @@ inline nlohmann::ordered_json jsonText(std::string_view text)
 
 class Output {
 public:
-    Output(std::ostream& out, std::ostream& err, bool json) : m_out(out), m_err(err), m_json(json) {}
+    Output(std::ostream& out, std::ostream& err, bool json) : m_out(out), m_err(err), m_json(json)
+    {
+    }
 
     bool json() const { return m_json; }
 

@@ -52,7 +52,8 @@ void ProgressDisplay::show(bool force)
     m_lastShown = now;
     const double seconds = std::chrono::duration<double>(now - m_start).count();
     const RunCounts& counts = m_report.counts();
-    const auto rate = seconds > 0 ? static_cast<std::uint64_t>(static_cast<double>(counts.mp3Seen) / seconds) : 0;
+    const auto rate =
+        seconds > 0 ? static_cast<std::uint64_t>(static_cast<double>(counts.mp3Seen) / seconds) : 0;
     m_terminal << "\r\033[K" << counts.mp3Seen << " files seen, " << counts.changed()
                << " changed, " << rate << " files/s" << std::flush;
     m_shown = true;

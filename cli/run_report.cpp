@@ -113,8 +113,9 @@ void RunReport::unconvertible(const std::string& path, const std::string& messag
     if (path != m_lastUnconvertible)
         ++m_counts.errors;
     m_lastUnconvertible = path;
-    m_output.problem(quotedText(path) + ": " + message,
-                     {{"problem", "encoding"}, {"path", jsonText(path)}, {"message", jsonText(message)}});
+    m_output.problem(
+        quotedText(path) + ": " + message,
+        {{"problem", "encoding"}, {"path", jsonText(path)}, {"message", jsonText(message)}});
 }
 
 void RunReport::runError(const std::string& message)

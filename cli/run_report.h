@@ -14,11 +14,11 @@ namespace veltrano::cli {
 class IconvCodec;
 
 struct RunCounts {
-    std::uint64_t mp3Seen = 0;    // MP3 entries visited
+    std::uint64_t mp3Seen = 0; // MP3 entries visited
     std::uint64_t renamed = 0;
     std::uint64_t tagged = 0;
     std::uint64_t collisions = 0; // renames left out because the name is taken
-    std::uint64_t errors = 0;     // failed renames, unconvertible text, the error that ended the run
+    std::uint64_t errors = 0; // failed renames, unconvertible text, the error that ended the run
     std::uint64_t changed() const { return renamed + tagged; }
     std::uint64_t unchanged() const;
 };

@@ -60,12 +60,12 @@ void JournalingSink::commit()
             // A file that is gone cannot be renamed; its rename fails below and is reported.
             const auto file = fileIdentity(rename->directory + kPathSeparator + rename->from);
             if (file)
-                records.push_back(JournalRename{rename->directory, rename->from, rename->to, *file});
+                records.push_back(
+                    JournalRename{rename->directory, rename->from, rename->to, *file});
         } else {
             const auto& tag = std::get<TagWritePlan>(change);
-            records.push_back(
-                JournalTagWrite{tag.path, tag.oldSize, tag.append, blockChecksum(tag.newBlock),
-                                tag.oldBlock});
+            records.push_back(JournalTagWrite{tag.path, tag.oldSize, tag.append,
+                                              blockChecksum(tag.newBlock), tag.oldBlock});
         }
     }
     if (!records.empty())

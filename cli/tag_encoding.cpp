@@ -131,7 +131,8 @@ std::optional<std::string> IconvCodec::encode(std::string_view text, std::size_t
     return convert(m_encoder, text, failedAt);
 }
 
-std::optional<std::string> IconvCodec::fromTag(std::string_view bytes, const std::string& path) const
+std::optional<std::string> IconvCodec::fromTag(std::string_view bytes,
+                                               const std::string& path) const
 {
     auto text = decode(bytes);
     if (!text && m_onFailure)

@@ -42,7 +42,8 @@ public:
     // the encoding cannot hold (or that is not UTF-8).
     std::optional<std::string> encode(std::string_view text, std::size_t* failedAt = nullptr) const;
 
-    std::optional<std::string> fromTag(std::string_view bytes, const std::string& path) const override;
+    std::optional<std::string> fromTag(std::string_view bytes,
+                                       const std::string& path) const override;
     std::optional<std::string> toTag(std::string_view text, std::size_t limit,
                                      const std::string& path) const override;
 

@@ -53,7 +53,8 @@ private:
                 return;
             }
             if (!anythingAt(renamed))
-                return refuse(renamed, quotedText(renamed) + " is gone; it cannot be renamed back to " +
+                return refuse(renamed, quotedText(renamed) +
+                                           " is gone; it cannot be renamed back to " +
                                            quotedText(rename.from));
             return refuse(renamed, quotedText(renamed) + " is another file than the one the run "
                                                          "renamed; it is not renamed back");
@@ -127,14 +128,16 @@ private:
     void refuse(const std::string& path, const std::string& message)
     {
         ++m_counts.refused;
-        m_output.problem("refused: " + message,
-                         {{"problem", "refused"}, {"path", jsonText(path)}, {"message", jsonText(message)}});
+        m_output.problem(
+            "refused: " + message,
+            {{"problem", "refused"}, {"path", jsonText(path)}, {"message", jsonText(message)}});
     }
     void fail(const std::string& path, const std::string& message)
     {
         ++m_counts.errors;
-        m_output.problem(message,
-                         {{"problem", "error"}, {"path", jsonText(path)}, {"message", jsonText(message)}});
+        m_output.problem(
+            message,
+            {{"problem", "error"}, {"path", jsonText(path)}, {"message", jsonText(message)}});
     }
 
     bool m_dryRun;

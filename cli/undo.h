@@ -16,7 +16,7 @@ struct UndoCounts {
     std::uint64_t undone = 0;
     std::uint64_t notNeeded = 0; // never made, or undone already
     std::uint64_t refused = 0;
-    std::uint64_t errors = 0;    // the file could not be opened, read or written
+    std::uint64_t errors = 0; // the file could not be opened, read or written
 };
 
 // Reads the whole journal first; raises MalformedJournal or IoError (nothing changed) when it

@@ -95,8 +95,8 @@ int main(int argc, char** argv)
     }
 
     const char* tmp = std::getenv("TMPDIR");
-    std::string scratch = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/veltrano-cli-bench-XXXXXX";
+    std::string scratch =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/veltrano-cli-bench-XXXXXX";
     if (::mkdtemp(scratch.data()) == nullptr) {
         std::perror("make the bench directory");
         return 1;
@@ -108,7 +108,8 @@ int main(int argc, char** argv)
         std::cout << "making two corpora of " << corpusOptions.files << " files in " << scratch
                   << std::endl;
         const Corpus tagged = makeCorpus(scratch + "/tagged", CorpusKind::Tagged, corpusOptions);
-        const Corpus untagged = makeCorpus(scratch + "/untagged", CorpusKind::Untagged, corpusOptions);
+        const Corpus untagged =
+            makeCorpus(scratch + "/untagged", CorpusKind::Untagged, corpusOptions);
         const std::string settings = writeBenchSettings(scratch);
 
         Harness harness(harnessOptions, tagged, untagged);

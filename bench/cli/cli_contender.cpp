@@ -17,8 +17,8 @@ std::string writeBenchSettings(const std::string& scratch)
     return path;
 }
 
-Contender cliContender(Direction direction, const std::string& program,
-                       const std::string& settings, const std::string& scratch, bool journaled)
+Contender cliContender(Direction direction, const std::string& program, const std::string& settings,
+                       const std::string& scratch, bool journaled)
 {
     Contender contender;
     contender.name = journaled ? "cli-journal" : "cli";

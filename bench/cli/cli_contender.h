@@ -14,7 +14,7 @@ namespace veltrano::bench {
 // its path, for --settings.
 std::string writeBenchSettings(const std::string& scratch);
 
-Contender cliContender(Direction direction, const std::string& program,
-                       const std::string& settings, const std::string& scratch, bool journaled);
+Contender cliContender(Direction direction, const std::string& program, const std::string& settings,
+                       const std::string& scratch, bool journaled);
 
 } // namespace veltrano::bench

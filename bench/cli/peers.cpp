@@ -43,10 +43,12 @@ void runKid3(const Corpus& corpus, const std::string& root, const std::string& c
     ProgramRun run;
     run.argv = {"kid3-cli"};
     for (const std::string& directory : corpus.directories)
-        for (const std::string& c : {"cd " + kid3Quoted(joined(root, directory)), std::string("select all"),
-                                     command + " '%{artist}-%{title}' 1", std::string("save")})
+        for (const std::string& c :
+             {"cd " + kid3Quoted(joined(root, directory)), std::string("select all"),
+              command + " '%{artist}-%{title}' 1", std::string("save")})
             run.argv.insert(run.argv.end(), {"-c", c});
-    run.env = {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"QT_QPA_PLATFORM", "offscreen"}};
+    run.env = {
+        {"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"QT_QPA_PLATFORM", "offscreen"}};
     run.log = scratch + "/kid3.log";
     runLogged(run);
 }
@@ -144,8 +146,8 @@ std::vector<Peer> installedPeers(const std::string& scratch, const std::string& 
         peers.push_back({"eyeD3", Direction::TagToName,
                          [scratch, home](const Corpus&, const std::string& root) {
                              ProgramRun run;
-                             run.argv = {"eyeD3", "--no-config", "-Q", "-r", "-1", "--rename",
-                                         "$artist-$title", root};
+                             run.argv = {"eyeD3",    "--no-config",    "-Q", "-r", "-1",
+                                         "--rename", "$artist-$title", root};
                              run.env = {{"HOME", home}};
                              run.log = scratch + "/eyeD3.log";
                              runLogged(run);

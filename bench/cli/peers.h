@@ -36,7 +36,7 @@ struct PeerTiming {
     std::vector<double> seconds;
     std::size_t converted = 0; // files done in the last run, of corpusFiles
     std::size_t corpusFiles = 0;
-    std::string shortfall;     // what was left undone, when something was
+    std::string shortfall; // what was left undone, when something was
     double median() const;
 };
 

@@ -10,10 +10,10 @@
 namespace veltrano::bench {
 
 struct ProgramRun {
-    std::vector<std::string> argv;                           // argv[0] searched in PATH
-    std::vector<std::pair<std::string, std::string>> env;    // set or replaced for the child
-    std::string log;                                         // stdout and stderr go here
-    std::string cwd;                                         // the child's, when not empty
+    std::vector<std::string> argv;                        // argv[0] searched in PATH
+    std::vector<std::pair<std::string, std::string>> env; // set or replaced for the child
+    std::string log;                                      // stdout and stderr go here
+    std::string cwd;                                      // the child's, when not empty
 };
 
 // Runs the program and waits for it. Raises std::runtime_error, with the end of the log, when

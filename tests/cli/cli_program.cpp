@@ -13,16 +13,6 @@ namespace fs = std::filesystem;
 
 namespace veltrano::test {
 
-namespace {
-
-std::string readText(const std::string& path)
-{
-    const Bytes bytes = readBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-} // namespace
-
 CliProgram::CliProgram() : m_program(m_directory.file("veltrano-cli"))
 {
     fs::copy_file(VELTRANO_CLI_PATH, m_program);
@@ -62,8 +52,8 @@ CliResult CliProgram::run(const std::vector<std::string>& args, const std::strin
         throw std::runtime_error("waitpid failed");
     CliResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readText(outPath);
-    result.err = readText(errPath);
+    result.out = textOf(outPath);
+    result.err = textOf(errPath);
     return result;
 }
 
@@ -92,6 +82,20 @@ std::vector<std::string> linesOf(const std::string& text)
         start = end + 1;
     }
     return lines;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+std::string textOf(const std::string& path)
+{
+    const Bytes bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 void writeSettings(const std::string& path, const SettingsFields& fields)

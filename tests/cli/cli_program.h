@@ -41,6 +41,10 @@ TreeSnapshot snapshot(const std::string& root);
 
 // The lines of text, without their newlines.
 std::vector<std::string> linesOf(const std::string& text);
+// How often part occurs in text.
+std::size_t countOf(const std::string& text, const std::string& part);
+// A file's bytes as text.
+std::string textOf(const std::string& path);
 
 // A settings file: the all-zero record with the fields given set.
 struct SettingsFields {

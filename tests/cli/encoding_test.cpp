@@ -23,12 +23,15 @@ struct EncodingCase {
     const char* encoding;
     std::string artist; // bytes in the tag
     std::string title;
-    std::string name;   // the UTF-8 file name built from them
+    std::string name; // the UTF-8 file name built from them
 };
 
 const std::vector<EncodingCase> kRoundTrips = {
     {"cp1251", "\xC3\xF0\xF3\xEF\xEF\xE0", "\xCF\xE5\xF1\xED\xFF", "Группа-Песня.mp3"},
-    {"latin1", "Mot\xF6rhead", "Ace of Sp\xE4""des", "Motörhead-Ace of Spädes.mp3"},
+    {"latin1", "Mot\xF6rhead",
+     "Ace of Sp\xE4"
+     "des",
+     "Motörhead-Ace of Spädes.mp3"},
     {"utf-8", "Кино", "Звезда", "Кино-Звезда.mp3"},
     {"raw", "\xC3\xF0\xF3", "\xCF\xE5", "\xC3\xF0\xF3-\xCF\xE5.mp3"},
 };
@@ -42,9 +45,9 @@ TEST(CliEncoding, TagTextRoundTripsThroughFileNames)
         std::filesystem::create_directories(dir.file("music"));
         writeMp3(dir.file("music/track.mp3"), 200, makeBlock(c.title, c.artist, "Album", "2001"));
 
-        const CliResult toName = program.run({"tag-to-name", "--artist", "--title",
-                                              "--tag-encoding", c.encoding, "music"},
-                                             dir.path());
+        const CliResult toName = program.run(
+            {"tag-to-name", "--artist", "--title", "--tag-encoding", c.encoding, "music"},
+            dir.path());
         ASSERT_EQ(toName.status, 0) << toName.err;
         ASSERT_EQ(namesIn(dir.file("music")), std::vector<std::string>{c.name}) << toName.out;
 
@@ -107,9 +110,9 @@ TEST(CliEncoding, TextTheEncodingCannotHoldIsReportedPerFileAndNothingIsWritten)
     EXPECT_EQ(readBytes(dir.file("names/Группа-Песня.mp3")), cyrillicBefore);
     EXPECT_EQ(field(dir.file("names/Plain-Name.mp3"), id3v1::kArtistOffset), "Plain");
 
-    const CliResult decode = program.run({"--json", "tag-to-name", "--artist", "--title",
-                                          "--tag-encoding", "cp1251", "tags"},
-                                         dir.path());
+    const CliResult decode = program.run(
+        {"--json", "tag-to-name", "--artist", "--title", "--tag-encoding", "cp1251", "tags"},
+        dir.path());
     EXPECT_EQ(decode.status, 0) << decode.err;
     EXPECT_EQ(namesIn(dir.file("tags")), (std::vector<std::string>{"A-Пе.mp3", "bad1251.mp3"}));
     bool reported = false;

@@ -11,20 +11,6 @@
 namespace veltrano::test {
 namespace {
 
-std::string textOf(const std::string& path)
-{
-    const Bytes bytes = readBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::size_t countOf(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 void makeTagTree(const TempDir& dir)
 {
     std::filesystem::create_directories(dir.file("music/sub"));
@@ -61,11 +47,13 @@ struct RunCase {
 
 const std::vector<RunCase> kRunCases = {
     {"tag-to-name", makeTagTree, {"tag-to-name", "--recurse", "--artist", "--title"}},
-    {"name-to-tag", makeNameTree,
+    {"name-to-tag",
+     makeNameTree,
      {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag"}},
 };
 
-std::vector<std::string> args(std::vector<std::string> options, const std::vector<std::string>& more)
+std::vector<std::string> args(std::vector<std::string> options,
+                              const std::vector<std::string>& more)
 {
     options.insert(options.end(), more.begin(), more.end());
     return options;
@@ -81,7 +69,8 @@ TEST(CliJournal, UndoAfterAWholeRunGivesBackTheTreeByteForByte)
         const TreeSnapshot before = snapshot(dir.file("music"));
         const std::string journal = dir.file("run.journal");
 
-        const CliResult run = program.run(args(c.options, {"--journal", journal, "music"}), dir.path());
+        const CliResult run =
+            program.run(args(c.options, {"--journal", journal, "music"}), dir.path());
         ASSERT_EQ(run.status, 0) << run.err;
         const TreeSnapshot after = snapshot(dir.file("music"));
         ASSERT_NE(after, before);
@@ -89,7 +78,8 @@ TEST(CliJournal, UndoAfterAWholeRunGivesBackTheTreeByteForByte)
         const CliResult preview = program.run({"undo", "--dry-run", journal}, dir.path());
         EXPECT_EQ(preview.status, 0) << preview.err;
         EXPECT_EQ(snapshot(dir.file("music")), after);
-        EXPECT_EQ(linesOf(preview.out).size(), linesOf(run.out).size() - countOf(run.out, "[collision"));
+        EXPECT_EQ(linesOf(preview.out).size(),
+                  linesOf(run.out).size() - countOf(run.out, "[collision"));
 
         const CliResult undo = program.run({"undo", journal}, dir.path());
         EXPECT_EQ(undo.status, 0) << undo.err;
@@ -189,7 +179,8 @@ TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
     writeMp3(dir.file("names/back.mp3"), 50); // the old name is taken again
     std::filesystem::remove(dir.file("names/Name-Gone.mp3"));
     std::filesystem::remove(dir.file("names/Name-Other.mp3"));
-    writeMp3(dir.file("names/Name-Other.mp3"), 200, makeBlock("Other", "Name")); // same bytes, another file
+    writeMp3(dir.file("names/Name-Other.mp3"), 200,
+             makeBlock("Other", "Name")); // same bytes, another file
 
     const CliResult tagUndo = program.run({"undo", tagJournal}, dir.path());
     EXPECT_EQ(tagUndo.status, 1);
@@ -203,13 +194,17 @@ TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
     const CliResult nameUndo = program.run({"undo", nameJournal}, dir.path());
     EXPECT_EQ(nameUndo.status, 1);
     EXPECT_NE(nameUndo.err.find("'" + dir.file("names/back.mp3") + "' exists again"),
-              std::string::npos) << nameUndo.err;
+              std::string::npos)
+        << nameUndo.err;
     EXPECT_NE(nameUndo.err.find("'" + dir.file("names/Name-Gone.mp3") + "' is gone"),
-              std::string::npos) << nameUndo.err;
+              std::string::npos)
+        << nameUndo.err;
     EXPECT_NE(nameUndo.err.find("'" + dir.file("names/Name-Other.mp3") + "' is another file"),
-              std::string::npos) << nameUndo.err;
-    EXPECT_EQ(namesIn(dir.file("names")),
-              (std::vector<std::string>{"Name-Back.mp3", "Name-Other.mp3", "back.mp3", "fine.mp3"}));
+              std::string::npos)
+        << nameUndo.err;
+    EXPECT_EQ(
+        namesIn(dir.file("names")),
+        (std::vector<std::string>{"Name-Back.mp3", "Name-Other.mp3", "back.mp3", "fine.mp3"}));
     EXPECT_EQ(readBytes(dir.file("names/Name-Back.mp3")), before.at("names/back.mp3"));
 }
 

@@ -15,14 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-std::size_t countOf(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 std::vector<json> jsonLines(const std::string& out)
 {
     std::vector<json> objects;
@@ -34,12 +26,11 @@ std::vector<json> jsonLines(const std::string& out)
 std::string lastBytesText(const std::string& path, std::size_t offset)
 {
     const Bytes bytes = readBytes(path);
-    const Id3v1Block block(
-        [&] {
-            Id3v1Bytes b;
-            std::copy(bytes.end() - 128, bytes.end(), b.begin());
-            return b;
-        }());
+    const Id3v1Block block([&] {
+        Id3v1Bytes b;
+        std::copy(bytes.end() - 128, bytes.end(), b.begin());
+        return b;
+    }());
     return offset == id3v1::kArtistOffset ? block.artist() : block.title();
 }
 
@@ -76,9 +67,9 @@ struct RunCase {
 };
 
 const std::vector<RunCase> kRunCases = {
-    {"tag-to-name", makeTagTree,
-     {"tag-to-name", "--recurse", "--artist", "--title", "music"}},
-    {"name-to-tag", makeNameTree,
+    {"tag-to-name", makeTagTree, {"tag-to-name", "--recurse", "--artist", "--title", "music"}},
+    {"name-to-tag",
+     makeNameTree,
      {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag", "music"}},
 };
 
@@ -160,8 +151,8 @@ TEST(CliRun, PlanMarksBothKindsOfCollision)
     EXPECT_EQ(statusOf[oneFirst ? "one.mp3" : "two.mp3"], "ok");
     EXPECT_EQ(statusOf.count("Same-Name.mp3"), 0u) << "a file already named after its tag";
 
-    const CliResult text = program.run(
-        {"--dry-run", "tag-to-name", "--artist", "--title", "music"}, dir.path());
+    const CliResult text =
+        program.run({"--dry-run", "tag-to-name", "--artist", "--title", "music"}, dir.path());
     EXPECT_EQ(countOf(text.out, "[collision: a file of that name exists; keeps its name]"), 1u);
     EXPECT_EQ(countOf(text.out, "[collision: an earlier file of this run gets that name"), 1u);
     EXPECT_NE(text.err.find("collisions 2"), std::string::npos) << text.err;
@@ -176,8 +167,7 @@ TEST(CliRun, ErrorEndsTheRunNamingTheFileAndTheOsText)
     writeMp3(dir.file("a/A-One.mp3"), 200);
     writeMp3(dir.file("b/B-Locked.mp3"), 200);
     makeReadOnly(dir.file("b/B-Locked.mp3"));
-    const CliResult result =
-        program.run({"name-to-tag", "--separator", "-", "a", "b"}, dir.path());
+    const CliResult result = program.run({"name-to-tag", "--separator", "-", "a", "b"}, dir.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(dir.file("b/B-Locked.mp3")), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
@@ -201,8 +191,8 @@ TEST(CliSettings, WithoutSettingsFileTheAllZeroRecordIsUsedAndSaidOnce)
     EXPECT_EQ(lastBytesText(dir.file("music/A-B.mp3"), id3v1::kArtistOffset), "");
 
     // With an override the record is no longer the defaults, and nothing is said.
-    const CliResult overridden = program.run({"--dry-run", "name-to-tag", "--recurse", "music"},
-                                             dir.path());
+    const CliResult overridden =
+        program.run({"--dry-run", "name-to-tag", "--recurse", "music"}, dir.path());
     EXPECT_EQ(countOf(overridden.err, "no settings file"), 0u) << overridden.err;
 }
 
@@ -289,12 +279,27 @@ TEST(CliUsage, HelpListsEveryOptionAndVersionPrintsTheVersion)
     const TempDir dir;
     const CliResult help = program.run({"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
-    for (const char* option :
-         {"--dry-run", "--journal FILE", "--json", "--settings FILE", "--tag-encoding ENC",
-          "--separator C", "--recurse", "--no-recurse", "--spaces-to-underscores",
-          "--no-spaces-to-underscores", "--underscores-to-spaces", "--no-underscores-to-spaces",
-          "--artist", "--no-artist", "--title", "--no-title", "--overwrite-tag",
-          "--no-overwrite-tag", "tag-to-name", "name-to-tag", "undo"}) {
+    for (const char* option : {"--dry-run",
+                               "--journal FILE",
+                               "--json",
+                               "--settings FILE",
+                               "--tag-encoding ENC",
+                               "--separator C",
+                               "--recurse",
+                               "--no-recurse",
+                               "--spaces-to-underscores",
+                               "--no-spaces-to-underscores",
+                               "--underscores-to-spaces",
+                               "--no-underscores-to-spaces",
+                               "--artist",
+                               "--no-artist",
+                               "--title",
+                               "--no-title",
+                               "--overwrite-tag",
+                               "--no-overwrite-tag",
+                               "tag-to-name",
+                               "name-to-tag",
+                               "undo"}) {
         // An option's line starts with its names, separated by ",", then two spaces.
         bool found = false;
         for (const std::string& l : linesOf(help.out)) {
