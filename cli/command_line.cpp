@@ -3,9 +3,10 @@
 #include "directory_run.h"
 #include "io_error.h"
 #include "journal.h"
-#include "open_files.h"
 #include "output.h"
 #include "platform/filesystem.h"
+#include "platform/open_files.h"
+#include "platform/terminal.h"
 #include "progress.h"
 #include "run_report.h"
 #include "settings_file.h"
@@ -16,7 +17,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>

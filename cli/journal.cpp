@@ -1,28 +1,16 @@
 #include "journal.h"
 
-#include "io_error.h"
+#include "platform/durable_file.h"
 
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace veltrano::cli {
 
 namespace {
 
 constexpr std::string_view kHeader = "veltrano-journal 1";
-
-std::string directoryOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::uint64_t fnv1a(std::string_view bytes)
 {
@@ -78,18 +66,6 @@ std::string recordLine(const JournalEntry& entry)
     if (!tag.append)
         line += " " + toHex(tag.oldBlock);
     return line + "\n";
-}
-
-void syncDirectory(const std::string& directory)
-{
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw IoError(errno, "open directory '" + directory + "'");
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result != 0 && error != EINVAL) // some file systems cannot sync a directory
-        throw IoError(error, "sync directory '" + directory + "'");
 }
 
 // --- reading ---
@@ -256,30 +232,6 @@ bool laterBatchFollows(std::string_view rest, std::uint64_t sequence)
     return false;
 }
 
-std::string readWholeFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw IoError(errno, "open '" + path + "'");
-    std::string text;
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            throw IoError(error, "read '" + path + "'");
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
-
 } // namespace
 
 std::uint64_t blockChecksum(const Id3v1Bytes& block)
@@ -287,24 +239,14 @@ std::uint64_t blockChecksum(const Id3v1Bytes& block)
     return fnv1a(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
 }
 
-JournalWriter::JournalWriter(const std::string& path) : m_path(path)
+JournalWriter::JournalWriter(const std::string& path) : m_file(path, "journal")
 {
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-    if (m_fd < 0)
-        throw IoError(errno, "create journal '" + path + "'");
     try {
-        writeAll(std::string(kHeader) + "\n");
-        syncDirectory(directoryOf(path));
+        m_file.append(std::string(kHeader) + "\n");
     } catch (...) {
-        ::close(m_fd);
-        ::unlink(path.c_str());
+        m_file.discard();
         throw;
     }
-}
-
-JournalWriter::~JournalWriter()
-{
-    ::close(m_fd);
 }
 
 void JournalWriter::commit(const std::vector<JournalEntry>& entries)
@@ -315,26 +257,8 @@ void JournalWriter::commit(const std::vector<JournalEntry>& entries)
         batch += recordLine(entry);
     batch += "commit " + std::to_string(sequence) + " " + std::to_string(entries.size()) + " " +
              hex16(fnv1a(batch)) + "\n";
-    writeAll(batch);
+    m_file.append(batch);
     m_batches = sequence;
-}
-
-void JournalWriter::writeAll(const std::string& text)
-{
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t put = ::write(m_fd, data, left);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            throw IoError(errno, "write journal '" + m_path + "'");
-        }
-        data += put;
-        left -= static_cast<std::size_t>(put);
-    }
-    if (::fdatasync(m_fd) != 0)
-        throw IoError(errno, "sync journal '" + m_path + "'");
 }
 
 JournalContents readJournal(const std::string& path)

@@ -23,7 +23,8 @@
 // was killed while writing it, so none of its changes was made) and is ignored; anything else that
 // does not parse makes the whole journal malformed.
 
-#include "file_identity.h"
+#include "platform/durable_file.h"
+#include "platform/file_identity.h"
 #include "id3v1_block.h"
 
 #include <cstdint>
@@ -67,18 +68,12 @@ class JournalWriter {
 public:
     // Raises IoError when the file exists or cannot be created.
     explicit JournalWriter(const std::string& path);
-    ~JournalWriter();
-    JournalWriter(const JournalWriter&) = delete;
-    JournalWriter& operator=(const JournalWriter&) = delete;
 
     // Appends one batch and syncs it to the disk. Raises IoError on failure.
     void commit(const std::vector<JournalEntry>& entries);
 
 private:
-    void writeAll(const std::string& text);
-
-    std::string m_path;
-    int m_fd;
+    AppendOnlyFile m_file;
     std::uint64_t m_batches = 0;
 };
 

@@ -2,8 +2,6 @@
 
 #include "path_separator.h"
 
-#include <unistd.h>
-
 namespace veltrano::cli {
 
 namespace {
@@ -17,11 +15,6 @@ bool isMp3Name(const std::string& name)
         return false;
     const std::string_view extension = std::string_view(name).substr(dot);
     return extension == ".mp3" || extension == ".MP3";
-}
-
-bool standardErrorIsTerminal()
-{
-    return ::isatty(STDERR_FILENO) == 1;
 }
 
 ProgressDisplay::ProgressDisplay(RunReport& report, std::ostream& terminal, bool showProgress)

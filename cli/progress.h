@@ -16,9 +16,6 @@ namespace veltrano::cli {
 // True for a name that the run converts: extension exactly ".mp3" or ".MP3".
 bool isMp3Name(const std::string& name);
 
-// True when standard error is a terminal.
-bool standardErrorIsTerminal();
-
 class ProgressDisplay final : public RunDisplay {
 public:
     ProgressDisplay(RunReport& report, std::ostream& terminal, bool showProgress);

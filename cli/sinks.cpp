@@ -1,6 +1,6 @@
 #include "sinks.h"
 
-#include "file_identity.h"
+#include "platform/file_identity.h"
 #include "path_separator.h"
 
 namespace veltrano::cli {

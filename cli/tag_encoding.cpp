@@ -4,9 +4,6 @@
 #include "text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <iconv.h>
-#include <stdexcept>
 
 namespace veltrano::cli {
 
@@ -24,43 +21,6 @@ const char* iconvName(TagEncoding encoding)
         break;
     }
     return "UTF-8";
-}
-
-iconv_t openConverter(const char* to, const char* from)
-{
-    iconv_t converter = ::iconv_open(to, from);
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    return converter;
-}
-
-// Converts all of input; nothing when a sequence cannot be converted (its offset in *failedAt).
-std::optional<std::string> convert(void* handle, std::string_view input, std::size_t* failedAt)
-{
-    auto converter = static_cast<iconv_t>(handle);
-    ::iconv(converter, nullptr, nullptr, nullptr, nullptr); // a fresh shift state for each text
-    std::string output(input.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
-    char* out = output.data();
-    std::size_t outLeft = output.size();
-    while (inLeft > 0) {
-        if (::iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1))
-            continue;
-        if (errno == E2BIG) {
-            const std::size_t used = output.size() - outLeft;
-            output.resize(output.size() * 2);
-            out = output.data() + used;
-            outLeft = output.size() - used;
-            continue;
-        }
-        // EILSEQ (no such character) or EINVAL (a sequence cut off at the end)
-        if (failedAt)
-            *failedAt = static_cast<std::size_t>(in - input.data());
-        return std::nullopt;
-    }
-    output.resize(output.size() - outLeft);
-    return output;
 }
 
 // The UTF-8 character that starts at offset, for a message.
@@ -105,30 +65,18 @@ const char* tagEncodingName(TagEncoding encoding)
 
 IconvCodec::IconvCodec(TagEncoding encoding, FailureHandler onFailure)
     : m_encoding(encoding), m_onFailure(std::move(onFailure)),
-      m_decoder(openConverter("UTF-8", iconvName(encoding))), m_encoder(nullptr)
+      m_decoder("UTF-8", iconvName(encoding)), m_encoder(iconvName(encoding), "UTF-8")
 {
-    try {
-        m_encoder = openConverter(iconvName(encoding), "UTF-8");
-    } catch (...) {
-        ::iconv_close(static_cast<iconv_t>(m_decoder));
-        throw;
-    }
-}
-
-IconvCodec::~IconvCodec()
-{
-    ::iconv_close(static_cast<iconv_t>(m_decoder));
-    ::iconv_close(static_cast<iconv_t>(m_encoder));
 }
 
 std::optional<std::string> IconvCodec::decode(std::string_view bytes) const
 {
-    return convert(m_decoder, bytes, nullptr);
+    return m_decoder.convert(bytes, nullptr);
 }
 
 std::optional<std::string> IconvCodec::encode(std::string_view text, std::size_t* failedAt) const
 {
-    return convert(m_encoder, text, failedAt);
+    return m_encoder.convert(text, failedAt);
 }
 
 std::optional<std::string> IconvCodec::fromTag(std::string_view bytes,

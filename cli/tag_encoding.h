@@ -4,6 +4,7 @@
 // converts between them and the UTF-8 of file names with the C library's iconv.
 
 #include "conversions.h"
+#include "platform/text_converter.h"
 
 #include <functional>
 #include <optional>
@@ -32,9 +33,6 @@ public:
 
     // encoding must not be Raw. Throws std::runtime_error when iconv lacks the encoding.
     IconvCodec(TagEncoding encoding, FailureHandler onFailure);
-    ~IconvCodec() override;
-    IconvCodec(const IconvCodec&) = delete;
-    IconvCodec& operator=(const IconvCodec&) = delete;
 
     // Tag bytes as UTF-8, or nothing when they are not text in the encoding.
     std::optional<std::string> decode(std::string_view bytes) const;
@@ -50,8 +48,8 @@ public:
 private:
     TagEncoding m_encoding;
     FailureHandler m_onFailure;
-    void* m_decoder; // iconv_t, kept opaque so that this header needs no C library header
-    void* m_encoder;
+    TextConverter m_decoder; // tag bytes to UTF-8
+    TextConverter m_encoder; // UTF-8 to tag bytes
 };
 
 } // namespace veltrano::cli

@@ -1,6 +1,6 @@
 #include "undo.h"
 
-#include "file_identity.h"
+#include "platform/file_identity.h"
 #include "io_error.h"
 #include "journal.h"
 #include "path_separator.h"

@@ -1,4 +1,4 @@
-#include "open_files.h"
+#include "platform/open_files.h"
 
 #include <algorithm>
 #include <sys/resource.h>

@@ -1,0 +1,30 @@
+#pragma once
+
+// Conversion of text between two character encodings, with the C library's iconv here.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltrano::cli {
+
+class TextConverter {
+public:
+    // to, from: encoding names as iconv knows them ("UTF-8", "CP1251", "ISO-8859-1"). Throws
+    // std::runtime_error when the conversion is not available.
+    TextConverter(const char* to, const char* from);
+    ~TextConverter();
+    TextConverter(const TextConverter&) = delete;
+    TextConverter& operator=(const TextConverter&) = delete;
+
+    // All of input converted; never substitutes a character. Nothing when a sequence cannot be
+    // converted (not in the source encoding, cut off, or missing from the target one); its
+    // offset in input then goes into *failedAt when given.
+    std::optional<std::string> convert(std::string_view input, std::size_t* failedAt) const;
+
+private:
+    void* m_handle; // iconv_t, kept opaque so that this header needs no C library header
+};
+
+} // namespace veltrano::cli
