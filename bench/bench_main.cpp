@@ -1,110 +1,104 @@
-// veltrano-bench: the engine's run against the minimal system-call loop, in both directions,
-// over a generated corpus. Exit status 0 when every run converted every file (whether the
-// ratios meet their targets is printed), 1 when a result was wrong or the bench failed, 2 on
-// bad arguments.
+// veltrano-bench: the engine's run and the command line's (plain and journaled) against the
+// minimal system-call loop, in both directions, over a generated corpus, then the peer programs
+// that are installed on fresh copies of the same corpus. Prints every time and the ratios:
+// engine/minimal and cli/minimal (target 1.3), cli-journal/cli (target 1.5), peer/cli (ours
+// must be faster). Exit status 0 when every run did its job (whether the ratios meet their
+// targets is printed), 1 when a result was wrong or the bench failed, 2 on bad arguments.
 
+#include "cli_contender.h"
 #include "engine_contender.h"
 #include "minimal_loop.h"
-#include "support/corpus.h"
-#include "support/harness.h"
+#include "peers.h"
+#include "support/bench_setup.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
-#include <unistd.h>
+
+#ifndef VELTRANO_CLI_PATH
+#error "VELTRANO_CLI_PATH must name the veltrano-cli program"
+#endif
 
 using namespace veltrano::bench;
 
 namespace {
 
-const char* kUsage =
-    "usage: veltrano-bench [--files N] [--repeats N] [--per-directory N] [--keep]\n"
-    "  --files N          MP3 files in each corpus (default 20000)\n"
-    "  --repeats N        timed runs per contender (default 5; the median is reported)\n"
-    "  --per-directory N  files per directory (default 50)\n"
-    "  --keep             leave the corpus directory in place and print its path\n"
-    "The corpus is made under $TMPDIR (default /tmp).\n";
-
-bool parseCount(const char* text, std::size_t* value)
+double medianOf(const std::vector<Timing>& timings, const std::string& name, Direction direction)
 {
-    char* end = nullptr;
-    const unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\0' || parsed == 0)
-        return false;
-    *value = static_cast<std::size_t>(parsed);
-    return true;
+    for (const Timing& timing : timings)
+        if (timing.contender->name == name && timing.contender->direction == direction)
+            return timing.median();
+    return 0;
+}
+
+void printPeers(const std::vector<PeerTiming>& peerTimings, const std::vector<Timing>& timings,
+                const std::vector<std::string>& missing, std::size_t repeats, std::ostream& out)
+{
+    out << "peers (median of " << repeats << "; ratio to cli):\n";
+    for (const PeerTiming& timing : peerTimings) {
+        const double ours = medianOf(timings, "cli", timing.peer->direction);
+        const double ratio = ours > 0 ? timing.median() / ours : 0;
+        char text[160];
+        std::snprintf(text, sizeof text, "  %-10s %-12s %8.3f s  %.1f x cli (%s)\n",
+                      timing.peer->name.c_str(), directionName(timing.peer->direction),
+                      timing.median(), ratio, ratio > 1 ? "cli faster" : "PEER FASTER");
+        out << text;
+        if (timing.converted != timing.corpusFiles)
+            out << "    did " << timing.converted << " of " << timing.corpusFiles
+                << " files (its time is a lower bound); first left undone:\n"
+                << timing.shortfall;
+    }
+    for (const std::string& name : missing)
+        out << "  " << name << ": not installed, left out\n";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    CorpusOptions corpusOptions;
-    HarnessOptions harnessOptions;
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        std::size_t* target = nullptr;
-        if (arg == "--files")
-            target = &corpusOptions.files;
-        else if (arg == "--repeats")
-            target = &harnessOptions.repeats;
-        else if (arg == "--per-directory")
-            target = &corpusOptions.filesPerDirectory;
-        else if (arg == "--keep") {
-            keep = true;
-            continue;
-        } else {
-            std::cerr << (arg == "--help" || arg == "-h" ? "" : "unknown argument: " + arg + "\n")
-                      << kUsage;
-            return arg == "--help" || arg == "-h" ? 0 : 2;
-        }
-        if (i + 1 >= argc || !parseCount(argv[++i], target)) {
-            std::cerr << arg << " needs a positive number\n" << kUsage;
-            return 2;
-        }
-    }
-
-    const char* tmp = std::getenv("TMPDIR");
-    std::string scratch = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/veltrano-bench-XXXXXX";
-    if (::mkdtemp(scratch.data()) == nullptr) {
-        std::perror("make the bench directory");
-        return 1;
-    }
-    harnessOptions.scratch = scratch;
+    BenchArguments arguments;
+    if (const auto status = parseBenchArguments(argc, argv, "veltrano-bench", &arguments))
+        return *status;
 
     int status = 0;
+    std::string scratch;
     try {
-        std::cout << "making two corpora of " << corpusOptions.files << " files in " << scratch
-                  << std::endl;
-        const auto start = std::chrono::steady_clock::now();
-        const Corpus tagged = makeCorpus(scratch + "/tagged", CorpusKind::Tagged, corpusOptions);
-        const Corpus untagged =
-            makeCorpus(scratch + "/untagged", CorpusKind::Untagged, corpusOptions);
-        std::cout << "  made in "
-                  << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-                  << " s, " << tagged.directories.size() << " directories each" << std::endl;
+        scratch = makeScratchDirectory("veltrano-bench");
+        arguments.harness.scratch = scratch;
+        const Corpora corpora = makeCorpora(scratch, arguments.corpus, std::cout);
+        const std::string settings = writeBenchSettings(scratch);
 
-        Harness harness(harnessOptions, tagged, untagged);
+        Harness harness(arguments.harness, corpora.tagged, corpora.untagged);
         for (const Direction direction : {Direction::TagToName, Direction::NameToTag}) {
             harness.add(minimalContender(direction));
             harness.add(engineContender(direction));
+            harness.add(cliContender(direction, VELTRANO_CLI_PATH, settings, scratch, false));
+            harness.add(cliContender(direction, VELTRANO_CLI_PATH, settings, scratch, true));
         }
         const auto timings = harness.run(std::cout);
+
+        std::vector<PeerTiming> peerTimings;
+        std::vector<std::string> missing;
+        std::vector<Peer> installed;
+        if (arguments.peers) {
+            const std::string home = scratch + "/home";
+            std::filesystem::create_directories(home);
+            installed = installedPeers(scratch, home, &missing);
+            peerTimings = timePeers(installed, corpora.tagged, corpora.untagged, scratch,
+                                    arguments.peerRepeats, std::cout);
+        }
+
         std::cout << "\n";
         harness.print(timings, std::cout);
+        if (arguments.peers)
+            printPeers(peerTimings, timings, missing, arguments.peerRepeats, std::cout);
     } catch (const std::exception& error) {
         std::cerr << "veltrano-bench: " << error.what() << "\n";
         status = 1;
     }
-
-    if (keep)
-        std::cout << "corpus kept in " << scratch << "\n";
-    else
-        removeTree(scratch);
+    if (!scratch.empty())
+        finishScratch(scratch, arguments.keep, std::cout);
     return status;
 }

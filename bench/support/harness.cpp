@@ -1,19 +1,15 @@
 #include "harness.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <ostream>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace veltrano::bench {
 
@@ -170,27 +166,6 @@ void copyTree(const std::string& from, const std::string& to)
 void removeTree(const std::string& path)
 {
     std::filesystem::remove_all(path);
-}
-
-void runProgram(const std::vector<std::string>& argv)
-{
-    if (argv.empty())
-        throw std::invalid_argument("runProgram: no program");
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-    if (error != 0)
-        throw std::runtime_error("start " + argv[0] + ": " + std::strerror(error));
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            throw std::runtime_error("wait for " + argv[0] + ": " + std::strerror(errno));
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(argv[0] + " failed (wait status " + std::to_string(status) + ")");
 }
 
 } // namespace veltrano::bench

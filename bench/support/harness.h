@@ -73,8 +73,4 @@ private:
 void copyTree(const std::string& from, const std::string& to);
 void removeTree(const std::string& path);
 
-// Runs a program (searched in PATH when it holds no "/") with arguments, waits for it and
-// raises std::runtime_error unless it exits with status 0. For contenders that are programs.
-void runProgram(const std::vector<std::string>& argv);
-
 } // namespace veltrano::bench

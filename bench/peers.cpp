@@ -1,6 +1,6 @@
 #include "peers.h"
 
-#include "programs.h"
+#include "support/programs.h"
 
 #include <algorithm>
 #include <chrono>

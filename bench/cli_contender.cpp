@@ -1,7 +1,7 @@
 #include "cli_contender.h"
 
 #include "engine_contender.h"
-#include "programs.h"
+#include "support/programs.h"
 #include "settings_file.h"
 #include "settings_record.h"
 
