@@ -2,6 +2,7 @@
 
 #include "settings_file.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -19,7 +20,7 @@ CliProgram::CliProgram() : m_program(m_directory.file("veltrano-cli"))
 }
 
 CliResult CliProgram::run(const std::vector<std::string>& args, const std::string& cwd,
-                          int openFiles) const
+                          int openFiles, std::chrono::microseconds killAfter) const
 {
     const std::string outPath = m_directory.file("stdout");
     const std::string errPath = m_directory.file("stderr");
@@ -46,6 +47,10 @@ CliResult CliProgram::run(const std::vector<std::string>& args, const std::strin
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);
+    }
+    if (killAfter.count() > 0) {
+        ::usleep(static_cast<useconds_t>(killAfter.count()));
+        ::kill(child, SIGKILL); // harmless when it has ended: it is not reaped yet
     }
     int status = 0;
     if (::waitpid(child, &status, 0) != child)

@@ -6,6 +6,7 @@
 
 #include "fixture.h"
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,9 +26,10 @@ public:
     // The settings file the program finds beside itself.
     std::string settingsPath() const { return m_directory.file("zelkon.cfg"); }
     // Runs the program with args in the working directory cwd; with openFiles, the program may
-    // have no more than that many files open (soft and hard limit).
-    CliResult run(const std::vector<std::string>& args, const std::string& cwd,
-                  int openFiles = 0) const;
+    // have no more than that many files open (soft and hard limit); with killAfter, it is
+    // killed (SIGKILL) that long after its start unless it has ended by then.
+    CliResult run(const std::vector<std::string>& args, const std::string& cwd, int openFiles = 0,
+                  std::chrono::microseconds killAfter = {}) const;
 
 private:
     TempDir m_directory;

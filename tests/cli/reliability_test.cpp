@@ -1,0 +1,210 @@
+// A journaled run that ends early, by a failing file-system call or by being killed, is undone
+// to the tree it started from, byte for byte and name for name.
+
+#include "cli_program.h"
+#include "command_line.h"
+#include "failing_filesystem.h"
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+
+namespace veltrano::test {
+namespace {
+
+struct Direction {
+    const char* name;
+    std::function<void(const std::string& root, std::size_t copies)> makeTree;
+    std::vector<std::string> options;
+};
+
+// Files that the run renames, one it leaves alone, and one whose name is taken by another
+// file's rename earlier in the run; copies of the same set in numbered subdirectories.
+void makeTagTree(const std::string& root, std::size_t copies)
+{
+    for (std::size_t n = 0; n < copies; ++n) {
+        const std::string dir = root + "/d" + std::to_string(n);
+        std::filesystem::create_directories(dir + "/sub");
+        writeMp3(dir + "/one.mp3", 200, makeBlock("Song" + std::to_string(n), "Band"));
+        writeMp3(dir + "/two.mp3", 300, makeBlock("Song" + std::to_string(n), "Band"));
+        writeMp3(dir + "/A-B.mp3", 210, makeBlock("D", "C"));
+        writeMp3(dir + "/e.mp3", 220, makeBlock("B", "A"));
+        writeMp3(dir + "/sub/deep.MP3", 200, makeBlock("Deep", "Band"));
+        writeMp3(dir + "/untagged.mp3", 300);
+    }
+}
+
+// Files that get a block appended, one whose block is rewritten, and one without a separator.
+void makeNameTree(const std::string& root, std::size_t copies)
+{
+    for (std::size_t n = 0; n < copies; ++n) {
+        const std::string dir = root + "/d" + std::to_string(n);
+        std::filesystem::create_directories(dir + "/sub");
+        writeMp3(dir + "/Artist-Title.mp3", 200);
+        writeMp3(dir + "/Old-Tagged.mp3", 200, makeBlock("t", "a", "Album", "1999", "c", 7));
+        writeMp3(dir + "/sub/Deep-Down.MP3", 200);
+        writeMp3(dir + "/noseparator.mp3", 150);
+    }
+}
+
+const std::vector<Direction> kDirections = {
+    {"tag-to-name", makeTagTree, {"tag-to-name", "--artist", "--title"}},
+    {"name-to-tag", makeNameTree, {"name-to-tag", "--separator", "-", "--overwrite-tag"}},
+};
+
+std::vector<std::string> joined(std::vector<std::string> first,
+                                 const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// runCommandLine in this process, with whatever file system is in force.
+int runInProcess(const std::vector<std::string>& args, std::string* err = nullptr)
+{
+    std::vector<std::string> strings = joined({"veltrano-cli"}, args);
+    std::vector<char*> argv;
+    for (std::string& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status =
+        cli::runCommandLine(static_cast<int>(argv.size() - 1), argv.data(), out, errors);
+    if (err)
+        *err = errors.str();
+    return status;
+}
+
+struct Injection {
+    CallKind kind;
+    int error;
+    bool shortWrite;
+};
+
+const Injection kInjections[] = {
+    {CallKind::Open, EACCES, false},   {CallKind::Read, EIO, false},
+    {CallKind::Write, EIO, false},     {CallKind::Write, ENOSPC, true},
+    {CallKind::Rename, EACCES, false}, {CallKind::SetCurrentDirectory, EACCES, false},
+    {CallKind::Close, EIO, false},     {CallKind::Truncate, EIO, false},
+};
+
+class CliReliability : public ::testing::Test {
+protected:
+    EngineStateGuard m_state; // the in-process runs set Settings
+    std::filesystem::path m_workingDirectory = std::filesystem::current_path();
+    void TearDown() override { std::filesystem::current_path(m_workingDirectory); }
+};
+
+TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStartedFrom)
+{
+    for (const Direction& direction : kDirections) {
+        SCOPED_TRACE(direction.name);
+        // The clean run tells how many calls of each kind there are to fail.
+        std::array<int, kAllCallKinds.size()> cleanCalls{};
+        {
+            const TempDir dir;
+            direction.makeTree(dir.file("music"), 1);
+            FailingFileSystem counting;
+            ScopedFileSystem scope(counting);
+            std::string err;
+            ASSERT_EQ(runInProcess(joined(direction.options,
+                                          {"--recurse", "--journal", dir.file("run.journal"),
+                                           dir.file("music")}),
+                                   &err),
+                      cli::kExitFinished)
+                << err;
+            for (CallKind kind : kAllCallKinds)
+                cleanCalls[static_cast<std::size_t>(kind)] = counting.calls(kind);
+        }
+
+        int faultedRuns = 0;
+        for (const Injection& injection : kInjections) {
+            for (int index = 1; index <= cleanCalls[static_cast<std::size_t>(injection.kind)];
+                 ++index) {
+                const Fault fault{injection.kind, index, injection.error, injection.shortWrite};
+                SCOPED_TRACE(describe(fault));
+                const TempDir dir;
+                direction.makeTree(dir.file("music"), 1);
+                const TreeSnapshot before = snapshot(dir.file("music"));
+                const std::string journal = dir.file("run.journal");
+                int status = 0;
+                {
+                    FailingFileSystem failing;
+                    failing.inject(fault);
+                    ScopedFileSystem scope(failing);
+                    status = runInProcess(joined(direction.options,
+                                                 {"--recurse", "--journal", journal,
+                                                  dir.file("music")}));
+                }
+                EXPECT_TRUE(status == cli::kExitFinished || status == cli::kExitError) << status;
+                std::string err;
+                EXPECT_EQ(runInProcess({"undo", journal}, &err), cli::kExitFinished) << err;
+                EXPECT_EQ(snapshot(dir.file("music")), before);
+                ++faultedRuns;
+            }
+        }
+        EXPECT_GT(faultedRuns, 20);
+    }
+}
+
+TEST_F(CliReliability, JournaledRunKilledAtAnyMomentIsUndoneToTheTreeItStartedFrom)
+{
+    const CliProgram program;
+    constexpr std::size_t kCopies = 150; // some hundreds of files: a run of some milliseconds
+    for (const Direction& direction : kDirections) {
+        SCOPED_TRACE(direction.name);
+        std::chrono::microseconds whole{};
+        {
+            const TempDir dir;
+            direction.makeTree(dir.file("music"), kCopies);
+            const auto start = std::chrono::steady_clock::now();
+            const CliResult run = program.run(
+                joined(direction.options, {"--recurse", "--journal", "run.journal", "music"}),
+                dir.path());
+            whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start);
+            ASSERT_EQ(run.status, 0) << run.err;
+        }
+        // Killed at moments spread over a whole run and a little past it: before it starts,
+        // while it plans, while it writes the journal, while it makes the changes, and after it
+        // has ended. A limit of 40 open files makes batches of 20 tag writes, so that a kill
+        // also falls between batches. Goes on until a few kills fell among the changes.
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<long long> moment(1, whole.count() * 13 / 10);
+        int killed = 0;
+        int killedMidway = 0; // killed with some of its changes made
+        for (int attempt = 0; attempt < 80 && killedMidway < 4; ++attempt) {
+            const std::chrono::microseconds after(moment(random));
+            SCOPED_TRACE("killed after " + std::to_string(after.count()) + " us of a " +
+                         std::to_string(whole.count()) + " us run");
+            const TempDir dir;
+            direction.makeTree(dir.file("music"), kCopies);
+            const TreeSnapshot before = snapshot(dir.file("music"));
+            const CliResult run = program.run(
+                joined(direction.options, {"--recurse", "--journal", "run.journal", "music"}),
+                dir.path(), 40, after);
+            if (run.status == -1)
+                ++killed;
+            if (!std::filesystem::exists(dir.file("run.journal"))) {
+                // Killed before the journal was made: nothing may have changed.
+                EXPECT_EQ(snapshot(dir.file("music")), before);
+                continue;
+            }
+            if (run.status == -1 && snapshot(dir.file("music")) != before)
+                ++killedMidway;
+            const CliResult undo = program.run({"undo", "run.journal"}, dir.path());
+            EXPECT_EQ(undo.status, 0) << undo.err;
+            EXPECT_EQ(snapshot(dir.file("music")), before);
+        }
+        EXPECT_GT(killed, 0) << "every run ended before its kill";
+        EXPECT_GT(killedMidway, 0) << "no kill fell among the changes";
+    }
+}
+
+} // namespace
+} // namespace veltrano::test
