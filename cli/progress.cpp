@@ -8,15 +8,6 @@ namespace {
 constexpr auto kShowInterval = std::chrono::milliseconds(200);
 }
 
-bool isMp3Name(const std::string& name)
-{
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    const std::string_view extension = std::string_view(name).substr(dot);
-    return extension == ".mp3" || extension == ".MP3";
-}
-
 ProgressDisplay::ProgressDisplay(RunReport& report, std::ostream& terminal, bool showProgress)
     : m_report(report), m_terminal(terminal), m_showProgress(showProgress),
       m_start(std::chrono::steady_clock::now()), m_lastShown(m_start)

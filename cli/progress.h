@@ -13,9 +13,6 @@
 
 namespace veltrano::cli {
 
-// True for a name that the run converts: extension exactly ".mp3" or ".MP3".
-bool isMp3Name(const std::string& name);
-
 class ProgressDisplay final : public RunDisplay {
 public:
     ProgressDisplay(RunReport& report, std::ostream& terminal, bool showProgress);

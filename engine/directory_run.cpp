@@ -14,15 +14,6 @@ namespace {
 
 constexpr const char* kStartCaption = "Start";
 
-bool isMp3Name(const std::string& name)
-{
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    const std::string_view extension = std::string_view(name).substr(dot);
-    return extension == ".mp3" || extension == ".MP3";
-}
-
 struct DirectoryIdHash {
     std::size_t operator()(const DirectoryId& id) const noexcept
     {
@@ -146,6 +137,15 @@ void ApplyingSink::rename(RenamePlan& plan)
 void ApplyingSink::tagWrite(TagWritePlan& plan)
 {
     applyTagWrite(plan);
+}
+
+bool isMp3Name(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string_view extension = std::string_view(name).substr(dot);
+    return extension == ".mp3" || extension == ".MP3";
 }
 
 void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display,

@@ -62,6 +62,9 @@ public:
     void tagWrite(TagWritePlan& plan) override;
 };
 
+// True for a name that the run converts: extension exactly ".mp3" or ".MP3".
+bool isMp3Name(const std::string& name);
+
 // Carries out one rename plan; returns 0 or the OS error code. Collisions are not attempted.
 int applyRename(const RenamePlan& plan);
 

@@ -41,6 +41,9 @@ private:
 using TreeSnapshot = std::map<std::string, Bytes>;
 TreeSnapshot snapshot(const std::string& root);
 
+// first followed by second (arguments put together).
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& second);
 // The lines of text, without their newlines.
 std::vector<std::string> linesOf(const std::string& text);
 // How often part occurs in text.

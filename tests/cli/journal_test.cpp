@@ -52,13 +52,6 @@ const std::vector<RunCase> kRunCases = {
      {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag"}},
 };
 
-std::vector<std::string> args(std::vector<std::string> options,
-                              const std::vector<std::string>& more)
-{
-    options.insert(options.end(), more.begin(), more.end());
-    return options;
-}
-
 TEST(CliJournal, UndoAfterAWholeRunGivesBackTheTreeByteForByte)
 {
     const CliProgram program;
@@ -70,7 +63,7 @@ TEST(CliJournal, UndoAfterAWholeRunGivesBackTheTreeByteForByte)
         const std::string journal = dir.file("run.journal");
 
         const CliResult run =
-            program.run(args(c.options, {"--journal", journal, "music"}), dir.path());
+            program.run(joined(c.options, {"--journal", journal, "music"}), dir.path());
         ASSERT_EQ(run.status, 0) << run.err;
         const TreeSnapshot after = snapshot(dir.file("music"));
         ASSERT_NE(after, before);
@@ -133,7 +126,7 @@ TEST(CliJournal, UndoAfterARunCutShortByAnErrorGivesBackTheTree)
         const TreeSnapshot before = snapshot(tree);
         const std::string journal = dir.file("run.journal");
 
-        const CliResult run = program.run(args(c.options, {"--journal", journal, "a", "b"}), tree);
+        const CliResult run = program.run(joined(c.options, {"--journal", journal, "a", "b"}), tree);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(tree + "/" + c.failingFile), std::string::npos) << run.err;
         ASSERT_NE(snapshot(tree), before) << "the first directory was done";

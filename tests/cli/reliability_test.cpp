@@ -56,13 +56,6 @@ const std::vector<Direction> kDirections = {
     {"name-to-tag", makeNameTree, {"name-to-tag", "--separator", "-", "--overwrite-tag"}},
 };
 
-std::vector<std::string> joined(std::vector<std::string> first,
-                                 const std::vector<std::string>& second)
-{
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
 // runCommandLine in this process, with whatever file system is in force.
 int runInProcess(const std::vector<std::string>& args, std::string* err = nullptr)
 {

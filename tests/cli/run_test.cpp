@@ -73,12 +73,6 @@ const std::vector<RunCase> kRunCases = {
      {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag", "music"}},
 };
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.begin(), more.begin(), more.end());
-    return args;
-}
-
 TEST(CliRun, DryRunTouchesNothingAndPlansExactlyWhatTheRunDoes)
 {
     const CliProgram program;
@@ -88,10 +82,10 @@ TEST(CliRun, DryRunTouchesNothingAndPlansExactlyWhatTheRunDoes)
         c.makeTree(dir);
         const TreeSnapshot before = snapshot(dir.file("music"));
 
-        const CliResult dry = program.run(with(c.args, {"--dry-run"}), dir.path());
+        const CliResult dry = program.run(joined({"--dry-run"}, c.args), dir.path());
         ASSERT_EQ(dry.status, 0) << dry.err;
         EXPECT_EQ(snapshot(dir.file("music")), before);
-        const CliResult dryJson = program.run(with(c.args, {"--dry-run", "--json"}), dir.path());
+        const CliResult dryJson = program.run(joined({"--dry-run", "--json"}, c.args), dir.path());
         EXPECT_EQ(snapshot(dir.file("music")), before);
         EXPECT_EQ(dry.err.find('\r'), std::string::npos) << "progress on a stderr that is a file";
 
