@@ -239,10 +239,24 @@ std::uint64_t blockChecksum(const Id3v1Bytes& block)
     return fnv1a(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
 }
 
+std::string journalHeader()
+{
+    return std::string(kHeader) + "\n";
+}
+
+std::string journalBatch(std::uint64_t sequence, const std::vector<JournalEntry>& entries)
+{
+    std::string batch = "batch " + std::to_string(sequence) + "\n";
+    for (const JournalEntry& entry : entries)
+        batch += recordLine(entry);
+    return batch + "commit " + std::to_string(sequence) + " " + std::to_string(entries.size()) +
+           " " + hex16(fnv1a(batch)) + "\n";
+}
+
 JournalWriter::JournalWriter(const std::string& path) : m_file(path, "journal")
 {
     try {
-        m_file.append(std::string(kHeader) + "\n");
+        m_file.append(journalHeader());
     } catch (...) {
         m_file.discard();
         throw;
@@ -252,21 +266,20 @@ JournalWriter::JournalWriter(const std::string& path) : m_file(path, "journal")
 void JournalWriter::commit(const std::vector<JournalEntry>& entries)
 {
     const std::uint64_t sequence = m_batches + 1;
-    std::string batch = "batch " + std::to_string(sequence) + "\n";
-    for (const JournalEntry& entry : entries)
-        batch += recordLine(entry);
-    batch += "commit " + std::to_string(sequence) + " " + std::to_string(entries.size()) + " " +
-             hex16(fnv1a(batch)) + "\n";
-    m_file.append(batch);
+    m_file.append(journalBatch(sequence, entries));
     m_batches = sequence;
 }
 
 JournalContents readJournal(const std::string& path)
 {
-    const std::string text = readWholeFile(path);
+    return parseJournal(readWholeFile(path), path);
+}
+
+JournalContents parseJournal(std::string_view text, const std::string& path)
+{
     JournalContents contents;
     // A journal whose header never reached the disk whole: the run made no change.
-    const std::string fullHeader = std::string(kHeader) + "\n";
+    const std::string fullHeader = journalHeader();
     if (text.size() < fullHeader.size() && fullHeader.compare(0, text.size(), text) == 0) {
         contents.tornTail = true;
         return contents;
@@ -282,7 +295,7 @@ JournalContents readJournal(const std::string& path)
         const std::size_t firstLine = lines.lineNumber() + 1;
         auto batch = parseBatch(lines, text, sequence);
         if (!batch) {
-            if (laterBatchFollows(std::string_view(text).substr(start), sequence))
+            if (laterBatchFollows(text.substr(start), sequence))
                 throw MalformedJournal("'" + path + "' is damaged: batch " +
                                        std::to_string(sequence) + " at line " +
                                        std::to_string(firstLine) + " does not parse");

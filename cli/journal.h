@@ -31,6 +31,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct JournalRename {
     std::string from;
     std::string to;
     FileIdentity file; // the file renamed
+    bool operator==(const JournalRename&) const = default;
 };
 
 struct JournalTagWrite {
@@ -49,6 +51,7 @@ struct JournalTagWrite {
     bool append = false;
     std::uint64_t newBlockChecksum = 0; // of the file's last 128 bytes after the change
     Id3v1Bytes oldBlock{};              // a rewrite's: the file's last 128 bytes before it
+    bool operator==(const JournalTagWrite&) const = default;
 };
 
 // The checksum by which the journal knows a block.
@@ -85,5 +88,12 @@ struct JournalContents {
 // Reads and checks a whole journal. Raises IoError when it cannot be read and
 // MalformedJournal when it is not a journal or is damaged before its last batch.
 JournalContents readJournal(const std::string& path);
+
+// The same for a journal's text; path only names it in messages.
+JournalContents parseJournal(std::string_view text, const std::string& path);
+
+// The text that JournalWriter writes: the first line of every journal, and one batch.
+std::string journalHeader();
+std::string journalBatch(std::uint64_t sequence, const std::vector<JournalEntry>& entries);
 
 } // namespace veltrano::cli
