@@ -73,19 +73,6 @@ int runInProcess(const std::vector<std::string>& args, std::string* err = nullpt
     return status;
 }
 
-struct Injection {
-    CallKind kind;
-    int error;
-    bool shortWrite;
-};
-
-const Injection kInjections[] = {
-    {CallKind::Open, EACCES, false},   {CallKind::Read, EIO, false},
-    {CallKind::Write, EIO, false},     {CallKind::Write, ENOSPC, true},
-    {CallKind::Rename, EACCES, false}, {CallKind::SetCurrentDirectory, EACCES, false},
-    {CallKind::Close, EIO, false},     {CallKind::Truncate, EIO, false},
-};
-
 class CliReliability : public ::testing::Test {
 protected:
     EngineStateGuard m_state; // the in-process runs set Settings

@@ -84,20 +84,6 @@ void expectEachFileOldOrNew(const std::vector<FileChange>& changes, const Tree& 
     EXPECT_EQ(files, expectedFiles) << "files appeared or were duplicated";
 }
 
-struct Injection {
-    CallKind kind;
-    int error;
-    bool shortWrite;
-};
-
-const Injection kInjections[] = {
-    {CallKind::Open, EACCES, false},   {CallKind::Read, EIO, false},
-    {CallKind::Write, EIO, false},     {CallKind::Write, ENOSPC, true},
-    {CallKind::Rename, EACCES, false}, {CallKind::SetCurrentDirectory, EACCES, false},
-    {CallKind::Close, EIO, false},     {CallKind::Truncate, EIO, false},
-    {CallKind::Sync, EIO, false},
-};
-
 class FaultInjection : public ::testing::Test {
 protected:
     // Runs the whole tree once cleanly, then once with a fault at every call the clean run

@@ -50,6 +50,24 @@ struct Fault {
     bool shortWrite = false; // Write only: write the first half of the bytes, then fail
 };
 
+// A way for calls of one kind to fail: the OS error, and for writes whether the write comes
+// back short first.
+struct Injection {
+    CallKind kind;
+    int error;
+    bool shortWrite;
+};
+
+// The failures that whole-run tests inject at every call in turn: each kind once with a
+// typical error, and writes also short, as on a full disk.
+inline constexpr Injection kInjections[] = {
+    {CallKind::Open, EACCES, false},   {CallKind::Read, EIO, false},
+    {CallKind::Write, EIO, false},     {CallKind::Write, ENOSPC, true},
+    {CallKind::Rename, EACCES, false}, {CallKind::SetCurrentDirectory, EACCES, false},
+    {CallKind::Close, EIO, false},     {CallKind::Truncate, EIO, false},
+    {CallKind::Sync, EIO, false},
+};
+
 // What the failing call did, for messages.
 std::string describe(const Fault& fault);
 
