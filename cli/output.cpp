@@ -6,20 +6,27 @@ namespace veltrano::cli {
 
 std::string quotedText(std::string_view text)
 {
-    std::string result = "'";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '\'';
+    std::size_t plain = 0; // start of the bytes that are copied as they stand
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte != '\\' && byte >= 0x20 && byte != 0x7F)
+            continue;
+        result.append(text.substr(plain, i - plain));
+        if (byte == '\\') {
             result += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else {
             char escape[5];
             std::snprintf(escape, sizeof escape, "\\x%02x", byte);
             result += escape;
-        } else {
-            result += c;
         }
+        plain = i + 1;
     }
-    return result + "'";
+    result.append(text.substr(plain));
+    result += '\'';
+    return result;
 }
 
 void Output::event(const std::string& text, const nlohmann::ordered_json& object)
