@@ -59,7 +59,8 @@ std::string recordLine(const JournalEntry& entry)
     if (const auto* rename = std::get_if<JournalRename>(&entry))
         return "rename " + toHex(rename->directory) + " " + toHex(rename->from) + " " +
                toHex(rename->to) + " " + std::to_string(rename->file.device) + ":" +
-               std::to_string(rename->file.node) + "\n";
+               std::to_string(rename->file.node) + ":" + std::to_string(rename->file.modified) +
+               "\n";
     const auto& tag = std::get<JournalTagWrite>(entry);
     std::string line = "tag " + toHex(tag.path) + " " + std::to_string(tag.oldSize) +
                        (tag.append ? " append " : " rewrite ") + hex16(tag.newBlockChecksum);
@@ -137,16 +138,18 @@ std::optional<JournalEntry> parseRecord(std::string_view line)
         auto directory = fromHex(w[1]);
         auto from = fromHex(w[2]);
         auto to = fromHex(w[3]);
-        const auto colon = w[4].find(':');
+        const auto first = w[4].find(':');
+        const auto second = first == std::string_view::npos ? first : w[4].find(':', first + 1);
         if (!directory || !from || !to || from->empty() || to->empty() ||
-            colon == std::string_view::npos)
+            second == std::string_view::npos)
             return std::nullopt;
-        const auto device = number<std::uint64_t>(w[4].substr(0, colon));
-        const auto node = number<std::uint64_t>(w[4].substr(colon + 1));
-        if (!device || !node)
+        const auto device = number<std::uint64_t>(w[4].substr(0, first));
+        const auto node = number<std::uint64_t>(w[4].substr(first + 1, second - first - 1));
+        const auto modified = number<std::int64_t>(w[4].substr(second + 1));
+        if (!device || !node || !modified)
             return std::nullopt;
-        return JournalRename{
-            std::move(*directory), std::move(*from), std::move(*to), {*device, *node}};
+        return JournalRename{std::move(*directory), std::move(*from), std::move(*to),
+                             {*device, *node, *modified}};
     }
     const bool append = w.size() == 5 && w[0] == "tag" && w[3] == "append";
     const bool rewrite = w.size() == 6 && w[0] == "tag" && w[3] == "rewrite";

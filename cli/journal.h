@@ -7,12 +7,13 @@
 //
 //   veltrano-journal 1
 //   batch <n>
-//   rename <directory> <old name> <new name> <device>:<inode>
+//   rename <directory> <old name> <new name> <device>:<inode>:<modified>
 //   tag <path> <old size> append <new block's checksum>
 //   tag <path> <old size> rewrite <new block's checksum> <old last 128 bytes>
 //   commit <n> <records> <checksum>
 //
-// A rename records the identity of the file it renames (decimal device and inode numbers). A
+// A rename records the identity of the file it renames (decimal device and inode numbers and
+// the modification time in nanoseconds, which tells a new file that got a freed inode). A
 // tag write records the file's size before it and, for a rewrite, the block it replaces; the
 // block written is known by its checksum only, enough for undo to see that it is still there.
 // Batches are numbered 1, 2, ... in order. A batch is written and synced in one go, and only
