@@ -46,8 +46,8 @@ const TagTextCodec* setTagTextCodec(const TagTextCodec* codec);
 // The name for the file at path built from its ID3v1 tag: artist "-" title ".mp3", as the
 // options AddArtist, AddTitle and SpacesToUnderscores select. Returns kNoNameFromTag when the
 // file has no block, its title and artist are both empty, or the codec in force cannot read
-// them, and an empty string when no file
-// exists at path or it cannot be opened (read-only, locked). Never changes the file.
+// them, and an empty string when no file exists at path or it cannot be opened (read-only,
+// locked). Never changes the file.
 // Raises IoError on any other failure, for example a file shorter than 128 bytes.
 std::string NameFromTag(const std::string& path);
 
@@ -76,8 +76,9 @@ struct TagWritePlan {
 
 // Reads the file at path (named name) and decides its tag write. Returns nothing when the file
 // has a block and OverwriteTag is off, or when the codec in force cannot hold the artist or
-// the title (parts keeps the name's text; newBlock holds the codec's bytes). Raises IoError when
-// the file cannot be opened for reading and writing or is shorter than 128 bytes.
+// the title. In a plan, parts keeps the name's text and newBlock the bytes to be written
+// (through the codec, when one is in force). Raises IoError when the file cannot be opened for
+// reading and writing or is shorter than 128 bytes.
 std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path);
 
 // Carries out a plan. An append that fails cuts the file back to its old size, and a rewrite
