@@ -141,12 +141,6 @@ std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::str
 
 void applyTagWrite(TagWritePlan& plan)
 {
-    if (!plan.file) {
-        plan.file = fileSystem().openReadWrite(plan.path);
-        if (plan.file->size() != plan.oldSize || readLastBlock(*plan.file, plan.path) != plan.oldBlock)
-            throw IoError(ESTALE, "write tag of '" + plan.path + "'",
-                          "the file changed since it was read");
-    }
     File& file = *plan.file;
     const std::uint64_t blockOffset = plan.append ? plan.oldSize : plan.oldSize - id3v1::kBlockSize;
     try {

@@ -71,7 +71,7 @@ struct TagWritePlan {
     bool append = false;    // no block yet: 128 bytes go after the old end
     Id3v1Bytes oldBlock{};  // the file's last 128 bytes before the change
     Id3v1Bytes newBlock{};  // the file's last 128 bytes after the change
-    std::unique_ptr<File> file; // still open from planning, or null (applyTagWrite reopens)
+    std::unique_ptr<File> file; // still open from planning; applyTagWrite writes through it
 };
 
 // Reads the file at path (named name) and decides its tag write. Returns nothing when the file
@@ -83,8 +83,7 @@ std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::str
 
 // Carries out a plan. An append that fails cuts the file back to its old size, and a rewrite
 // that fails puts the old block back, before the IoError is raised, so the file holds either
-// its old bytes or its new ones. A file reopened for the plan that is no longer as planned
-// (other size or other last bytes) raises IoError (ESTALE) and is not changed.
+// its old bytes or its new ones. The plan's file must still be open; it is closed.
 void applyTagWrite(TagWritePlan& plan);
 
 // Divides name (the file's name without directory) into artist and title and writes them into
