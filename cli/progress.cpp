@@ -22,7 +22,7 @@ void ProgressDisplay::setStartCaption(const std::string& caption)
     if (slash == std::string::npos)
         return;
     ++m_entries;
-    if (isMp3Name(caption.substr(slash + 1)))
+    if (isMp3Name(std::string_view(caption).substr(slash + 1)))
         m_report.mp3Seen();
     if (m_showProgress && m_entries % 64 == 0)
         show(false);

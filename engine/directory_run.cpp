@@ -139,12 +139,12 @@ void ApplyingSink::tagWrite(TagWritePlan& plan)
     applyTagWrite(plan);
 }
 
-bool isMp3Name(const std::string& name)
+bool isMp3Name(std::string_view name)
 {
     const auto dot = name.rfind('.');
-    if (dot == std::string::npos)
+    if (dot == std::string_view::npos)
         return false;
-    const std::string_view extension = std::string_view(name).substr(dot);
+    const std::string_view extension = name.substr(dot);
     return extension == ".mp3" || extension == ".MP3";
 }
 

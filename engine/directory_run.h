@@ -6,6 +6,7 @@
 #include "conversions.h"
 
 #include <string>
+#include <string_view>
 
 namespace veltrano {
 
@@ -63,7 +64,7 @@ public:
 };
 
 // True for a name that the run converts: extension exactly ".mp3" or ".MP3".
-bool isMp3Name(const std::string& name);
+bool isMp3Name(std::string_view name);
 
 // Carries out one rename plan; returns 0 or the OS error code. Collisions are not attempted.
 int applyRename(const RenamePlan& plan);
