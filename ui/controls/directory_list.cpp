@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace veltrano {
 
@@ -132,18 +134,19 @@ void TJvDirectoryListBox::fill()
     }
     const int currentRow = count() - 1;
 
-    std::vector<std::string> names;
+    // Each name with the text it is shown and sorted by, converted once.
+    std::vector<std::pair<QString, std::string>> names;
     for (const DirEntry& entry : fileSystem().listDirectory(m_directory + "/")) {
         if ((entry.attributes & kAttributeDirectory) != 0 && !entry.name.empty() &&
             entry.name.front() != '.')
-            names.push_back(entry.name);
+            names.emplace_back(fromAnsi(entry.name), entry.name);
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return fromAnsi(a).compare(fromAnsi(b), Qt::CaseInsensitive) < 0;
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
     });
     const QIcon folder = iconProvider().icon(QFileIconProvider::Folder);
-    for (const std::string& name : names)
-        add(childPath(m_directory, name), fromAnsi(name), folder, depth + 1);
+    for (const auto& [text, name] : names)
+        add(childPath(m_directory, name), text, folder, depth + 1);
 
     setCurrentRow(currentRow);
 }
