@@ -104,6 +104,14 @@ std::size_t countOf(const std::string& text, const std::string& part)
     return count;
 }
 
+std::string tagField(const std::string& path, std::size_t offset)
+{
+    const Bytes bytes = readBytes(path);
+    const auto start = bytes.end() - 128 + static_cast<std::ptrdiff_t>(offset);
+    std::string text(start, start + 30);
+    return text.substr(0, text.find('\0'));
+}
+
 std::string textOf(const std::string& path)
 {
     const Bytes bytes = readBytes(path);

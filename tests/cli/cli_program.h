@@ -48,6 +48,9 @@ std::vector<std::string> joined(std::vector<std::string> first,
 std::vector<std::string> linesOf(const std::string& text);
 // How often part occurs in text.
 std::size_t countOf(const std::string& text, const std::string& part);
+// The text field at offset (id3v1::kTitleOffset, ...) of the block that ends the file at path,
+// up to its first zero byte.
+std::string tagField(const std::string& path, std::size_t offset);
 // A file's bytes as text.
 std::string textOf(const std::string& path);
 

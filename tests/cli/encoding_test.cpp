@@ -11,14 +11,6 @@
 namespace veltrano::test {
 namespace {
 
-std::string field(const std::string& path, std::size_t offset)
-{
-    const Bytes bytes = readBytes(path);
-    const auto start = bytes.end() - 128 + static_cast<std::ptrdiff_t>(offset);
-    std::string text(start, start + 30);
-    return text.substr(0, text.find('\0'));
-}
-
 struct EncodingCase {
     const char* encoding;
     std::string artist; // bytes in the tag
@@ -57,8 +49,8 @@ TEST(CliEncoding, TagTextRoundTripsThroughFileNames)
                                              "--tag-encoding", c.encoding, "music"},
                                             dir.path());
         ASSERT_EQ(toTag.status, 0) << toTag.err;
-        EXPECT_EQ(field(dir.file("music/" + c.name), id3v1::kArtistOffset), c.artist);
-        EXPECT_EQ(field(dir.file("music/" + c.name), id3v1::kTitleOffset), c.title);
+        EXPECT_EQ(tagField(dir.file("music/" + c.name), id3v1::kArtistOffset), c.artist);
+        EXPECT_EQ(tagField(dir.file("music/" + c.name), id3v1::kTitleOffset), c.title);
     }
 }
 
@@ -84,7 +76,7 @@ TEST(CliEncoding, FieldsAreCutAtThirtyBytesBetweenCharacters)
         const CliResult result = program.run(
             {"name-to-tag", "--separator", "-", "--tag-encoding", c.encoding, "music"}, dir.path());
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(field(dir.file("music/A-" + cyrillic + ".mp3"), id3v1::kTitleOffset), c.title);
+        EXPECT_EQ(tagField(dir.file("music/A-" + cyrillic + ".mp3"), id3v1::kTitleOffset), c.title);
     }
 }
 
@@ -108,7 +100,7 @@ TEST(CliEncoding, TextTheEncodingCannotHoldIsReportedPerFileAndNothingIsWritten)
     EXPECT_NE(encode.err.find("cannot be written in latin1"), std::string::npos) << encode.err;
     EXPECT_NE(encode.err.find("errors 1"), std::string::npos) << encode.err;
     EXPECT_EQ(readBytes(dir.file("names/Группа-Песня.mp3")), cyrillicBefore);
-    EXPECT_EQ(field(dir.file("names/Plain-Name.mp3"), id3v1::kArtistOffset), "Plain");
+    EXPECT_EQ(tagField(dir.file("names/Plain-Name.mp3"), id3v1::kArtistOffset), "Plain");
 
     const CliResult decode = program.run(
         {"--json", "tag-to-name", "--artist", "--title", "--tag-encoding", "cp1251", "tags"},

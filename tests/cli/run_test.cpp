@@ -23,17 +23,6 @@ std::vector<json> jsonLines(const std::string& out)
     return objects;
 }
 
-std::string lastBytesText(const std::string& path, std::size_t offset)
-{
-    const Bytes bytes = readBytes(path);
-    const Id3v1Block block([&] {
-        Id3v1Bytes b;
-        std::copy(bytes.end() - 128, bytes.end(), b.begin());
-        return b;
-    }());
-    return offset == id3v1::kArtistOffset ? block.artist() : block.title();
-}
-
 // A tree for tag-to-name: renames, a name taken by an existing file, two files with one tag, a
 // subdirectory, a hidden directory and a file that is no MP3 file.
 void makeTagTree(const TempDir& dir)
@@ -116,8 +105,8 @@ TEST(CliRun, DryRunTouchesNothingAndPlansExactlyWhatTheRunDoes)
                 expected.insert(std::move(node));
             } else {
                 const std::string path = change["path"];
-                EXPECT_EQ(lastBytesText(path, id3v1::kArtistOffset), change["new"]["artist"]);
-                EXPECT_EQ(lastBytesText(path, id3v1::kTitleOffset), change["new"]["title"]);
+                EXPECT_EQ(tagField(path, id3v1::kArtistOffset), change["new"]["artist"]);
+                EXPECT_EQ(tagField(path, id3v1::kTitleOffset), change["new"]["title"]);
                 const std::string relative = path.substr(dir.file("music").size() + 1);
                 expected[relative] = readBytes(path);
             }
@@ -181,8 +170,8 @@ TEST(CliSettings, WithoutSettingsFileTheAllZeroRecordIsUsedAndSaidOnce)
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(countOf(result.err, "no settings file"), 1u) << result.err;
     // No separator: the whole name without extension is the title, the artist stays empty.
-    EXPECT_EQ(lastBytesText(dir.file("music/A-B.mp3"), id3v1::kTitleOffset), "A-B");
-    EXPECT_EQ(lastBytesText(dir.file("music/A-B.mp3"), id3v1::kArtistOffset), "");
+    EXPECT_EQ(tagField(dir.file("music/A-B.mp3"), id3v1::kTitleOffset), "A-B");
+    EXPECT_EQ(tagField(dir.file("music/A-B.mp3"), id3v1::kArtistOffset), "");
 
     // With an override the record is no longer the defaults, and nothing is said.
     const CliResult overridden =
