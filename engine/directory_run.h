@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrano {
 
@@ -80,5 +81,13 @@ int applyRename(const RenamePlan& plan);
 void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display,
                       ChangeSink& sink);
 void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display);
+
+// One run over several directories, each processed in turn as ProcessDirectory does: a
+// directory entered earlier in the run (a directory given twice, one inside another given
+// earlier, one reached again through a link) is not entered again, so each directory's files
+// are visited once. Raises as ProcessDirectory; the run ends there and no later directory is
+// visited.
+void ProcessDirectories(const std::vector<std::string>& directories, const RunOptions& options,
+                        RunDisplay& display, ChangeSink& sink);
 
 } // namespace veltrano
