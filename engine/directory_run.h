@@ -47,7 +47,10 @@ struct RenamePlan {
 // Exception: for a run given an absolute directory, every plan's paths are absolute and no
 // later decision of the run depends on an earlier directory's changes, so a sink may hold
 // changes past flush() (to journal many directories with one sync) as long as its owner
-// carries them out once ProcessDirectory has returned or raised.
+// carries them out once ProcessDirectory has returned or raised. The one such dependence left
+// is a file with two names (hard links): a tag write for it is decided on the block the write
+// under its other name leaves, so a sink holding that earlier write must carry it out and plan
+// the later one again before it holds it too.
 class ChangeSink {
 public:
     virtual ~ChangeSink() = default;
