@@ -138,8 +138,13 @@ std::vector<std::string> checkedDirectories(const std::vector<std::string>& give
             throw UsageError(quotedText(directory) + ": " + osErrorText(error.value()));
         if (!std::filesystem::is_directory(status))
             throw UsageError(quotedText(directory) + ": " + osErrorText(ENOTDIR));
-        // The run changes the current directory as it goes, so it is given absolute paths.
-        result.push_back(std::filesystem::absolute(directory).lexically_normal().string());
+        // The run changes the current directory as it goes, so it is given absolute paths: the
+        // real path, as the OS resolves it. A textual simplification would take "link/.." for
+        // the directory holding the link, not for the parent of the link's target.
+        const auto real = std::filesystem::canonical(directory, error);
+        if (error)
+            throw UsageError(quotedText(directory) + ": " + osErrorText(error.value()));
+        result.push_back(real.string());
     }
     return result;
 }
@@ -192,8 +197,7 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
     CodecGuard codecInForce(codec.get());
     bool finished = true;
     try {
-        for (const std::string& directory : directories)
-            ProcessDirectory(directory, options, display, *sink);
+        ProcessDirectories(directories, options, display, *sink);
         if (journaling)
             journaling->commit();
     } catch (const IoError& error) {

@@ -1,7 +1,8 @@
 #include "sinks.h"
 
-#include "platform/file_identity.h"
 #include "path_separator.h"
+#include "platform/file_identity.h"
+#include "settings_record.h"
 
 namespace veltrano::cli {
 
@@ -12,7 +13,19 @@ void DryRunSink::rename(RenamePlan& plan)
 
 void DryRunSink::tagWrite(TagWritePlan& plan)
 {
+    const DirectoryId file = plan.file->identity();
     plan.file.reset();
+    const auto earlier = m_tagged.find(file);
+    if (earlier != m_tagged.end()) {
+        // The real run plans this name after the earlier one has its block. The new block
+        // stays as planned: both are built on the same album and year, with this name's text.
+        if (!Settings.OverwriteTag)
+            return;
+        plan.append = false;
+        plan.oldSize = earlier->second.size;
+        plan.oldBlock = earlier->second.block;
+    }
+    m_tagged[file] = {plan.append ? plan.oldSize + id3v1::kBlockSize : plan.oldSize, plan.newBlock};
     m_report.tagWrite(plan);
 }
 
@@ -37,7 +50,20 @@ void JournalingSink::rename(RenamePlan& plan)
 
 void JournalingSink::tagWrite(TagWritePlan& plan)
 {
-    m_pending.emplace_back(std::move(plan));
+    if (m_filesWaiting.insert(plan.file->identity()).second) {
+        m_pending.emplace_back(std::move(plan));
+    } else {
+        // Planned before the write under the other name was made, this plan would put its
+        // block where that one goes; a plain run would see that block, so do as it does.
+        const std::string path = plan.path;
+        plan.file.reset();
+        commit();
+        auto again = planTagWrite(path.substr(path.rfind(kPathSeparator) + 1), path);
+        if (!again)
+            return;
+        m_filesWaiting.insert(again->file->identity());
+        m_pending.emplace_back(std::move(*again));
+    }
     if (++m_openFiles >= m_openFileLimit || m_pending.size() >= kMaxWaiting)
         commit();
 }
@@ -49,6 +75,7 @@ void JournalingSink::commit()
     // Taken out first: whatever fails below, nothing of this batch is carried out twice.
     std::vector<Change> batch = std::move(m_pending);
     m_pending.clear();
+    m_filesWaiting.clear();
     m_openFiles = 0;
 
     std::vector<JournalEntry> records;

@@ -9,13 +9,27 @@
 #include "run_report.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
 namespace veltrano::cli {
 
+struct FileIdHash {
+    std::size_t operator()(const DirectoryId& id) const noexcept
+    {
+        return std::hash<std::uint64_t>()(id.device * 1000003u ^ id.node);
+    }
+};
+
 // Reports every change as the run decides it and makes none. The plans' collision marks come
-// from the run itself, so the report is what a real run on the same tree does.
+// from the run itself, so the report is what a real run on the same tree does. A tag write for
+// a file that an earlier name of it (a hard link) would already have tagged is reported as the
+// real run decides it on the block that earlier write leaves: left alone unless OverwriteTag
+// is on, else a rewrite of that block.
 class DryRunSink final : public ChangeSink {
 public:
     explicit DryRunSink(RunReport& report) : m_report(report) {}
@@ -23,7 +37,14 @@ public:
     void tagWrite(TagWritePlan& plan) override;
 
 private:
+    // What a real run would have left at a file's end: its size and its last block.
+    struct WouldLeave {
+        std::uint64_t size = 0;
+        Id3v1Bytes block{};
+    };
+
     RunReport& m_report;
+    std::unordered_map<DirectoryId, WouldLeave, FileIdHash> m_tagged;
 };
 
 // Makes every change at once and reports it.
@@ -42,7 +63,10 @@ private:
 // them so), so a batch may span directories (see ChangeSink): the run's flushes are passed
 // over and a batch is committed when openFileLimit tag writes wait with their files open, when
 // kMaxWaiting changes wait, and when the owner calls commit() after the run. A failed change
-// raises and the ones after it in its batch are dropped.
+// raises and the ones after it in its batch are dropped. A tag write for a file that already
+// waits under another name (a hard link) commits the batch first and is then planned again on
+// what that leaves, so each file gets what a plain run gives it; when the new plan changes
+// nothing, the write is dropped. Planning again raises as planTagWrite does.
 class JournalingSink final : public ChangeSink {
 public:
     static constexpr std::size_t kMaxWaiting = 32768;
@@ -64,6 +88,7 @@ private:
     RunReport& m_report;
     std::size_t m_openFileLimit;
     std::vector<Change> m_pending;
+    std::unordered_set<DirectoryId, FileIdHash> m_filesWaiting; // of the tag writes in m_pending
     std::size_t m_openFiles = 0;
 };
 

@@ -154,6 +154,14 @@ void ProcessDirectory(const std::string& directory, const RunOptions& options, R
     DirectoryRun(options, display, sink).processLevel(directory);
 }
 
+void ProcessDirectories(const std::vector<std::string>& directories, const RunOptions& options,
+                        RunDisplay& display, ChangeSink& sink)
+{
+    DirectoryRun run(options, display, sink);
+    for (const std::string& directory : directories)
+        run.processLevel(directory);
+}
+
 void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display)
 {
     ApplyingSink sink;

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrano {
 
@@ -46,7 +47,10 @@ struct RenamePlan {
 // Exception: for a run given an absolute directory, every plan's paths are absolute and no
 // later decision of the run depends on an earlier directory's changes, so a sink may hold
 // changes past flush() (to journal many directories with one sync) as long as its owner
-// carries them out once ProcessDirectory has returned or raised.
+// carries them out once ProcessDirectory has returned or raised. The one such dependence left
+// is a file with two names (hard links): a tag write for it is decided on the block the write
+// under its other name leaves, so a sink holding that earlier write must carry it out and plan
+// the later one again before it holds it too.
 class ChangeSink {
 public:
     virtual ~ChangeSink() = default;
@@ -80,5 +84,13 @@ int applyRename(const RenamePlan& plan);
 void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display,
                       ChangeSink& sink);
 void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display);
+
+// One run over several directories, each processed in turn as ProcessDirectory does: a
+// directory entered earlier in the run (a directory given twice, one inside another given
+// earlier, one reached again through a link) is not entered again, so each directory's files
+// are visited once. Raises as ProcessDirectory; the run ends there and no later directory is
+// visited.
+void ProcessDirectories(const std::vector<std::string>& directories, const RunOptions& options,
+                        RunDisplay& display, ChangeSink& sink);
 
 } // namespace veltrano

@@ -24,6 +24,11 @@ public:
     }
 
     std::uint64_t size() const override { return m_size; }
+    // The content is shared by every handle on one file, so its address tells files apart.
+    DirectoryId identity() const override
+    {
+        return {0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(m_bytes.get()))};
+    }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {

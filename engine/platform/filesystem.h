@@ -20,11 +20,12 @@ namespace veltrano {
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 
 struct DirEntry {
-    std::string name;            // name without directory; "." and ".." included where listed
+    std::string name;             // name without directory; "." and ".." included where listed
     std::uint32_t attributes = 0; // kAttributeDirectory for a directory (links are followed)
 };
 
-// Identity of a directory on its volume (device and inode here).
+// Identity of a directory, or of a file whatever name it is reached by, on its volume (device
+// and inode here).
 struct DirectoryId {
     std::uint64_t device = 0;
     std::uint64_t node = 0;
@@ -40,6 +41,8 @@ public:
 
     // Size in bytes as it was when the file was opened.
     virtual std::uint64_t size() const = 0;
+    // Identity of the open file: equal for two names (hard links) of one file. Raises on failure.
+    virtual DirectoryId identity() const = 0;
     // Reads exactly n bytes at offset; a read that comes back short raises (EIO).
     virtual void readAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // Writes exactly n bytes at offset; a write that comes back short raises (ENOSPC when the

@@ -344,6 +344,33 @@ TEST_F(DirectoryRunTest, LinkedDirectoryIsEnteredOnce)
     EXPECT_EQ(display.events.back(), "caption Start");
 }
 
+TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
+{
+    ScopedFileSystem osOrder(osFileSystem());
+    fs::create_directories(dir.file("top/sub"));
+    writeMp3(dir.file("top/a.mp3"), 150);
+    writeMp3(dir.file("top/sub/b.mp3"), 150);
+    fs::create_directory_symlink("top/sub", dir.file("link"));
+    static const std::vector<std::vector<std::string>> cases = {
+        {"top", "top/sub", "top"}, // repeated, and one inside another given before it
+        {"top/sub", "top"},        // the inner one first
+        {"link", "top"},           // one reached through a link
+    };
+    for (const auto& relative : cases) {
+        std::vector<std::string> directories;
+        for (const std::string& d : relative)
+            directories.push_back(dir.file(d));
+        display.captions.clear();
+        ApplyingSink sink;
+        ProcessDirectories(directories, RunOptions{false, true}, display, sink);
+        EXPECT_EQ(countEndingIn(display.captions, "/a.mp3"), 1u) << relative.front();
+        EXPECT_EQ(countEndingIn(display.captions, "/b.mp3"), 1u) << relative.front();
+        // Each file was tagged once, in the first run; later runs find its block.
+        EXPECT_EQ(sizeOf(dir.file("top/a.mp3")), 278u);
+        EXPECT_EQ(sizeOf(dir.file("top/sub/b.mp3")), 278u);
+    }
+}
+
 // Records which paths the run asks about, to see which files it converts.
 class OpenLog : public ForwardingFileSystem {
 public:

@@ -52,6 +52,14 @@ public:
 
     std::uint64_t size() const override { return m_size; }
 
+    DirectoryId identity() const override
+    {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            raise(errno, "stat", m_path);
+        return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
         auto* bytes = static_cast<char*>(buffer);

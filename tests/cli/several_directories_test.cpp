@@ -1,0 +1,227 @@
+// Directories as the command line is given them: resolved by the OS, each directory entered and
+// each file changed once over several DIRs (repeated, nested, reached through links, hard
+// links), and dry, plain and journaled runs giving one and the same account of a tree.
+
+#include "cli_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace veltrano::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t linesStartingWith(const std::string& text, const std::string& prefix)
+{
+    std::size_t count = 0;
+    for (const std::string& line : linesOf(text))
+        if (line.rfind(prefix, 0) == 0)
+            ++count;
+    return count;
+}
+
+// The summary of a dry run worded as the real run words it.
+std::string asRealRun(std::string text)
+{
+    for (const auto& [dry, real] : {std::pair<std::string, std::string>{
+                                        "dry run, nothing changed: would rename ", "renamed "},
+                                    {", would tag ", ", tagged "}}) {
+        for (auto at = text.find(dry); at != std::string::npos; at = text.find(dry, at))
+            text.replace(at, dry.size(), real);
+    }
+    return text;
+}
+
+// The paths whose names or bytes differ between two trees, one a line, for failure messages.
+std::string differences(const TreeSnapshot& expected, const TreeSnapshot& actual)
+{
+    std::string text;
+    for (const auto& [path, bytes] : expected) {
+        const auto found = actual.find(path);
+        if (found == actual.end())
+            text += "missing " + path + "\n";
+        else if (found->second != bytes)
+            text += "differs " + path + "\n";
+    }
+    for (const auto& entry : actual)
+        if (expected.count(entry.first) == 0)
+            text += "extra " + entry.first + "\n";
+    return text;
+}
+
+TEST(CliDirectories, DirectoryIsTakenAsTheOsResolvesItNotAsItsTextReads)
+{
+    const CliProgram program;
+    static const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(const TempDir&)> check;
+    } cases[] = {
+        {"tag-to-name",
+         {"tag-to-name", "--artist", "--title", "link/.."},
+         [](const TempDir& dir) {
+             EXPECT_TRUE(fs::exists(dir.file("far/Band-Deep.mp3")));
+             EXPECT_FALSE(fs::exists(dir.file("far/Cc-Dd.mp3")));
+         }},
+        {"name-to-tag",
+         {"name-to-tag", "--separator", "-", "--overwrite-tag", "link/.."},
+         [](const TempDir& dir) {
+             EXPECT_EQ(tagField(dir.file("far/Cc-Dd.mp3"), id3v1::kTitleOffset), "Dd");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        fs::create_directories(dir.file("work"));
+        fs::create_directories(dir.file("far/target"));
+        writeMp3(dir.file("work/Aa-Bb.mp3"), 200, makeBlock("Song", "Band"));
+        writeMp3(dir.file("far/Cc-Dd.mp3"), 200, makeBlock("Deep", "Band"));
+        fs::create_directory_symlink("../far/target", dir.file("work/link"));
+        const TreeSnapshot workBefore = snapshot(dir.file("work"));
+
+        const CliResult result = program.run(c.args, dir.file("work"));
+        ASSERT_EQ(result.status, 0) << result.err;
+        c.check(dir);
+        EXPECT_EQ(differences(workBefore, snapshot(dir.file("work"))), "") << result.out;
+        // The report names the directory by its real path.
+        const std::string far = fs::canonical(dir.file("far")).string();
+        EXPECT_NE(result.out.find("'" + far + "/Cc-Dd.mp3'"), std::string::npos) << result.out;
+    }
+}
+
+TEST(CliDirectories, EachDirectoryIsEnteredAndEachFileChangedOnceOverSeveralDirs)
+{
+    const CliProgram program;
+    static const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* linePrefix;
+        std::size_t lines;
+    } cases[] = {
+        {"journaled, a DIR inside another and repeated",
+         {"tag-to-name", "--recurse", "--artist", "--title", "--journal", "../run.journal", "nd",
+          "nd/sub", "nd"},
+         "rename ",
+         2},
+        {"dry run, the inner DIR first",
+         {"--dry-run", "tag-to-name", "--recurse", "--artist", "--title", "nd/sub", "nd"},
+         "rename ",
+         2},
+        {"dry run, one DIR twice",
+         {"--dry-run", "name-to-tag", "--separator", "-", "--overwrite-tag", "nd", "nd"},
+         "tag ",
+         1},
+        {"plain run, the DIR and a link to it",
+         {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag", "nd", "ln"},
+         "tag ",
+         2},
+        {"journaled, the inner DIR first",
+         {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag", "--journal",
+          "../run.journal", "nd/sub", "nd"},
+         "tag ",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        fs::create_directories(dir.file("cwd/nd/sub"));
+        writeMp3(dir.file("cwd/nd/Aa-Bb.mp3"), 200, makeBlock("Song", "Band"));
+        writeMp3(dir.file("cwd/nd/sub/Cc-Dd.mp3"), 200, makeBlock("Deep", "Band"));
+        fs::create_directory_symlink("nd", dir.file("cwd/ln"));
+
+        const CliResult result = program.run(c.args, dir.file("cwd"));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(linesStartingWith(result.out, c.linePrefix), c.lines) << result.out;
+        EXPECT_EQ(result.out.find("No such file"), std::string::npos) << result.out;
+        EXPECT_EQ(result.err.find("No such file"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("errors 0"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("unchanged 0"), std::string::npos) << result.err;
+    }
+}
+
+// One tree with everything that could make the three kinds of run part ways: nested and
+// repeated DIRs, two names of one file in one directory and in two, a link to a directory of
+// the tree, and both kinds of collision. Built the same way (same names, same order) each time.
+void makeMixedTree(const std::string& root)
+{
+    fs::create_directories(root + "/sub");
+    fs::create_directories(root + "/other");
+    writeMp3(root + "/a.mp3", 200, makeBlock("Song", "Band"));
+    writeMp3(root + "/b.mp3", 210, makeBlock("Song", "Band"));  // taken in the run
+    writeMp3(root + "/x.mp3", 220, makeBlock("Other", "Band")); // target exists
+    writeMp3(root + "/Band-Other.mp3", 150);
+    writeMp3(root + "/Old-Tagged.mp3", 230, makeBlock("t", "a", "Album", "1999", "c", 7));
+    writeMp3(root + "/Two-Names.mp3", 160);
+    fs::create_hard_link(root + "/Two-Names.mp3", root + "/Second-Name.mp3");
+    writeMp3(root + "/h1.mp3", 170, makeBlock("Linked", "Band"));
+    fs::create_hard_link(root + "/h1.mp3", root + "/h2.mp3");
+    writeMp3(root + "/sub/Deep-Down.mp3", 180);
+    writeMp3(root + "/sub/Cross-One.mp3", 190, makeBlock("Across", "Band"));
+    fs::create_hard_link(root + "/sub/Cross-One.mp3", root + "/other/Cross-Two.mp3");
+    writeMp3(root + "/other/Far-Away.mp3", 140);
+    fs::create_directory_symlink("sub", root + "/ln");
+}
+
+TEST(CliDirectories, DryPlainAndJournaledRunsGiveTheSameChangesAndTheSameReport)
+{
+    const CliProgram program;
+    const std::vector<std::string> dirs = {"t/sub", "t", "t/other", "t", "t/ln"};
+    static const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"tag-to-name", {"tag-to-name", "--recurse", "--artist", "--title"}},
+        {"name-to-tag", {"name-to-tag", "--recurse", "--separator", "-", "--no-overwrite-tag"}},
+        {"name-to-tag, overwrite",
+         {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::string root = dir.file("t");
+        const std::string journal = dir.file("run.journal");
+        const auto args = joined(c.options, dirs);
+
+        // Each run on a fresh tree at the same place, so that the paths in the reports agree.
+        makeMixedTree(root);
+        const TreeSnapshot before = snapshot(root);
+        const CliResult dry = program.run(joined({"--dry-run"}, args), dir.path());
+        ASSERT_EQ(dry.status, 0) << dry.err;
+        EXPECT_EQ(differences(before, snapshot(root)), "");
+        fs::remove_all(root);
+
+        makeMixedTree(root);
+        const CliResult plain = program.run(args, dir.path());
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const TreeSnapshot plainTree = snapshot(root);
+        fs::remove_all(root);
+
+        makeMixedTree(root);
+        const CliResult journaled = program.run(joined({"--journal", journal}, args), dir.path());
+        ASSERT_EQ(journaled.status, 0) << journaled.err;
+        const TreeSnapshot journaledTree = snapshot(root);
+
+        EXPECT_FALSE(plain.out.empty());
+        EXPECT_EQ(plain.out.find("failed"), std::string::npos) << plain.out;
+        EXPECT_EQ(dry.out, plain.out);
+        EXPECT_EQ(journaled.out, plain.out);
+        EXPECT_EQ(asRealRun(dry.err), plain.err);
+        EXPECT_EQ(journaled.err, plain.err);
+        EXPECT_EQ(differences(plainTree, journaledTree), "");
+        if (c.options.front() == "name-to-tag") {
+            // Two names, one file: it gains one block.
+            EXPECT_EQ(fs::file_size(root + "/Second-Name.mp3"), 160u + 128u);
+            EXPECT_EQ(fs::file_size(root + "/other/Cross-Two.mp3"), 190u + 128u);
+        }
+
+        const CliResult undone = program.run({"undo", journal}, dir.path());
+        EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
+        EXPECT_EQ(differences(before, snapshot(root)), "");
+    }
+}
+
+} // namespace
+} // namespace veltrano::test
