@@ -86,6 +86,7 @@ TEST(CliOutputFailure, FullDiskUnderTheOutputGivesStatusOneAndSaysSo)
          2},
         {"text, many lines", {"tag-to-name", "--artist", "--title", "music"}, 1000},
         {"undo", {"undo", "run.journal"}, 2},
+        {"undo, many lines", {"undo", "run.journal"}, 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
