@@ -6,6 +6,7 @@
 #include "output.h"
 #include "platform/filesystem.h"
 #include "platform/open_files.h"
+#include "platform/read_only_file.h"
 #include "platform/terminal.h"
 #include "progress.h"
 #include "run_report.h"
@@ -100,7 +101,9 @@ void loadSettings(const Arguments& args, Output& output)
     std::memset(&Settings, 0, sizeof Settings);
     try {
         if (args.settingsOption->count() > 0) {
-            readSettingsFile(args.settingsFile, Settings);
+            // A file given to the command line is only read: it may be read-only, or shared.
+            settingsFromBytes(args.settingsFile,
+                              readFileStart(args.settingsFile, kSettingsRecordSize), Settings);
         } else {
             const std::string path = SettingsPath();
             if (fileSystem().fileExists(path))
@@ -200,6 +203,12 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
         ProcessDirectories(directories, options, display, *sink);
         if (journaling)
             journaling->commit();
+    } catch (const OutputError& error) {
+        // Nothing more is carried out: what waits in a journaled batch is in the journal, whose
+        // undo finds it never made.
+        display.finish();
+        report.runError(error.what());
+        finished = false;
     } catch (const IoError& error) {
         display.finish();
         report.runError(error.what());
@@ -234,6 +243,9 @@ int runUndo(const Arguments& args, Output& output)
         counts = undoJournal(args.journalToUndo, args.dryRun, output);
     } catch (const MalformedJournal& error) {
         throw UsageError(error.what());
+    } catch (const OutputError& error) {
+        output.note(error.what());
+        return kExitError;
     } catch (const IoError& error) {
         throw UsageError(std::string("cannot read the journal: ") + error.what());
     }
@@ -315,17 +327,21 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
     }
 
     Output output(out, err, args.json);
+    int status = kExitFinished;
     try {
-        if (undo->parsed())
-            return runUndo(args, output);
-        return runConversion(args, tagToName->parsed(), output);
+        status = undo->parsed() ? runUndo(args, output)
+                                : runConversion(args, tagToName->parsed(), output);
     } catch (const UsageError& error) {
         output.note(error.what());
-        return kExitUsage;
+        status = kExitUsage;
     } catch (const std::exception& error) {
         output.note(error.what());
-        return kExitError;
+        status = kExitError;
     }
+    // Output still buffered is written here, so that its loss is said and shows in the status.
+    if (!output.flush() && status == kExitFinished)
+        status = kExitError;
+    return status;
 }
 
 } // namespace veltrano::cli

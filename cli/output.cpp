@@ -1,8 +1,81 @@
 #include "output.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace veltrano::cli {
+
+namespace {
+
+constexpr const char* kOutputSubject = "cannot write the output";
+
+void appendEscaped(std::string& result, unsigned char byte)
+{
+    if (byte == '\\') {
+        result += "\\\\";
+        return;
+    }
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+    result += escape;
+}
+
+} // namespace
+
+std::size_t utf8CharacterLength(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    // The second byte's range carries the rules against overlong forms, surrogates and code
+    // points beyond U+10FFFF; the later ones are plain continuation bytes.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0xC2) {
+        return 0;
+    } else if (lead < 0xE0) {
+        length = 2;
+    } else if (lead < 0xF0) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead < 0xF5) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length)
+        return 0;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if (second < low || second > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+std::size_t firstInvalidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8CharacterLength(text, i);
+        if (length == 0)
+            return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
 
 std::string quotedText(std::string_view text)
 {
@@ -10,49 +83,118 @@ std::string quotedText(std::string_view text)
     result.reserve(text.size() + 2);
     result += '\'';
     std::size_t plain = 0; // start of the bytes that are copied as they stand
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte != '\\' && byte >= 0x20 && byte != 0x7F)
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            ++i;
             continue;
-        result.append(text.substr(plain, i - plain));
-        if (byte == '\\') {
-            result += "\\\\";
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            result += escape;
         }
-        plain = i + 1;
+        std::size_t length = 1;
+        if (byte >= 0x80) {
+            const std::size_t character = utf8CharacterLength(text, i);
+            // U+0080-U+009F are C2 80 to C2 9F; any other whole character stays.
+            if (character != 0 &&
+                (byte != 0xC2 || static_cast<unsigned char>(text[i + 1]) >= 0xA0)) {
+                i += character;
+                continue;
+            }
+            length = character != 0 ? character : 1;
+        }
+        result.append(text.substr(plain, i - plain));
+        for (std::size_t k = 0; k < length; ++k)
+            appendEscaped(result, static_cast<unsigned char>(text[i + k]));
+        i += length;
+        plain = i;
     }
     result.append(text.substr(plain));
     result += '\'';
     return result;
 }
 
+void addJsonText(nlohmann::ordered_json& object, const std::string& key, std::string_view text)
+{
+    object[key] = jsonText(text);
+    if (firstInvalidUtf8(text) == std::string_view::npos)
+        return;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(text.size() * 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    object[key + "_bytes"] = hex;
+}
+
 void Output::event(const std::string& text, const nlohmann::ordered_json& object)
 {
-    if (m_json)
-        writeJson(object);
-    else
-        m_out << text << '\n';
+    if (m_reported)
+        return;
+    if (!m_failed) {
+        errno = 0;
+        if (m_json)
+            m_out << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+        else
+            m_out << text << '\n';
+    }
+    raiseIfFailed();
 }
 
 void Output::problem(const std::string& text, const nlohmann::ordered_json& object)
 {
     if (m_json)
-        writeJson(object);
+        event({}, object);
     else
-        m_err << "veltrano-cli: " << text << '\n';
+        note(text);
 }
 
 void Output::note(const std::string& text)
 {
+    // Standard error is tied to standard output, so writing it writes out what standard output
+    // buffers; a failure of that write is found here and said by the next event or by flush().
+    if (!m_failed) {
+        errno = 0;
+        m_out.flush();
+        checkState();
+    }
     m_err << "veltrano-cli: " << text << '\n';
 }
 
-void Output::writeJson(const nlohmann::ordered_json& object)
+bool Output::flush()
 {
-    m_out << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    if (!m_failed) {
+        errno = 0;
+        m_out.flush();
+        checkState();
+    }
+    if (!m_failed)
+        return true;
+    if (!m_reported) {
+        m_reported = true;
+        note(IoError(m_code, kOutputSubject).what());
+    }
+    return false;
+}
+
+void Output::checkState()
+{
+    if (m_failed || m_out)
+        return;
+    m_failed = true;
+    m_code = errno != 0 ? errno : EIO;
+}
+
+void Output::raiseIfFailed()
+{
+    // Checked after every event, not flushed: the buffer keeps the output to one system call
+    // per few kilobytes, and a write that fails shows in the stream's state right after it.
+    checkState();
+    if (!m_failed)
+        return;
+    m_reported = true;
+    throw OutputError(m_code, kOutputSubject);
 }
 
 } // namespace veltrano::cli

@@ -3,16 +3,29 @@
 // How the command line writes what it does: one line per event on standard output, as text or
 // (with --json) as one JSON object per line, and notes and errors on standard error.
 
+#include "io_error.h"
+
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 namespace veltrano::cli {
 
-// text in single quotes, with control bytes and the backslash escaped (\xNN, \\), so that one
-// event always stays on one line whatever a name holds.
+// The length (1 to 4) of the well-formed UTF-8 character that starts at text[at], or 0 when the
+// bytes there are not one: a stray continuation byte, an overlong form, a surrogate, a code
+// point beyond U+10FFFF, or a character cut off. at must be less than text.size().
+std::size_t utf8CharacterLength(std::string_view text, std::size_t at);
+// The offset of the first byte of text that is not part of a well-formed UTF-8 character, or
+// std::string_view::npos when text is UTF-8 throughout.
+std::size_t firstInvalidUtf8(std::string_view text);
+
+// text in single quotes, so that one event always stays on one line and nothing in a name can
+// drive the terminal: the backslash becomes \\, and every byte of the C0 controls, DEL, the C1
+// controls (raw 0x80-0x9F, and U+0080-U+009F in UTF-8) and of whatever is not well-formed
+// UTF-8 becomes \xNN. Well-formed UTF-8 other than that is copied as it stands.
 std::string quotedText(std::string_view text);
 
 // A JSON string value for bytes that should be UTF-8; bytes that are not become U+FFFD when
@@ -22,6 +35,18 @@ inline nlohmann::ordered_json jsonText(std::string_view text)
     return nlohmann::ordered_json(std::string(text));
 }
 
+// Sets object[key] to jsonText(text). When text is not UTF-8 throughout, object[key + "_bytes"]
+// also gets its exact bytes in lowercase hex, right after it, so that two different names never
+// print the same.
+void addJsonText(nlohmann::ordered_json& object, const std::string& key, std::string_view text);
+
+// A write of the output that failed: the reader went away, the disk is full. It ends the run
+// where it stands; what() reads "cannot write the output: <OS text>".
+class OutputError : public IoError {
+public:
+    using IoError::IoError;
+};
+
 class Output {
 public:
     Output(std::ostream& out, std::ostream& err, bool json) : m_out(out), m_err(err), m_json(json)
@@ -30,22 +55,35 @@ public:
 
     bool json() const { return m_json; }
 
-    // An event: the text line or the JSON object, on standard output.
+    // An event: the text line or the JSON object, on standard output. Raises OutputError when
+    // standard output reports a failed write (the stream is buffered, so the failing write may
+    // hold earlier events); it raises once, and later events are dropped.
     void event(const std::string& text, const nlohmann::ordered_json& object);
     // A problem with one file that does not end the run: text on standard error, or with
-    // --json the object on standard output.
+    // --json the object on standard output (raising as event() does).
     void problem(const std::string& text, const nlohmann::ordered_json& object);
     // A note or an error for the user, always text on standard error, after "veltrano-cli: ".
     void note(const std::string& text);
 
+    // Writes out what standard output still buffers. On success returns true. On failure
+    // notes the error (unless an OutputError said it already) and returns false, as it does
+    // whenever a write of standard output has failed before.
+    bool flush();
+
     std::ostream& err() { return m_err; }
 
 private:
-    void writeJson(const nlohmann::ordered_json& object);
+    // Notes a failure of standard output, with the OS error errno holds (EIO when none).
+    void checkState();
+    // Raises OutputError, once, when standard output has failed.
+    void raiseIfFailed();
 
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_json;
+    bool m_failed = false;   // a write of standard output failed
+    bool m_reported = false; // and that has been raised or noted
+    int m_code = 0;          // its OS error
 };
 
 } // namespace veltrano::cli

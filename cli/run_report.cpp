@@ -27,7 +27,7 @@ const char* collisionName(RenamePlan::Collision collision)
 
 std::uint64_t RunCounts::unchanged() const
 {
-    const std::uint64_t accounted = renamed + tagged + collisions + errors;
+    const std::uint64_t accounted = renamed + tagged + collisions + (errors - runErrors);
     return mp3Seen > accounted ? mp3Seen - accounted : 0;
 }
 
@@ -56,11 +56,11 @@ void RunReport::rename(const RenamePlan& plan, int osError)
                        {});
         return;
     }
-    nlohmann::ordered_json object = {{"change", "rename"},
-                                     {"directory", jsonText(plan.directory)},
-                                     {"from", jsonText(plan.from)},
-                                     {"to", jsonText(plan.to)},
-                                     {"status", status}};
+    nlohmann::ordered_json object = {{"change", "rename"}};
+    addJsonText(object, "directory", plan.directory);
+    addJsonText(object, "from", plan.from);
+    addJsonText(object, "to", plan.to);
+    object["status"] = status;
     if (osError != 0 && plan.collision == RenamePlan::Collision::None)
         object["error"] = osErrorText(osError);
     m_output.event({}, object);
@@ -96,14 +96,20 @@ void RunReport::tagWrite(const TagWritePlan& plan)
         m_output.event(text, {});
         return;
     }
-    nlohmann::ordered_json object = {{"change", "tag"},
-                                     {"path", jsonText(plan.path)},
-                                     {"mode", plan.append ? "append" : "rewrite"}};
+    const auto fields = [](const std::string& artist, const std::string& title) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        addJsonText(object, "artist", artist);
+        addJsonText(object, "title", title);
+        return object;
+    };
+    nlohmann::ordered_json object = {{"change", "tag"}};
+    addJsonText(object, "path", plan.path);
+    object["mode"] = plan.append ? "append" : "rewrite";
     if (plan.append)
         object["old"] = nullptr;
     else
-        object["old"] = {{"artist", jsonText(oldArtist)}, {"title", jsonText(oldTitle)}};
-    object["new"] = {{"artist", jsonText(newArtist)}, {"title", jsonText(newTitle)}};
+        object["old"] = fields(oldArtist, oldTitle);
+    object["new"] = fields(newArtist, newTitle);
     m_output.event({}, object);
 }
 
@@ -113,14 +119,16 @@ void RunReport::unconvertible(const std::string& path, const std::string& messag
     if (path != m_lastUnconvertible)
         ++m_counts.errors;
     m_lastUnconvertible = path;
-    m_output.problem(
-        quotedText(path) + ": " + message,
-        {{"problem", "encoding"}, {"path", jsonText(path)}, {"message", jsonText(message)}});
+    nlohmann::ordered_json object = {{"problem", "encoding"}};
+    addJsonText(object, "path", path);
+    addJsonText(object, "message", message);
+    m_output.problem(quotedText(path) + ": " + message, object);
 }
 
 void RunReport::runError(const std::string& message)
 {
     ++m_counts.errors;
+    ++m_counts.runErrors;
     m_output.note(message);
 }
 

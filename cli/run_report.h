@@ -18,8 +18,10 @@ struct RunCounts {
     std::uint64_t renamed = 0;
     std::uint64_t tagged = 0;
     std::uint64_t collisions = 0; // renames left out because the name is taken
-    std::uint64_t errors = 0; // failed renames, unconvertible text, the error that ended the run
+    std::uint64_t errors = 0;    // failed renames, unconvertible text, the error that ended the run
+    std::uint64_t runErrors = 0; // of errors, those that ended the run (they concern no one file)
     std::uint64_t changed() const { return renamed + tagged; }
+    // Files seen that were neither changed nor left out by a collision or an error of their own.
     std::uint64_t unchanged() const;
 };
 
@@ -36,7 +38,7 @@ public:
     void tagWrite(const TagWritePlan& plan);
     // A file whose text the tag encoding cannot convert; it is left alone.
     void unconvertible(const std::string& path, const std::string& message);
-    // The error that ended the run.
+    // The error that ended the run. It counts as an error and takes no file out of unchanged.
     void runError(const std::string& message);
 
     // The summary, on standard error (with --json, as the last object on standard output).

@@ -89,6 +89,18 @@ std::optional<std::string> IconvCodec::fromTag(std::string_view bytes,
     return text;
 }
 
+std::string IconvCodec::failureMessage(std::string_view text, std::size_t failedAt) const
+{
+    // iconv stops at bytes that are not UTF-8 as it does at a character it cannot convert; the
+    // two call for different remedies, so they are told apart here (on the failure path only).
+    const std::size_t invalid = firstInvalidUtf8(text);
+    if (invalid != std::string_view::npos)
+        return "the name is not valid UTF-8 (at byte " + std::to_string(invalid) + " of " +
+               quotedText(text) + "); the tag is left as it is";
+    return "the character " + quotedText(characterAt(text, failedAt)) + " of " + quotedText(text) +
+           " cannot be written in " + tagEncodingName(m_encoding) + "; the tag is left as it is";
+}
+
 std::optional<std::string> IconvCodec::toTag(std::string_view text, std::size_t limit,
                                              const std::string& path) const
 {
@@ -96,9 +108,7 @@ std::optional<std::string> IconvCodec::toTag(std::string_view text, std::size_t 
     auto bytes = encode(text, &failedAt);
     if (!bytes) {
         if (m_onFailure)
-            m_onFailure(path, "the character " + quotedText(characterAt(text, failedAt)) + " of " +
-                                  quotedText(text) + " cannot be written in " +
-                                  tagEncodingName(m_encoding) + "; the tag is left as it is");
+            m_onFailure(path, failureMessage(text, failedAt));
         return std::nullopt;
     }
     // One byte a character in the single-byte encodings; UTF-8 is cut between characters.

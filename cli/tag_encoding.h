@@ -37,7 +37,7 @@ public:
     // Tag bytes as UTF-8, or nothing when they are not text in the encoding.
     std::optional<std::string> decode(std::string_view bytes) const;
     // UTF-8 as tag bytes, or nothing; *failedAt gets the offset of the first character that
-    // the encoding cannot hold (or that is not UTF-8).
+    // the encoding cannot hold (or that is not UTF-8). toTag reports the two apart.
     std::optional<std::string> encode(std::string_view text, std::size_t* failedAt = nullptr) const;
 
     std::optional<std::string> fromTag(std::string_view bytes,
@@ -46,6 +46,10 @@ public:
                                      const std::string& path) const override;
 
 private:
+    // What the handler is told when text (from a file name) cannot be converted at failedAt:
+    // that the name is not UTF-8 (and where), or which character the encoding cannot hold.
+    std::string failureMessage(std::string_view text, std::size_t failedAt) const;
+
     TagEncoding m_encoding;
     FailureHandler m_onFailure;
     TextConverter m_decoder; // tag bytes to UTF-8

@@ -23,6 +23,13 @@ std::string temporaryPathFor(const std::string& path)
     return path + ".new";
 }
 
+IoError shortSettingsFile(const std::string& path)
+{
+    return IoError(EIO, "read '" + path + "'",
+                   "shorter than one settings record of " + std::to_string(kSettingsRecordSize) +
+                       " bytes");
+}
+
 } // namespace
 
 std::string SettingsPath()
@@ -39,13 +46,18 @@ void readSettingsFile(const std::string& path, TSettingsRecord& record)
 {
     auto file = fileSystem().openReadWrite(path);
     if (file->size() < kSettingsRecordSize)
-        throw IoError(EIO, "read '" + path + "'",
-                      "shorter than one settings record of " +
-                          std::to_string(kSettingsRecordSize) + " bytes");
+        throw shortSettingsFile(path);
     TSettingsRecord loaded;
     file->readAt(0, &loaded, sizeof loaded);
     file->close();
     std::memcpy(&record, &loaded, sizeof record);
+}
+
+void settingsFromBytes(const std::string& path, std::string_view bytes, TSettingsRecord& record)
+{
+    if (bytes.size() < kSettingsRecordSize)
+        throw shortSettingsFile(path);
+    std::memcpy(&record, bytes.data(), sizeof record);
 }
 
 void writeSettingsFile(const std::string& path, const TSettingsRecord& record)

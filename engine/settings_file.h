@@ -5,6 +5,7 @@
 #include "settings_record.h"
 
 #include <string>
+#include <string_view>
 
 namespace veltrano {
 
@@ -33,5 +34,12 @@ void SaveSettings();
 // readSettingsFile raises as LoadSettings does, but shows nothing; a missing file raises too.
 void readSettingsFile(const std::string& path, TSettingsRecord& record);
 void writeSettingsFile(const std::string& path, const TSettingsRecord& record);
+
+// Settings from the bytes of a settings file that the caller has read itself (the command line
+// reads its --settings file read-only). On success the first 521 bytes go into record; bytes
+// after them are ignored. On failure, when bytes holds fewer than 521, raises IoError as
+// readSettingsFile does for a file that short (path names the file), and record is left as it
+// was.
+void settingsFromBytes(const std::string& path, std::string_view bytes, TSettingsRecord& record);
 
 } // namespace veltrano

@@ -19,8 +19,8 @@ CliProgram::CliProgram() : m_program(m_directory.file("veltrano-cli"))
     fs::copy_file(VELTRANO_CLI_PATH, m_program);
 }
 
-CliResult CliProgram::run(const std::vector<std::string>& args, const std::string& cwd,
-                          int openFiles, std::chrono::microseconds killAfter) const
+int CliProgram::start(const std::vector<std::string>& args, const std::string& cwd, int openFiles,
+                      int outputFd, int closeInChild) const
 {
     const std::string outPath = m_directory.file("stdout");
     const std::string errPath = m_directory.file("stderr");
@@ -34,8 +34,13 @@ CliResult CliProgram::run(const std::vector<std::string>& args, const std::strin
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
+        if (closeInChild >= 0)
+            ::close(closeInChild);
+        // The program is to cope with a closed output by itself, not by a disposition it inherits.
+        ::signal(SIGPIPE, SIG_DFL);
         const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out =
+            outputFd >= 0 ? outputFd : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0)
@@ -48,17 +53,62 @@ CliResult CliProgram::run(const std::vector<std::string>& args, const std::strin
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    if (killAfter.count() > 0) {
-        ::usleep(static_cast<useconds_t>(killAfter.count()));
-        ::kill(child, SIGKILL); // harmless when it has ended: it is not reaped yet
-    }
+    return child;
+}
+
+CliResult CliProgram::wait(int child) const
+{
     int status = 0;
     if (::waitpid(child, &status, 0) != child)
         throw std::runtime_error("waitpid failed");
     CliResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = textOf(outPath);
-    result.err = textOf(errPath);
+    if (std::filesystem::exists(m_directory.file("stdout")))
+        result.out = textOf(m_directory.file("stdout"));
+    result.err = textOf(m_directory.file("stderr"));
+    return result;
+}
+
+CliResult CliProgram::run(const std::vector<std::string>& args, const std::string& cwd,
+                          int openFiles, std::chrono::microseconds killAfter) const
+{
+    const int child = start(args, cwd, openFiles, -1, -1);
+    if (killAfter.count() > 0) {
+        ::usleep(static_cast<useconds_t>(killAfter.count()));
+        ::kill(child, SIGKILL); // harmless when it has ended: it is not reaped yet
+    }
+    return wait(child);
+}
+
+CliResult CliProgram::runWithOutputTo(const std::string& outputPath,
+                                      const std::vector<std::string>& args,
+                                      const std::string& cwd) const
+{
+    std::filesystem::remove(m_directory.file("stdout"));
+    const int output = ::open(outputPath.c_str(), O_WRONLY);
+    if (output < 0)
+        throw std::runtime_error("cannot open " + outputPath);
+    const int child = start(args, cwd, 0, output, -1);
+    ::close(output);
+    return wait(child);
+}
+
+CliResult CliProgram::runWithOutputClosedAfterOneLine(const std::vector<std::string>& args,
+                                                      const std::string& cwd) const
+{
+    std::filesystem::remove(m_directory.file("stdout"));
+    int ends[2];
+    if (::pipe(ends) != 0)
+        throw std::runtime_error("pipe failed");
+    const int child = start(args, cwd, 0, ends[1], ends[0]);
+    ::close(ends[1]);
+    std::string line;
+    char byte = 0;
+    while (::read(ends[0], &byte, 1) == 1 && byte != '\n')
+        line += byte;
+    ::close(ends[0]);
+    CliResult result = wait(child);
+    result.out = line;
     return result;
 }
 

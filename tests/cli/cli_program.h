@@ -30,8 +30,22 @@ public:
     // killed (SIGKILL) that long after its start unless it has ended by then.
     CliResult run(const std::vector<std::string>& args, const std::string& cwd, int openFiles = 0,
                   std::chrono::microseconds killAfter = {}) const;
+    // Runs the program with its standard output written to the file or device at outputPath
+    // (such as /dev/full); result.out stays empty.
+    CliResult runWithOutputTo(const std::string& outputPath, const std::vector<std::string>& args,
+                              const std::string& cwd) const;
+    // Runs the program with its standard output on a pipe whose reading end is closed as soon
+    // as the first line has come through; result.out holds that line.
+    CliResult runWithOutputClosedAfterOneLine(const std::vector<std::string>& args,
+                                              const std::string& cwd) const;
 
 private:
+    // Starts the program with standard output on outputFd (or the file "stdout" when it is
+    // negative); the child closes closeInChild when it is not negative.
+    int start(const std::vector<std::string>& args, const std::string& cwd, int openFiles,
+              int outputFd, int closeInChild) const;
+    CliResult wait(int child) const;
+
     TempDir m_directory;
     std::string m_program;
 };

@@ -124,5 +124,26 @@ TEST(CliEncoding, TextTheEncodingCannotHoldIsReportedPerFileAndNothingIsWritten)
     EXPECT_EQ(namesIn(dir.file("tags")), (std::vector<std::string>{"A-Пе.mp3", "bad1251.mp3"}));
 }
 
+TEST(CliEncoding, NameThatIsNotUtf8IsReportedAsSuchAndNothingIsWritten)
+{
+    const CliProgram program;
+    for (const char* encoding : {"cp1251", "latin1", "utf-8"}) {
+        SCOPED_TRACE(encoding);
+        const TempDir dir;
+        std::filesystem::create_directories(dir.file("music"));
+        const std::string bad = dir.file("music/Gr\xFFup-Song.mp3");
+        writeMp3(bad, 200);
+        const Bytes before = readBytes(bad);
+        const CliResult run = program.run(
+            {"name-to-tag", "--separator", "-", "--tag-encoding", encoding, "music"}, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("the name is not valid UTF-8 (at byte 2 of 'Gr\\xffup')"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("cannot be written in"), std::string::npos) << run.err;
+        EXPECT_EQ(readBytes(bad), before);
+    }
+}
+
 } // namespace
 } // namespace veltrano::test
