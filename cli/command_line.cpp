@@ -100,18 +100,15 @@ void loadSettings(const Arguments& args, Output& output)
 {
     std::memset(&Settings, 0, sizeof Settings);
     try {
-        if (args.settingsOption->count() > 0) {
-            // A file given to the command line is only read: it may be read-only, or shared.
-            settingsFromBytes(args.settingsFile,
-                              readFileStart(args.settingsFile, kSettingsRecordSize), Settings);
-        } else {
-            const std::string path = SettingsPath();
-            if (fileSystem().fileExists(path))
-                readSettingsFile(path, Settings);
-            else if (!args.anyFieldOverride())
-                output.note("no settings file at " + quotedText(path) +
-                            "; every option is off, as in the window before it is configured");
-        }
+        // The command line only reads its settings, whether given or the window's: the file
+        // may be read-only or shared, and is never written, created or locked.
+        const bool given = args.settingsOption->count() > 0;
+        const std::string path = given ? args.settingsFile : SettingsPath();
+        if (given || fileSystem().fileExists(path))
+            settingsFromBytes(path, readFileStart(path, kSettingsRecordSize), Settings);
+        else if (!args.anyFieldOverride())
+            output.note("no settings file at " + quotedText(path) +
+                        "; every option is off, as in the window before it is configured");
     } catch (const IoError& error) {
         throw UsageError(std::string("cannot read the settings file: ") + error.what());
     }

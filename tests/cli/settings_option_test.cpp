@@ -68,5 +68,22 @@ TEST(CliSettingsOption, FileIsOnlyReadAndMayBeReadOnly)
     }
 }
 
+TEST(CliSettingsOption, TheWindowsSettingsFileIsOnlyReadToo)
+{
+    const CliProgram program;
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    writeMp3(dir.file("music/a.mp3"), 200, makeBlock("Title", "Artist"));
+    writeSettings(program.settingsPath(), {.addArtist = true, .addTitle = true});
+    makeReadOnly(program.settingsPath());
+    const Bytes bytes = readBytes(program.settingsPath());
+
+    const CliResult run = program.run({"--json", "--dry-run", "tag-to-name", "music"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(run.out.empty()) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(linesOf(run.out).front())["to"], "Artist-Title.mp3");
+    EXPECT_EQ(readBytes(program.settingsPath()), bytes);
+}
+
 } // namespace
 } // namespace veltrano::test
