@@ -3,6 +3,9 @@
 // renames cut short between the steps of the fallback that never replaces.
 
 #include "cli_program.h"
+#include "id3v1_block.h"
+#include "journal.h"
+#include "platform/file_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@ namespace veltrano::test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace veltrano::cli;
 
 TEST(UndoSafety, JournalThatIsNoRegularFileIsRefusedWithoutReadingIt)
 {
@@ -113,6 +117,80 @@ TEST(UndoSafety, RenamesAreUndoneAfterALaterRunOnTheSameFilesWasUndone)
     const CliResult nameUndo = program.run({"undo", "names.j"}, dir.path());
     EXPECT_EQ(nameUndo.status, 0) << nameUndo.err;
     EXPECT_EQ(snapshot(dir.file("music")), before);
+}
+
+Id3v1Bytes asBlock(const Bytes& bytes)
+{
+    Id3v1Bytes block{};
+    std::copy(bytes.end() - 128, bytes.end(), block.begin());
+    return block;
+}
+
+Id3v1Bytes runBlock(const std::string& title)
+{
+    Id3v1Block block;
+    block.setTitle(title);
+    block.sign();
+    return block.bytes();
+}
+
+// A journal made by hand, with valid checksums, asks undo for changes no run makes: each is
+// refused with a message naming its file, the file is left byte for byte, and the one entry a
+// run can have written is still undone.
+TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
+{
+    const CliProgram program;
+    const TempDir dir;
+    const std::string d = dir.file("d");
+    std::filesystem::create_directories(d);
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    writeBytes(d + "/notes.txt", toBytes(std::string(5400, 'n')));
+    writeMp3(d + "/stranger.mp3", 300, makeBlock("Theirs", "Someone"));
+    writeMp3(d + "/plain.mp3", 300);
+    writeBytes(d + "/cover.jpg", toBytes(std::string(900, 'j')));
+    writeMp3(d + "/victim.mp3", 300, makeBlock("Stay", "Here"));
+    writeMp3(d + "/target.mp3", 300, makeBlock("x", "y"));
+    Bytes signedFile = makeMp3(300);
+    const Id3v1Bytes signedBlock = runBlock("signed");
+    signedFile.insert(signedFile.end(), signedBlock.begin(), signedBlock.end());
+    writeBytes(dir.file("elsewhere/signed.mp3"), signedFile);
+    std::filesystem::create_symlink("../elsewhere/signed.mp3", d + "/link.mp3");
+    writeMp3(d + "/Band-Song.mp3", 300, makeBlock("Song", "Band"));
+    const TreeSnapshot before = snapshot(dir.path());
+
+    const auto size = [&](const std::string& name) {
+        return static_cast<std::uint64_t>(before.at("d/" + name).size());
+    };
+    const auto last = [&](const std::string& name) { return asBlock(before.at("d/" + name)); };
+    Id3v1Bytes command = runBlock("x");
+    std::copy_n("TAG\nrm -rf ~\n", 13, command.begin());
+    const std::vector<JournalEntry> entries = {
+        JournalRename{d, "song.mp3", "Band-Song.mp3", *fileIdentity(d + "/Band-Song.mp3")},
+        JournalTagWrite{d + "/notes.txt", size("notes.txt") - 128, true, last("notes.txt"), {}},
+        JournalTagWrite{d + "/stranger.mp3", size("stranger.mp3"), false, last("stranger.mp3"),
+                        command},
+        JournalTagWrite{d + "/plain.mp3", size("plain.mp3") - 128, true, last("plain.mp3"), {}},
+        JournalTagWrite{d + "/link.mp3", static_cast<std::uint64_t>(signedFile.size()), false,
+                        signedBlock, command},
+        JournalRename{d, "../elsewhere/victim.mp3", "victim.mp3", *fileIdentity(d + "/victim.mp3")},
+        JournalRename{d, "cover.mp3", "cover.jpg", *fileIdentity(d + "/cover.jpg")},
+        JournalRename{d, "..", "target.mp3", *fileIdentity(d + "/target.mp3")},
+    };
+    writeBytes(dir.file("crafted.j"), toBytes(journalHeader() + journalBatch(1, entries)));
+
+    const CliResult undo = program.run({"undo", "crafted.j"}, dir.path());
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_EQ(countOf(undo.err, "refused: '"), entries.size() - 1) << undo.err;
+    for (const char* name : {"notes.txt", "stranger.mp3", "plain.mp3", "link.mp3", "victim.mp3",
+                             "cover.jpg", "target.mp3"})
+        EXPECT_NE(undo.err.find("'" + d + "/" + name + "'"), std::string::npos) << name;
+    TreeSnapshot expected = before;
+    expected["d/song.mp3"] = expected.at("d/Band-Song.mp3");
+    expected.erase("d/Band-Song.mp3");
+    TreeSnapshot after = snapshot(dir.path());
+    after.erase("crafted.j");
+    EXPECT_TRUE(after == expected);
+    EXPECT_EQ(std::filesystem::read_symlink(d + "/link.mp3"), "../elsewhere/signed.mp3");
 }
 
 } // namespace
