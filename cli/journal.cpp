@@ -154,7 +154,8 @@ std::optional<FileIdentity> identityFromText(std::string_view text)
     const auto node = number<std::uint64_t>(parts[0]);
     const auto size = number<std::uint64_t>(parts[1]);
     const auto fingerprint = number<std::uint64_t>(parts[2], 16);
-    if (!node || !size || !fingerprint || parts[2].find_first_of("ABCDEF+-") != std::string_view::npos)
+    if (!node || !size || !fingerprint ||
+        parts[2].find_first_of("ABCDEF+-") != std::string_view::npos)
         return std::nullopt;
     return FileIdentity{*node, *size, *fingerprint, parts[3] == "link"};
 }
@@ -333,8 +334,8 @@ void JournalWriter::commit(const std::vector<JournalEntry>& entries)
     const std::uint64_t sequence = m_batches + 1;
     const std::string batch = journalBatch(sequence, entries);
     if (m_size + batch.size() > kMaxJournalSize)
-        throw IoError(EFBIG, "write journal", "it would grow beyond " +
-                                                  std::to_string(kMaxJournalSize) + " bytes");
+        throw IoError(EFBIG, "write journal",
+                      "it would grow beyond " + std::to_string(kMaxJournalSize) + " bytes");
     m_file.append(batch);
     m_size += batch.size();
     m_batches = sequence;

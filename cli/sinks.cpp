@@ -1,7 +1,7 @@
 #include "sinks.h"
 
-#include "platform/file_identity.h"
 #include "path_separator.h"
+#include "platform/file_identity.h"
 #include "platform/filesystem.h"
 
 namespace veltrano::cli {

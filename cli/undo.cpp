@@ -1,11 +1,11 @@
 #include "undo.h"
 
-#include "platform/file_identity.h"
-#include "io_error.h"
-#include "journal.h"
 #include "directory_run.h"
 #include "id3v1_block.h"
+#include "io_error.h"
+#include "journal.h"
 #include "path_separator.h"
+#include "platform/file_identity.h"
 #include "platform/filesystem.h"
 
 #include <map>
@@ -161,8 +161,9 @@ private:
         }
         if (m_names.count(path) || !isEmptyRegularFile(path) ||
             !isFile(fileAt(original), renamed->second, placeholder.directory))
-            return refuse(path, quotedText(path) + " is not the empty file the run made to hold "
-                                                   "the name of " +
+            return refuse(path, quotedText(path) +
+                                    " is not the empty file the run made to hold "
+                                    "the name of " +
                                     quotedText(original) + "; left as it is");
         if (!m_dryRun) {
             try {
@@ -192,8 +193,8 @@ private:
             return refuse(tag.path, quotedText(tag.path) +
                                         " is left as it is: the journal's old tag is no ID3v1 tag");
         if (const auto identity = fileIdentity(tag.path); identity && identity->link)
-            return refuse(tag.path, quotedText(tag.path) +
-                                        " is a symbolic link; a run writes through none");
+            return refuse(tag.path,
+                          quotedText(tag.path) + " is a symbolic link; a run writes through none");
         try {
             auto file = m_fs.openReadWrite(tag.path);
             const std::uint64_t size = file->size();

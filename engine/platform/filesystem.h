@@ -20,7 +20,7 @@ namespace veltrano {
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 
 struct DirEntry {
-    std::string name;            // name without directory; "." and ".." included where listed
+    std::string name;             // name without directory; "." and ".." included where listed
     std::uint32_t attributes = 0; // kAttributeDirectory for a directory (links are followed)
 };
 

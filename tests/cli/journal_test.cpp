@@ -126,7 +126,8 @@ TEST(CliJournal, UndoAfterARunCutShortByAnErrorGivesBackTheTree)
         const TreeSnapshot before = snapshot(tree);
         const std::string journal = dir.file("run.journal");
 
-        const CliResult run = program.run(joined(c.options, {"--journal", journal, "a", "b"}), tree);
+        const CliResult run =
+            program.run(joined(c.options, {"--journal", journal, "a", "b"}), tree);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(tree + "/" + c.failingFile), std::string::npos) << run.err;
         ASSERT_NE(snapshot(tree), before) << "the first directory was done";

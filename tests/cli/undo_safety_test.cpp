@@ -3,13 +3,18 @@
 // renames cut short between the steps of the fallback that never replaces.
 
 #include "cli_program.h"
+#include "failing_filesystem.h"
 #include "id3v1_block.h"
 #include "journal.h"
+#include "output.h"
 #include "platform/file_identity.h"
+#include "run_report.h"
+#include "sinks.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace veltrano::test {
@@ -25,9 +30,10 @@ TEST(UndoSafety, JournalThatIsNoRegularFileIsRefusedWithoutReadingIt)
     const std::string fifo = dir.file("journal.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_directories(dir.file("a directory"));
+    // Killed after 2 s should it read or wait after all (the run waits that long in any case).
     for (const std::string& journal : {std::string("/dev/zero"), fifo, dir.file("a directory")}) {
         SCOPED_TRACE(journal);
-        const CliResult undo = program.run({"undo", journal}, dir.path(), 0, 10s);
+        const CliResult undo = program.run({"undo", journal}, dir.path(), 0, 2s);
         EXPECT_EQ(undo.status, 2) << undo.err;
         EXPECT_NE(undo.err.find("not a regular file"), std::string::npos) << undo.err;
     }
@@ -76,7 +82,8 @@ TEST(UndoSafety, LastBatchWithACompleteCommitLineThatDoesNotCheckOutIsDamage)
         std::string text;
         std::size_t line; // the line named in the message
     } cases[] = {
-        {"checksum", whole.substr(0, whole.size() - 2) + (whole[whole.size() - 2] == '0' ? "1\n" : "0\n"), 5},
+        {"checksum",
+         whole.substr(0, whole.size() - 2) + (whole[whole.size() - 2] == '0' ? "1\n" : "0\n"), 5},
         {"count", whole.substr(0, commit) + "commit 1 3" + whole.substr(commit + 10), 5},
         {"record", whole.substr(0, commit - 3) + "zz\n" + whole.substr(commit), 4},
     };
@@ -106,9 +113,9 @@ TEST(UndoSafety, RenamesAreUndoneAfterALaterRunOnTheSameFilesWasUndone)
     const CliResult names = program.run(
         {"tag-to-name", "--artist", "--title", "--journal", "names.j", "music"}, dir.path());
     ASSERT_EQ(names.status, 0) << names.err;
-    const CliResult tags = program.run({"name-to-tag", "--separator", "-", "--overwrite-tag",
-                                        "--journal", "tags.j", "music"},
-                                       dir.path());
+    const CliResult tags = program.run(
+        {"name-to-tag", "--separator", "-", "--overwrite-tag", "--journal", "tags.j", "music"},
+        dir.path());
     ASSERT_EQ(tags.status, 0) << tags.err;
     // Only the blocks' comment and genre differ, so the files' bytes before and after the undo
     // of the tag run are not the only witness: their times moved on too.
@@ -191,6 +198,82 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
     after.erase("crafted.j");
     EXPECT_TRUE(after == expected);
     EXPECT_EQ(std::filesystem::read_symlink(d + "/link.mp3"), "../elsewhere/signed.mp3");
+}
+
+// A journaled tag-to-name of music, in this process, on the file system in force.
+void journaledTagToName(const std::string& music, const std::string& journal)
+{
+    EngineStateGuard state;
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    std::ostringstream out;
+    std::ostringstream err;
+    Output output(out, err, false);
+    RunReport report(output, nullptr);
+    JournalWriter writer(journal);
+    JournalingSink sink(writer, report, 64);
+    RecordingDisplay display;
+    ProcessDirectory(music, RunOptions{true, false}, display, sink);
+    sink.commit();
+}
+
+// On a file system that cannot rename without replacing, a rename takes two steps; whether it
+// ends or the process dies between them, undo gives back the tree byte for byte.
+TEST(UndoSafety, RenameWithoutAtomicNoReplaceIsUndoneWholeAlsoWhenKilledBetweenItsSteps)
+{
+    const CliProgram program;
+    const Fault noAtomicRename{CallKind::Rename, 1, EINVAL};
+    const Fault noLinks{CallKind::Link, 1, EPERM};
+    const struct {
+        const char* name;
+        std::vector<Fault> faults;
+        bool killed;
+        std::size_t placeholders; // placeholder records in the journal
+        std::size_t namesAfter;   // in the directory after the run
+    } cases[] = {
+        {"second name, then the old one removed", {noAtomicRename}, false, 0, 2},
+        {"placeholder, then renamed over it", {noAtomicRename, noLinks}, false, 1, 2},
+        {"killed after the second name",
+         {noAtomicRename, {CallKind::Link, 1, 0, false, true}},
+         true,
+         0,
+         3},
+        {"killed after the placeholder",
+         {noAtomicRename, noLinks, {CallKind::Create, 1, 0, false, true}},
+         true,
+         1,
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::string music = dir.file("music");
+        std::filesystem::create_directories(music);
+        writeMp3(music + "/song.mp3", 300, makeBlock("Song", "Band"));
+        writeMp3(music + "/tune.mp3", 5000, makeBlock("Tune", "Group"));
+        const TreeSnapshot before = snapshot(music);
+        const std::string journal = dir.file("run.journal");
+        {
+            FailingFileSystem failing;
+            for (const Fault& fault : c.faults)
+                failing.inject(fault);
+            ScopedFileSystem scope(failing);
+            if (c.killed)
+                EXPECT_THROW(journaledTagToName(music, journal), ProcessKilled);
+            else
+                EXPECT_NO_THROW(journaledTagToName(music, journal));
+            EXPECT_EQ(failing.fired(), static_cast<int>(c.faults.size()));
+        }
+        EXPECT_EQ(namesIn(music).size(), c.namesAfter);
+        EXPECT_EQ(countOf(textOf(journal), "\nplaceholder "), c.placeholders);
+
+        const CliResult undo = program.run({"undo", journal}, dir.path());
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(snapshot(music), before) << undo.out;
+        const CliResult again = program.run({"undo", journal}, dir.path());
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(snapshot(music), before);
+    }
 }
 
 } // namespace

@@ -119,7 +119,8 @@ std::string readWholeFile(const std::string& path, std::uint64_t maxSize, std::s
         if (got == 0)
             break;
         if (text.size() > maxSize) // grown since it was measured
-            throw IoError(EFBIG, "read '" + path + "'", "more than " + std::to_string(maxSize) + " bytes");
+            throw IoError(EFBIG, "read '" + path + "'",
+                          "more than " + std::to_string(maxSize) + " bytes");
     }
     return text;
 }

@@ -49,8 +49,8 @@ std::optional<FileIdentity> linkIdentity(const std::string& path)
         return std::nullopt; // changed meanwhile
     std::uint64_t hash = 0xcbf29ce484222325ull;
     fnv1a(hash, target.data(), static_cast<std::size_t>(n));
-    return FileIdentity{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(n),
-                        hash, true};
+    return FileIdentity{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(n), hash,
+                        true};
 }
 
 } // namespace

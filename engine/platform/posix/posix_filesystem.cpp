@@ -170,7 +170,8 @@ public:
 
     std::unique_ptr<File> createTruncate(const std::string& path) override
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0)
             raise(errno, "create", path);
         return std::make_unique<PosixFile>(fd, 0, path);
@@ -223,7 +224,8 @@ public:
 
     int createExclusive(const std::string& path) override
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             return errno;
         if (::close(fd) != 0 && errno != EINTR)
