@@ -37,6 +37,15 @@ TEST(UndoSafety, JournalThatIsNoRegularFileIsRefusedWithoutReadingIt)
         EXPECT_EQ(undo.status, 2) << undo.err;
         EXPECT_NE(undo.err.find("not a regular file"), std::string::npos) << undo.err;
     }
+
+    // Larger than any journal a run writes (sparse, so it costs no disk): refused unread.
+    const std::string huge = dir.file("huge.journal");
+    writeBytes(huge, toBytes(journalHeader()));
+    std::filesystem::resize_file(huge, kMaxJournalSize + 1);
+    const CliResult undo = program.run({"undo", huge}, dir.path());
+    EXPECT_EQ(undo.status, 2) << undo.err;
+    EXPECT_NE(undo.err.find("more than " + std::to_string(kMaxJournalSize)), std::string::npos)
+        << undo.err;
 }
 
 TEST(UndoSafety, JournalIsKnownByItsFirstLineAndAnEarlierVersionIsNamed)
