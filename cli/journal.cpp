@@ -2,6 +2,10 @@
 
 #include "platform/durable_file.h"
 
+#include "io_error.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -10,7 +14,8 @@ namespace veltrano::cli {
 
 namespace {
 
-constexpr std::string_view kHeader = "veltrano-journal 1";
+constexpr std::string_view kHeader = "veltrano-journal 2";
+constexpr std::string_view kFirstHeader = "veltrano-journal 1";
 
 std::uint64_t fnv1a(std::string_view bytes)
 {
@@ -58,12 +63,15 @@ std::string recordLine(const JournalEntry& entry)
 {
     if (const auto* rename = std::get_if<JournalRename>(&entry))
         return "rename " + toHex(rename->directory) + " " + toHex(rename->from) + " " +
-               toHex(rename->to) + " " + std::to_string(rename->file.device) + ":" +
-               std::to_string(rename->file.node) + ":" + std::to_string(rename->file.modified) +
-               "\n";
+               toHex(rename->to) + " " + std::to_string(rename->file.node) + ":" +
+               std::to_string(rename->file.size) + ":" + hex16(rename->file.fingerprint) +
+               (rename->file.link ? ":link\n" : ":file\n");
+    if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry))
+        return "placeholder " + toHex(placeholder->directory) + " " + toHex(placeholder->from) +
+               " " + toHex(placeholder->to) + "\n";
     const auto& tag = std::get<JournalTagWrite>(entry);
     std::string line = "tag " + toHex(tag.path) + " " + std::to_string(tag.oldSize) +
-                       (tag.append ? " append " : " rewrite ") + hex16(tag.newBlockChecksum);
+                       (tag.append ? " append " : " rewrite ") + toHex(tag.newBlock);
     if (!tag.append)
         line += " " + toHex(tag.oldBlock);
     return line + "\n";
@@ -131,36 +139,53 @@ std::vector<std::string_view> words(std::string_view line)
     return result;
 }
 
+std::optional<FileIdentity> identityFromText(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const auto colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon - start));
+        if (colon == std::string_view::npos)
+            break;
+        start = colon + 1;
+    }
+    if (parts.size() != 4 || parts[2].size() != 16 || (parts[3] != "file" && parts[3] != "link"))
+        return std::nullopt;
+    const auto node = number<std::uint64_t>(parts[0]);
+    const auto size = number<std::uint64_t>(parts[1]);
+    const auto fingerprint = number<std::uint64_t>(parts[2], 16);
+    if (!node || !size || !fingerprint ||
+        parts[2].find_first_of("ABCDEF+-") != std::string_view::npos)
+        return std::nullopt;
+    return FileIdentity{*node, *size, *fingerprint, parts[3] == "link"};
+}
+
 std::optional<JournalEntry> parseRecord(std::string_view line)
 {
     const auto w = words(line);
-    if (w.size() == 5 && w[0] == "rename") {
+    if ((w.size() == 5 && w[0] == "rename") || (w.size() == 4 && w[0] == "placeholder")) {
         auto directory = fromHex(w[1]);
         auto from = fromHex(w[2]);
         auto to = fromHex(w[3]);
-        const auto first = w[4].find(':');
-        const auto second = first == std::string_view::npos ? first : w[4].find(':', first + 1);
-        if (!directory || !from || !to || from->empty() || to->empty() ||
-            second == std::string_view::npos)
+        if (!directory || !from || !to || from->empty() || to->empty())
             return std::nullopt;
-        const auto device = number<std::uint64_t>(w[4].substr(0, first));
-        const auto node = number<std::uint64_t>(w[4].substr(first + 1, second - first - 1));
-        const auto modified = number<std::int64_t>(w[4].substr(second + 1));
-        if (!device || !node || !modified)
+        if (w[0] == "placeholder")
+            return JournalPlaceholder{std::move(*directory), std::move(*from), std::move(*to)};
+        const auto file = identityFromText(w[4]);
+        if (!file)
             return std::nullopt;
-        return JournalRename{std::move(*directory), std::move(*from), std::move(*to),
-                             {*device, *node, *modified}};
+        return JournalRename{std::move(*directory), std::move(*from), std::move(*to), *file};
     }
     const bool append = w.size() == 5 && w[0] == "tag" && w[3] == "append";
     const bool rewrite = w.size() == 6 && w[0] == "tag" && w[3] == "rewrite";
     if (append || rewrite) {
         auto path = fromHex(w[1]);
         const auto size = number<std::uint64_t>(w[2]);
-        const auto checksum = w[4].size() == 16 ? number<std::uint64_t>(w[4], 16) : std::nullopt;
+        const auto newBlock = blockFromHex(w[4]);
         const auto oldBlock = rewrite ? blockFromHex(w[5]) : Id3v1Bytes{};
-        if (!path || path->empty() || !size || *size < id3v1::kBlockSize || !checksum || !oldBlock)
+        if (!path || path->empty() || !size || *size < id3v1::kBlockSize || !newBlock || !oldBlock)
             return std::nullopt;
-        return JournalTagWrite{std::move(*path), *size, append, *checksum, *oldBlock};
+        return JournalTagWrite{std::move(*path), *size, append, *newBlock, *oldBlock};
     }
     return std::nullopt;
 }
@@ -190,42 +215,23 @@ private:
     std::size_t m_lineNumber = 0;
 };
 
-// One batch at the lines' position: its records, or nothing when it is not whole and valid.
-std::optional<std::vector<JournalEntry>> parseBatch(Lines& lines, std::string_view text,
-                                                    std::uint64_t sequence)
-{
-    const std::size_t start = lines.position();
-    const auto header = lines.next();
-    if (!header || *header != "batch " + std::to_string(sequence))
-        return std::nullopt;
-    std::vector<JournalEntry> entries;
-    while (true) {
-        const std::size_t recordStart = lines.position();
-        const auto line = lines.next();
-        if (!line)
-            return std::nullopt;
-        const auto w = words(*line);
-        if (!w.empty() && w[0] == "commit") {
-            const auto checksum = fnv1a(text.substr(start, recordStart - start));
-            if (w.size() != 4 || w[1] != std::to_string(sequence) ||
-                number<std::uint64_t>(w[2]) != entries.size() ||
-                number<std::uint64_t>(w[3], 16) != checksum || w[3].size() != 16)
-                return std::nullopt;
-            return entries;
-        }
-        auto entry = parseRecord(*line);
-        if (!entry)
-            return std::nullopt;
-        entries.push_back(std::move(*entry));
-    }
-}
+// What a batch at the lines' position is.
+struct Batch {
+    enum class State { Whole, Incomplete, Damaged } state = State::Whole;
+    std::vector<JournalEntry> entries; // Whole
+    std::size_t badLine = 0;           // Damaged: the line at fault
+    std::string why;                   // Damaged
+};
 
-// True when a "batch" line numbered after sequence follows: then the damage is not a torn end.
-bool laterBatchFollows(std::string_view rest, std::uint64_t sequence)
+// True when a complete commit line or a "batch" line numbered after sequence follows: then the
+// batch was written in full, and what does not parse in it is damage rather than a torn end.
+bool completeBatchFollows(std::string_view rest, std::uint64_t sequence)
 {
     Lines lines(rest);
     while (const auto line = lines.next()) {
         const auto w = words(*line);
+        if (w[0] == "commit")
+            return true;
         if (w.size() == 2 && w[0] == "batch") {
             const auto n = number<std::uint64_t>(w[1]);
             if (n && *n > sequence)
@@ -235,12 +241,68 @@ bool laterBatchFollows(std::string_view rest, std::uint64_t sequence)
     return false;
 }
 
-} // namespace
-
-std::uint64_t blockChecksum(const Id3v1Bytes& block)
+Batch parseBatch(Lines& lines, std::string_view text, std::uint64_t sequence)
 {
-    return fnv1a(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+    const std::size_t start = lines.position();
+    const auto notParsing = [&](std::size_t line, std::string why) {
+        Batch batch;
+        batch.state = completeBatchFollows(text.substr(lines.position()), sequence)
+                          ? Batch::State::Damaged
+                          : Batch::State::Incomplete;
+        batch.badLine = line;
+        batch.why = std::move(why);
+        return batch;
+    };
+    const auto header = lines.next();
+    if (!header)
+        return {Batch::State::Incomplete, {}, 0, {}};
+    if (*header != "batch " + std::to_string(sequence))
+        return notParsing(lines.lineNumber(), "no \"batch " + std::to_string(sequence) + "\" line");
+    Batch batch;
+    while (true) {
+        const std::size_t recordStart = lines.position();
+        const auto line = lines.next();
+        if (!line)
+            return {Batch::State::Incomplete, {}, 0, {}};
+        const auto w = words(*line);
+        if (w[0] == "commit") {
+            // A complete commit line was written with the whole batch before it.
+            const auto checksum = fnv1a(text.substr(start, recordStart - start));
+            std::string why;
+            if (w.size() != 4 || w[1] != std::to_string(sequence))
+                why = "its commit line does not parse";
+            else if (number<std::uint64_t>(w[2]) != batch.entries.size())
+                why = "its commit line counts other records than it holds";
+            else if (w[3].size() != 16 || number<std::uint64_t>(w[3], 16) != checksum)
+                why = "its checksum does not match";
+            if (!why.empty())
+                return {Batch::State::Damaged, {}, lines.lineNumber(), std::move(why)};
+            return batch;
+        }
+        auto entry = parseRecord(*line);
+        if (!entry)
+            return notParsing(lines.lineNumber(), "a record does not parse");
+        batch.entries.push_back(std::move(*entry));
+    }
 }
+
+// Raises MalformedJournal unless start (a journal's first bytes, perhaps all of it) begins a
+// journal of this format.
+void checkStart(std::string_view start, const std::string& path)
+{
+    const std::string header = std::string(kHeader) + "\n";
+    const std::size_t n = std::min(start.size(), header.size());
+    if (start.substr(0, n) == std::string_view(header).substr(0, n))
+        return;
+    if (start.substr(0, kFirstHeader.size() + 1) == std::string(kFirstHeader) + "\n")
+        throw MalformedJournal("'" + path +
+                               "' was written by an earlier version of veltrano, whose journals "
+                               "this version cannot undo");
+    throw MalformedJournal("'" + path + "' is not a veltrano journal (its first line is not \"" +
+                           std::string(kHeader) + "\")");
+}
+
+} // namespace
 
 std::string journalHeader()
 {
@@ -260,6 +322,7 @@ JournalWriter::JournalWriter(const std::string& path) : m_file(path, "journal")
 {
     try {
         m_file.append(journalHeader());
+        m_size = journalHeader().size();
     } catch (...) {
         m_file.discard();
         throw;
@@ -269,13 +332,21 @@ JournalWriter::JournalWriter(const std::string& path) : m_file(path, "journal")
 void JournalWriter::commit(const std::vector<JournalEntry>& entries)
 {
     const std::uint64_t sequence = m_batches + 1;
-    m_file.append(journalBatch(sequence, entries));
+    const std::string batch = journalBatch(sequence, entries);
+    if (m_size + batch.size() > kMaxJournalSize)
+        throw IoError(EFBIG, "write journal",
+                      "it would grow beyond " + std::to_string(kMaxJournalSize) + " bytes");
+    m_file.append(batch);
+    m_size += batch.size();
     m_batches = sequence;
 }
 
 JournalContents readJournal(const std::string& path)
 {
-    return parseJournal(readWholeFile(path), path);
+    const std::string text =
+        readWholeFile(path, kMaxJournalSize, journalHeader().size(),
+                      [&path](std::string_view start) { checkStart(start, path); });
+    return parseJournal(text, path);
 }
 
 JournalContents parseJournal(std::string_view text, const std::string& path)
@@ -287,25 +358,22 @@ JournalContents parseJournal(std::string_view text, const std::string& path)
         contents.tornTail = true;
         return contents;
     }
+    checkStart(text.substr(0, fullHeader.size()), path);
     Lines lines(text);
-    const auto header = lines.next();
-    if (!header || *header != kHeader)
-        throw MalformedJournal("'" + path +
-                               "' is not a veltrano journal (its first line is not \"" +
-                               std::string(kHeader) + "\")");
+    lines.next();
     for (std::uint64_t sequence = 1; !lines.atEnd(); ++sequence) {
-        const std::size_t start = lines.position();
         const std::size_t firstLine = lines.lineNumber() + 1;
-        auto batch = parseBatch(lines, text, sequence);
-        if (!batch) {
-            if (laterBatchFollows(text.substr(start), sequence))
-                throw MalformedJournal("'" + path + "' is damaged: batch " +
-                                       std::to_string(sequence) + " at line " +
-                                       std::to_string(firstLine) + " does not parse");
+        Batch batch = parseBatch(lines, text, sequence);
+        if (batch.state == Batch::State::Damaged)
+            throw MalformedJournal("'" + path + "' is damaged at line " +
+                                   std::to_string(batch.badLine) + ", in batch " +
+                                   std::to_string(sequence) + " (from line " +
+                                   std::to_string(firstLine) + "): " + batch.why);
+        if (batch.state == Batch::State::Incomplete) {
             contents.tornTail = true;
             break;
         }
-        for (auto& entry : *batch)
+        for (auto& entry : batch.entries)
             contents.entries.push_back(std::move(entry));
     }
     return contents;

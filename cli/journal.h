@@ -5,28 +5,32 @@
 //
 // Format: line-based text, every byte string in lower-case hex ("-" for an empty one).
 //
-//   veltrano-journal 1
+//   veltrano-journal 2
 //   batch <n>
-//   rename <directory> <old name> <new name> <device>:<inode>:<modified>
-//   tag <path> <old size> append <new block's checksum>
-//   tag <path> <old size> rewrite <new block's checksum> <old last 128 bytes>
+//   rename <directory> <old name> <new name> <inode>:<size>:<fingerprint>:<file|link>
+//   tag <path> <old size> append <new block>
+//   tag <path> <old size> rewrite <new block> <old block>
+//   placeholder <directory> <old name> <new name>
 //   commit <n> <records> <checksum>
 //
-// A rename records the identity of the file it renames (decimal device and inode numbers and
-// the modification time in nanoseconds, which tells a new file that got a freed inode). A
-// tag write records the file's size before it and, for a rewrite, the block it replaces; the
-// block written is known by its checksum only, enough for undo to see that it is still there.
+// A rename records the identity of what it renames (see FileIdentity; decimal inode and size,
+// the fingerprint in 16 hex digits, "link" for a symbolic link renamed itself). A tag write
+// records the file's size before it, the whole block it wrote (the file's last 128 bytes after
+// it) and, for a rewrite, the block it replaced. A placeholder record is written on its own,
+// in a batch of its own, just before a rename on a file system that cannot rename without
+// replacing creates an empty file under the new name to hold it; it names that rename.
 // Batches are numbered 1, 2, ... in order. A batch is written and synced in one go, and only
 // then are its changes made, so every change that reached the disk is described by a whole
 // batch. <records> counts the batch's record lines and checksums are FNV-1a (64 bits, 16 hex
 // digits); a batch's is taken over the bytes from the start of the "batch" line to the end of the
-// last record line. A batch without a valid commit line that is the journal's last is torn (the run
-// was killed while writing it, so none of its changes was made) and is ignored; anything else that
-// does not parse makes the whole journal malformed.
+// last record line. A last batch without a complete commit line (one ended by its newline) is torn
+// (the run was killed while writing it, so none of its changes was made) and is ignored; anything
+// else that does not parse or check out, a complete commit line included, makes the whole journal
+// malformed. A journal is never larger than kMaxJournalSize.
 
+#include "id3v1_block.h"
 #include "platform/durable_file.h"
 #include "platform/file_identity.h"
-#include "id3v1_block.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +41,11 @@
 #include <vector>
 
 namespace veltrano::cli {
+
+// The largest journal written or read: 1 GiB. A record takes some 700 bytes for a path of
+// 100 bytes (a rewrite, the largest), so this holds well over a million changes; a run that
+// would need more ends with an error before the change that does not fit.
+inline constexpr std::uint64_t kMaxJournalSize = std::uint64_t{1} << 30;
 
 struct JournalRename {
     std::string directory; // without a trailing separator
@@ -50,15 +59,21 @@ struct JournalTagWrite {
     std::string path;
     std::uint64_t oldSize = 0;
     bool append = false;
-    std::uint64_t newBlockChecksum = 0; // of the file's last 128 bytes after the change
-    Id3v1Bytes oldBlock{};              // a rewrite's: the file's last 128 bytes before it
+    Id3v1Bytes newBlock{}; // the file's last 128 bytes after the change
+    Id3v1Bytes oldBlock{}; // a rewrite's: the file's last 128 bytes before it
     bool operator==(const JournalTagWrite&) const = default;
 };
 
-// The checksum by which the journal knows a block.
-std::uint64_t blockChecksum(const Id3v1Bytes& block);
+// An empty file about to be created as directory/to, to hold that name for the rename of
+// directory/from.
+struct JournalPlaceholder {
+    std::string directory;
+    std::string from;
+    std::string to;
+    bool operator==(const JournalPlaceholder&) const = default;
+};
 
-using JournalEntry = std::variant<JournalRename, JournalTagWrite>;
+using JournalEntry = std::variant<JournalRename, JournalTagWrite, JournalPlaceholder>;
 
 // Raised for a file that is not a journal or is damaged other than at its end.
 class MalformedJournal : public std::runtime_error {
@@ -73,12 +88,14 @@ public:
     // Raises IoError when the file exists or cannot be created.
     explicit JournalWriter(const std::string& path);
 
-    // Appends one batch and syncs it to the disk. Raises IoError on failure.
+    // Appends one batch and syncs it to the disk. Raises IoError on failure, also (EFBIG) when
+    // the journal would grow beyond kMaxJournalSize; then nothing of the batch is written.
     void commit(const std::vector<JournalEntry>& entries);
 
 private:
     AppendOnlyFile m_file;
     std::uint64_t m_batches = 0;
+    std::uint64_t m_size = 0;
 };
 
 struct JournalContents {
@@ -86,8 +103,9 @@ struct JournalContents {
     bool tornTail = false;             // a last batch was incomplete and has been left out
 };
 
-// Reads and checks a whole journal. Raises IoError when it cannot be read and
-// MalformedJournal when it is not a journal or is damaged before its last batch.
+// Reads and checks a whole journal. Raises IoError when it cannot be read, is no regular file or
+// is larger than kMaxJournalSize, and MalformedJournal when it is not a journal of this format
+// (known by its first bytes, before the rest is read) or is damaged (see above).
 JournalContents readJournal(const std::string& path);
 
 // The same for a journal's text; path only names it in messages.

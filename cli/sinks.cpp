@@ -2,6 +2,7 @@
 
 #include "path_separator.h"
 #include "platform/file_identity.h"
+#include "platform/filesystem.h"
 #include "settings_record.h"
 
 namespace veltrano::cli {
@@ -40,6 +41,27 @@ void ReportingSink::tagWrite(TagWritePlan& plan)
     applyTagWrite(plan);
     m_report.tagWrite(plan);
 }
+
+namespace {
+
+// Journals a placeholder, in a synced batch of its own, before the rename creates it.
+class PlaceholderJournal final : public RenameObserver {
+public:
+    PlaceholderJournal(JournalWriter& journal, const RenamePlan& plan)
+        : m_journal(journal), m_plan(plan)
+    {
+    }
+    void beforePlaceholder(const std::string&) override
+    {
+        m_journal.commit({JournalPlaceholder{m_plan.directory, m_plan.from, m_plan.to}});
+    }
+
+private:
+    JournalWriter& m_journal;
+    const RenamePlan& m_plan;
+};
+
+} // namespace
 
 void JournalingSink::rename(RenamePlan& plan)
 {
@@ -91,8 +113,8 @@ void JournalingSink::commit()
                     JournalRename{rename->directory, rename->from, rename->to, *file});
         } else {
             const auto& tag = std::get<TagWritePlan>(change);
-            records.push_back(JournalTagWrite{tag.path, tag.oldSize, tag.append,
-                                              blockChecksum(tag.newBlock), tag.oldBlock});
+            records.push_back(
+                JournalTagWrite{tag.path, tag.oldSize, tag.append, tag.newBlock, tag.oldBlock});
         }
     }
     if (!records.empty())
@@ -100,8 +122,10 @@ void JournalingSink::commit()
 
     for (Change& change : batch) {
         if (auto* rename = std::get_if<RenamePlan>(&change)) {
-            const int error =
-                rename->collision == RenamePlan::Collision::None ? applyRename(*rename) : 0;
+            PlaceholderJournal placeholders(m_journal, *rename);
+            const int error = rename->collision == RenamePlan::Collision::None
+                                  ? applyRename(*rename, &placeholders)
+                                  : 0;
             m_report.rename(*rename, error);
         } else {
             auto& tag = std::get<TagWritePlan>(change);

@@ -1,27 +1,53 @@
 #include "undo.h"
 
-#include "platform/file_identity.h"
+#include "directory_run.h"
+#include "id3v1_block.h"
 #include "io_error.h"
 #include "journal.h"
 #include "path_separator.h"
+#include "platform/file_identity.h"
 #include "platform/filesystem.h"
 
 #include <map>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 namespace veltrano::cli {
 
 namespace {
 
+// A name a rename of a run can have given or taken: one directory entry, of an MP3 file.
+bool isRenamableName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos && isMp3Name(name);
+}
+
+// A block as a run writes it: the marker, the tool's signature as comment and no genre.
+bool isRunBlock(const Id3v1Bytes& bytes)
+{
+    Id3v1Block block(bytes);
+    block.sign();
+    return block.hasMarker() && block.bytes() == bytes;
+}
+
 class Undo {
 public:
-    Undo(bool dryRun, Output& output) : m_dryRun(dryRun), m_output(output), m_fs(fileSystem()) {}
+    Undo(bool dryRun, Output& output, const std::vector<JournalEntry>& entries)
+        : m_dryRun(dryRun), m_output(output), m_fs(fileSystem())
+    {
+        for (const JournalEntry& entry : entries)
+            if (const auto* rename = std::get_if<JournalRename>(&entry))
+                m_renamed[{rename->directory, rename->from, rename->to}] = rename->file;
+    }
 
     void entry(const JournalEntry& entry)
     {
         if (const auto* rename = std::get_if<JournalRename>(&entry))
             undoRename(*rename);
+        else if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry))
+            undoPlaceholder(*placeholder);
         else
             undoTagWrite(std::get<JournalTagWrite>(entry));
     }
@@ -41,14 +67,37 @@ private:
         const auto known = m_names.find(path);
         return known != m_names.end() ? known->second.has_value() : m_fs.pathExists(path);
     }
+    // The file the run renamed: same size and content, and the same inode wherever inode
+    // numbers are kept across a remount.
+    bool isFile(const std::optional<FileIdentity>& now, const FileIdentity& recorded,
+                const std::string& directory)
+    {
+        if (!now || now->size != recorded.size || now->fingerprint != recorded.fingerprint ||
+            now->link != recorded.link)
+            return false;
+        if (now->node == recorded.node)
+            return true;
+        auto stable = m_stableInodes.find(directory);
+        if (stable == m_stableInodes.end())
+            stable = m_stableInodes.emplace(directory, inodesSurviveRemount(directory)).first;
+        return !stable->second;
+    }
+    bool namesAreRenamable(const std::string& from, const std::string& to)
+    {
+        return isRenamableName(from) && isRenamableName(to);
+    }
 
     void undoRename(const JournalRename& rename)
     {
         const std::string prefix = rename.directory + kPathSeparator;
         const std::string renamed = prefix + rename.to;
         const std::string original = prefix + rename.from;
-        if (fileAt(renamed) != rename.file) {
-            if (fileAt(original) == rename.file) {
+        if (!namesAreRenamable(rename.from, rename.to))
+            return refuse(renamed, quotedText(renamed) + " is not renamed back to " +
+                                       quotedText(rename.from) +
+                                       ": a run renames MP3 files within their directory only");
+        if (!isFile(fileAt(renamed), rename.file, rename.directory)) {
+            if (isFile(fileAt(original), rename.file, rename.directory)) {
                 ++m_counts.notNeeded; // never renamed, or renamed back already
                 return;
             }
@@ -59,31 +108,98 @@ private:
             return refuse(renamed, quotedText(renamed) + " is another file than the one the run "
                                                          "renamed; it is not renamed back");
         }
-        if (anythingAt(original))
+        if (anythingAt(original)) {
+            // A rename cut short after it gave the file its second name: the new name goes.
+            if (!m_names.count(renamed) && !m_names.count(original) &&
+                areNamesOfOneFile(renamed, original)) {
+                if (!m_dryRun) {
+                    try {
+                        m_fs.removeFile(renamed);
+                    } catch (const IoError& error) {
+                        return fail(renamed, error.what());
+                    }
+                }
+                return undone(rename, renamed, " (a second name of the file, removed)");
+            }
             return refuse(renamed, quotedText(original) + " exists again; " + quotedText(renamed) +
                                        " is not renamed back over it");
+        }
         if (!m_dryRun) {
             if (const int error = m_fs.renameNoReplace(renamed, original); error != 0)
                 return fail(renamed, "rename " + quotedText(renamed) + " to " +
                                          quotedText(rename.from) + ": " + osErrorText(error));
         }
+        undone(rename, renamed, "");
+    }
+
+    void undone(const JournalRename& rename, const std::string& renamed, const std::string& how)
+    {
         m_names[renamed] = std::nullopt;
-        m_names[original] = rename.file;
+        m_names[rename.directory + kPathSeparator + rename.from] = rename.file;
         ++m_counts.undone;
-        m_output.event("undo rename " + quotedText(renamed) + " -> " + quotedText(rename.from),
+        m_output.event("undo rename " + quotedText(renamed) + " -> " + quotedText(rename.from) +
+                           how,
                        {{"undo", "rename"},
                         {"directory", jsonText(rename.directory)},
                         {"name", jsonText(rename.to)},
                         {"restored", jsonText(rename.from)}});
     }
 
+    void undoPlaceholder(const JournalPlaceholder& placeholder)
+    {
+        const std::string prefix = placeholder.directory + kPathSeparator;
+        const std::string path = prefix + placeholder.to;
+        const std::string original = prefix + placeholder.from;
+        const auto renamed =
+            m_renamed.find({placeholder.directory, placeholder.from, placeholder.to});
+        if (!namesAreRenamable(placeholder.from, placeholder.to) || renamed == m_renamed.end())
+            return refuse(path, quotedText(path) + " is left as it is: the journal holds no "
+                                                   "rename of an MP3 file it was made for");
+        if (!anythingAt(path) || isFile(fileAt(path), renamed->second, placeholder.directory)) {
+            ++m_counts.notNeeded; // removed already, or the rename went through
+            return;
+        }
+        if (m_names.count(path) || !isEmptyRegularFile(path) ||
+            !isFile(fileAt(original), renamed->second, placeholder.directory))
+            return refuse(path, quotedText(path) +
+                                    " is not the empty file the run made to hold "
+                                    "the name of " +
+                                    quotedText(original) + "; left as it is");
+        if (!m_dryRun) {
+            try {
+                m_fs.removeFile(path);
+            } catch (const IoError& error) {
+                return fail(path, error.what());
+            }
+        }
+        m_names[path] = std::nullopt;
+        ++m_counts.undone;
+        m_output.event("undo placeholder " + quotedText(path) + " removed",
+                       {{"undo", "placeholder"}, {"path", jsonText(path)}});
+    }
+
     void undoTagWrite(const JournalTagWrite& tag)
     {
+        const auto slash = tag.path.find_last_of("/\\");
+        const std::string name = slash == std::string::npos ? tag.path : tag.path.substr(slash + 1);
+        if (!isRenamableName(name))
+            return refuse(tag.path, quotedText(tag.path) +
+                                        " is left as it is: a run writes tags into MP3 files only");
+        if (!isRunBlock(tag.newBlock))
+            return refuse(tag.path, quotedText(tag.path) +
+                                        " is left as it is: the journal's tag is not one a run "
+                                        "writes");
+        if (!tag.append && !Id3v1Block(tag.oldBlock).hasMarker())
+            return refuse(tag.path, quotedText(tag.path) +
+                                        " is left as it is: the journal's old tag is no ID3v1 tag");
+        if (const auto identity = fileIdentity(tag.path); identity && identity->link)
+            return refuse(tag.path,
+                          quotedText(tag.path) + " is a symbolic link; a run writes through none");
         try {
             auto file = m_fs.openReadWrite(tag.path);
             const std::uint64_t size = file->size();
             const std::uint64_t leftSize = tag.oldSize + (tag.append ? id3v1::kBlockSize : 0);
-            if (size != leftSize || blockChecksum(lastBlock(*file)) != tag.newBlockChecksum) {
+            if (size != leftSize || lastBlock(*file) != tag.newBlock) {
                 // Never written (the run ended first), or undone already?
                 if (size == tag.oldSize && (tag.append || lastBlock(*file) == tag.oldBlock)) {
                     ++m_counts.notNeeded;
@@ -145,6 +261,8 @@ private:
     FileSystem& m_fs;
     UndoCounts m_counts;
     std::map<std::string, std::optional<FileIdentity>> m_names;
+    std::map<std::string, bool> m_stableInodes;
+    std::map<std::tuple<std::string, std::string, std::string>, FileIdentity> m_renamed;
 };
 
 } // namespace
@@ -155,7 +273,7 @@ UndoCounts undoJournal(const std::string& journalPath, bool dryRun, Output& outp
     if (journal.tornTail)
         output.note("the journal's last batch is incomplete (the run was cut short while "
                     "writing it); none of its changes was made, so it is left out");
-    Undo undo(dryRun, output);
+    Undo undo(dryRun, output, journal.entries);
     for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry)
         undo.entry(*entry);
     return undo.counts();

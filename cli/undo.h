@@ -4,6 +4,12 @@
 // file), rewritten blocks restored byte for byte, appended blocks cut off again. An entry whose
 // file no longer is as the run left it is refused with a message, and the others go on; an
 // entry whose change was never made (the run ended first) or is undone already is passed over.
+// An entry that no run writes is refused too, so that a journal made by hand cannot reach other
+// files: a rename of anything but an MP3 name to another within its directory, a tag write into
+// a file without an MP3 name or through a symbolic link, or of a block that is not one a run
+// writes (marker, signature, genre 255), or that would put back a block without the marker.
+// A rename cut short after the file got its second name loses the new name; a placeholder the
+// run made for a rename that never happened is removed while it is still empty.
 
 #include "output.h"
 

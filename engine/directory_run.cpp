@@ -121,12 +121,12 @@ private:
 
 } // namespace
 
-int applyRename(const RenamePlan& plan)
+int applyRename(const RenamePlan& plan, RenameObserver* observer)
 {
     if (plan.collision != RenamePlan::Collision::None)
         return EEXIST;
     const std::string prefix = plan.directory + kPathSeparator;
-    return fileSystem().renameNoReplace(prefix + plan.from, prefix + plan.to);
+    return fileSystem().renameNoReplace(prefix + plan.from, prefix + plan.to, observer);
 }
 
 void ApplyingSink::rename(RenamePlan& plan)

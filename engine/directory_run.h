@@ -71,7 +71,10 @@ public:
 bool isMp3Name(std::string_view name);
 
 // Carries out one rename plan; returns 0 or the OS error code. Collisions are not attempted.
-int applyRename(const RenamePlan& plan);
+// observer, when given, is told of a placeholder before it is made (see
+// FileSystem::renameNoReplace) and may raise.
+class RenameObserver;
+int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr);
 
 // Processes directory (with or without a trailing separator) and, with options.recurse, its
 // subdirectories, depth first where their entries appear in the listing; directories whose

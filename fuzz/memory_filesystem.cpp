@@ -138,14 +138,32 @@ DirectoryId MemoryFileSystem::directoryId(const std::string& path)
     return {1, std::hash<std::string>()(path)};
 }
 
-int MemoryFileSystem::renameNoReplace(const std::string& from, const std::string& to)
+int MemoryFileSystem::renameAtomicNoReplace(const std::string& from, const std::string& to)
 {
-    if (m_files.count(from) == 0)
-        return ENOENT;
-    if (pathExists(to))
-        return EEXIST;
-    m_files[to] = m_files[from];
+    if (const int error = linkFile(from, to); error != 0)
+        return error;
     m_files.erase(from);
+    return 0;
+}
+
+// Two names of one file share its bytes.
+int MemoryFileSystem::linkFile(const std::string& existing, const std::string& newName)
+{
+    if (m_files.count(existing) == 0)
+        return ENOENT;
+    if (pathExists(newName))
+        return EEXIST;
+    m_files[newName] = m_files[existing];
+    return 0;
+}
+
+int MemoryFileSystem::createExclusive(const std::string& path)
+{
+    if (pathExists(path))
+        return EEXIST;
+    if (m_directories.count(parentOf(path)) == 0)
+        return ENOENT;
+    m_files[path] = std::make_shared<Bytes>();
     return 0;
 }
 

@@ -3,7 +3,11 @@
 // Files that must survive a crash or a power loss as far as they were written: the undo
 // journal is appended to in whole pieces, each on the disk before the call returns.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace veltrano::cli {
 
@@ -30,7 +34,12 @@ private:
     int m_handle;
 };
 
-// The whole content of the file at path. Raises IoError on failure.
-std::string readWholeFile(const std::string& path);
+// The whole content of the regular file at path, read only when it is at most maxSize bytes.
+// checkStart is given the file's first startSize bytes (all of it when it is shorter) before the
+// rest is read, and may raise to stop there. Raises IoError on failure: the file cannot be
+// opened or read, it is no regular file (EISDIR for a directory, EINVAL for a device, FIFO or
+// socket, which are never read), or it is larger than maxSize (EFBIG).
+std::string readWholeFile(const std::string& path, std::uint64_t maxSize, std::size_t startSize,
+                          const std::function<void(std::string_view)>& checkStart);
 
 } // namespace veltrano::cli

@@ -55,6 +55,17 @@ public:
     virtual void close() = 0;
 };
 
+// Told by FileSystem::renameNoReplace before a step that, were the process to die right after
+// it, would leave something behind that is neither the old state nor the new one.
+class RenameObserver {
+public:
+    virtual ~RenameObserver() = default;
+    // Called just before an empty file is created at path to hold the new name, on a file system
+    // that can neither rename without replacing nor make a second name. It may raise (to stop
+    // the rename: nothing has been changed then); the exception leaves renameNoReplace.
+    virtual void beforePlaceholder(const std::string& path) = 0;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -81,8 +92,24 @@ public:
     virtual DirectoryId directoryId(const std::string& path) = 0;
 
     // Renames a file within the file system; never replaces an existing target. Returns 0 on
-    // success, else the OS error code (EEXIST when the target exists). Never raises.
-    virtual int renameNoReplace(const std::string& from, const std::string& to) = 0;
+    // success, else the OS error code (EEXIST when the target exists). Raises only what observer
+    // raises. Made of the steps below, in this order, each taken only where the one before it is
+    // not supported: one atomic rename that never replaces; a second name (hard link), then the
+    // old name removed (a death between leaves two names of the file); an empty placeholder
+    // created exclusively under the new name, observer told first, then the file renamed over it
+    // (a death between leaves the placeholder).
+    int renameNoReplace(const std::string& from, const std::string& to,
+                        RenameObserver* observer = nullptr);
+    // One step that renames without ever replacing. Returns 0 on success, else the OS error
+    // code; EINVAL, ENOSYS or ENOTSUP when the file system cannot do it. Never raises.
+    virtual int renameAtomicNoReplace(const std::string& from, const std::string& to) = 0;
+    // Gives the file at existing (a symbolic link itself, not followed) the second name
+    // newName; never replaces. Returns 0 or the OS error code (EEXIST when newName exists;
+    // EPERM, ENOTSUP or EMLINK among others where the file system refuses). Never raises.
+    virtual int linkFile(const std::string& existing, const std::string& newName) = 0;
+    // Creates an empty regular file at path, never opening or replacing anything there (a
+    // link included). Returns 0 or the OS error code (EEXIST when path exists). Never raises.
+    virtual int createExclusive(const std::string& path) = 0;
     // Renames from over to, replacing to in one step. Raises on failure.
     virtual void replaceFile(const std::string& from, const std::string& to) = 0;
     // Removes a file. Raises on failure.
@@ -142,10 +169,15 @@ public:
         return m_target.listDirectory(path);
     }
     DirectoryId directoryId(const std::string& path) override { return m_target.directoryId(path); }
-    int renameNoReplace(const std::string& from, const std::string& to) override
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {
-        return m_target.renameNoReplace(from, to);
+        return m_target.renameAtomicNoReplace(from, to);
     }
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        return m_target.linkFile(existing, newName);
+    }
+    int createExclusive(const std::string& path) override { return m_target.createExclusive(path); }
     void replaceFile(const std::string& from, const std::string& to) override
     {
         m_target.replaceFile(from, to);

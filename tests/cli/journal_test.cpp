@@ -126,7 +126,8 @@ TEST(CliJournal, UndoAfterARunCutShortByAnErrorGivesBackTheTree)
         const TreeSnapshot before = snapshot(tree);
         const std::string journal = dir.file("run.journal");
 
-        const CliResult run = program.run(joined(c.options, {"--journal", journal, "a", "b"}), tree);
+        const CliResult run =
+            program.run(joined(c.options, {"--journal", journal, "a", "b"}), tree);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(tree + "/" + c.failingFile), std::string::npos) << run.err;
         ASSERT_NE(snapshot(tree), before) << "the first directory was done";
@@ -171,9 +172,10 @@ TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
     writeBytes(dir.file("tags/C-Rewritten.mp3"), rewritten);
     writeMp3(dir.file("names/back.mp3"), 50); // the old name is taken again
     std::filesystem::remove(dir.file("names/Name-Gone.mp3"));
+    // Same bytes, another file: made before the old one goes, so it cannot get its inode.
+    writeMp3(dir.file("names/other.new"), 200, makeBlock("Other", "Name"));
     std::filesystem::remove(dir.file("names/Name-Other.mp3"));
-    writeMp3(dir.file("names/Name-Other.mp3"), 200,
-             makeBlock("Other", "Name")); // same bytes, another file
+    std::filesystem::rename(dir.file("names/other.new"), dir.file("names/Name-Other.mp3"));
 
     const CliResult tagUndo = program.run({"undo", tagJournal}, dir.path());
     EXPECT_EQ(tagUndo.status, 1);
@@ -227,11 +229,19 @@ TEST(CliJournal, TornLastBatchIsIgnoredAndDamageBeforeItIsRefused)
     EXPECT_NE(refused.err.find("is damaged"), std::string::npos) << refused.err;
     EXPECT_EQ(snapshot(dir.file("music")), after);
 
+    // A last batch whose commit line is whole was written whole: a checksum that does not match
+    // is damage too.
+    writeBytes(dir.file("damaged.journal"),
+               toBytes(whole + "batch 2\nrename 2f 61 62\ncommit 2 1 0000000000000000\n"));
+    const CliResult damagedEnd = program.run({"undo", "damaged.journal"}, dir.path());
+    EXPECT_EQ(damagedEnd.status, 2);
+    EXPECT_NE(damagedEnd.err.find("is damaged"), std::string::npos) << damagedEnd.err;
+    EXPECT_EQ(snapshot(dir.file("music")), after);
+
     // A run killed while writing its next batch: the torn batch is left out, the rest undone.
     const std::vector<std::string> tornTails = {
         "batch 2\ntag 2f6d7573",
         "batch 2\nrename 2f 61 62\ncommit 2 1 00000000",
-        "batch 2\nrename 2f 61 62\ncommit 2 1 0000000000000000\n", // checksum does not match
         std::string(40, '\0'),
     };
     for (const std::string& tail : tornTails) {

@@ -93,6 +93,10 @@ const char* callKindName(CallKind kind)
         return "truncate";
     case CallKind::Sync:
         return "sync";
+    case CallKind::Link:
+        return "link";
+    case CallKind::Create:
+        return "create";
     }
     return "?";
 }
@@ -100,7 +104,9 @@ const char* callKindName(CallKind kind)
 std::string describe(const Fault& fault)
 {
     return std::string(callKindName(fault.kind)) + " #" + std::to_string(fault.index) +
-           " fails with " + osErrorText(fault.error) + (fault.shortWrite ? " after half" : "");
+           (fault.killAfter ? std::string(" is made, then the process dies")
+                            : " fails with " + osErrorText(fault.error) +
+                                  (fault.shortWrite ? " after half" : ""));
 }
 
 FailingFileSystem::FailingFileSystem(FileSystem& target) : ForwardingFileSystem(target) {}
@@ -151,11 +157,33 @@ std::unique_ptr<File> FailingFileSystem::createTruncate(const std::string& path)
     return wrap(target().createTruncate(path), path);
 }
 
-int FailingFileSystem::renameNoReplace(const std::string& from, const std::string& to)
+int FailingFileSystem::renameAtomicNoReplace(const std::string& from, const std::string& to)
 {
     if (const Fault* fault = nextCall(CallKind::Rename))
         return fault->error;
-    return target().renameNoReplace(from, to);
+    return target().renameAtomicNoReplace(from, to);
+}
+
+int FailingFileSystem::linkFile(const std::string& existing, const std::string& newName)
+{
+    const Fault* fault = nextCall(CallKind::Link);
+    if (fault && !fault->killAfter)
+        return fault->error;
+    const int result = target().linkFile(existing, newName);
+    if (fault)
+        throw ProcessKilled{};
+    return result;
+}
+
+int FailingFileSystem::createExclusive(const std::string& path)
+{
+    const Fault* fault = nextCall(CallKind::Create);
+    if (fault && !fault->killAfter)
+        return fault->error;
+    const int result = target().createExclusive(path);
+    if (fault)
+        throw ProcessKilled{};
+    return result;
 }
 
 void FailingFileSystem::replaceFile(const std::string& from, const std::string& to)

@@ -23,11 +23,13 @@ enum class CallKind {
     Open,                // openReadWrite, tryOpenReadWrite, createTruncate
     Read,                // File::readAt
     Write,               // File::writeAt
-    Rename,              // renameNoReplace, replaceFile
+    Rename,              // renameAtomicNoReplace, replaceFile
     SetCurrentDirectory, // setCurrentDirectory
     Close,               // File::close
     Truncate,            // File::truncate
     Sync,                // File::sync
+    Link,                // linkFile
+    Create,              // createExclusive
 };
 
 inline constexpr std::array kAllCallKinds = {
@@ -39,6 +41,8 @@ inline constexpr std::array kAllCallKinds = {
     CallKind::Close,
     CallKind::Truncate,
     CallKind::Sync,
+    CallKind::Link,
+    CallKind::Create,
 };
 
 const char* callKindName(CallKind kind);
@@ -48,7 +52,13 @@ struct Fault {
     int index = 1;           // which call of that kind fails, counted from 1
     int error = EIO;         // the OS error code it fails with
     bool shortWrite = false; // Write only: write the first half of the bytes, then fail
+    // Instead of failing, the call is made and then ProcessKilled raised: the process dies right
+    // after it, and nothing after it runs (Link and Create only).
+    bool killAfter = false;
 };
+
+// Stands for the death of the process (it is no IoError, so no handler of the run catches it).
+struct ProcessKilled {};
 
 // A way for calls of one kind to fail: the OS error, and for writes whether the write comes
 // back short first.
@@ -85,7 +95,9 @@ public:
     std::unique_ptr<File> openReadWrite(const std::string& path) override;
     std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override;
     std::unique_ptr<File> createTruncate(const std::string& path) override;
-    int renameNoReplace(const std::string& from, const std::string& to) override;
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override;
+    int linkFile(const std::string& existing, const std::string& newName) override;
+    int createExclusive(const std::string& path) override;
     void replaceFile(const std::string& from, const std::string& to) override;
     void setCurrentDirectory(const std::string& path) override;
 

@@ -1,18 +1,107 @@
 #include "platform/file_identity.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 namespace veltrano::cli {
 
-std::optional<FileIdentity> fileIdentity(const std::string& path)
+namespace {
+
+constexpr std::size_t kEdge = 4096;
+
+void fnv1a(std::uint64_t& hash, const char* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= 0x100000001b3ull;
+    }
+}
+
+// Reads exactly size bytes at offset; false when the file ended early or the read failed.
+bool readFully(int fd, char* buffer, std::size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, buffer, size, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        size -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+std::optional<FileIdentity> linkIdentity(const std::string& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                        static_cast<std::uint64_t>(st.st_ino),
-                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                            st.st_mtim.tv_nsec};
+    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+        return std::nullopt; // changed meanwhile
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    fnv1a(hash, target.data(), static_cast<std::size_t>(n));
+    return FileIdentity{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(n), hash,
+                        true};
+}
+
+} // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ELOOP ? linkIdentity(path) : std::nullopt;
+    std::optional<FileIdentity> identity;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        char buffer[2 * kEdge];
+        const std::size_t head = size < 2 * kEdge ? static_cast<std::size_t>(size) : kEdge;
+        const std::size_t tail = size < 2 * kEdge ? 0 : kEdge;
+        if (readFully(fd, buffer, head, 0) &&
+            readFully(fd, buffer + head, tail, static_cast<off_t>(size - tail))) {
+            std::uint64_t hash = 0xcbf29ce484222325ull;
+            fnv1a(hash, buffer, head + tail);
+            identity = FileIdentity{static_cast<std::uint64_t>(st.st_ino), size, hash, false};
+        }
+    }
+    ::close(fd);
+    return identity;
+}
+
+bool inodesSurviveRemount(const std::string& directory)
+{
+    struct statfs fs {};
+    if (::statfs(directory.c_str(), &fs) != 0)
+        return true;
+    // FAT and exFAT number inodes by where an entry lies as mounted, so a remount renumbers.
+    constexpr long kExfat = 0x2011BAB0; // EXFAT_SUPER_MAGIC, missing from older headers
+    const auto type = static_cast<long>(fs.f_type);
+    return type != MSDOS_SUPER_MAGIC && type != kExfat;
+}
+
+bool areNamesOfOneFile(const std::string& first, const std::string& second)
+{
+    struct stat a {};
+    struct stat b {};
+    return ::lstat(first.c_str(), &a) == 0 && ::lstat(second.c_str(), &b) == 0 &&
+           S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino && a.st_nlink >= 2;
+}
+
+bool isEmptyRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 } // namespace veltrano::cli

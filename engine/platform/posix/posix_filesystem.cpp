@@ -148,31 +148,6 @@ std::unique_ptr<File> openRegular(const std::string& path, int* error)
     return std::make_unique<PosixFile>(fd, static_cast<std::uint64_t>(st.st_size), path);
 }
 
-// A rename that can never replace: renameat2 with RENAME_NOREPLACE, and where the file system
-// does not know that flag, an exclusive placeholder that only our own rename may then replace.
-int renameWithoutReplacing(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
-        return error;
-    struct stat source {};
-    if (::lstat(from.c_str(), &source) != 0)
-        return errno;
-    const int placeholder =
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (placeholder < 0)
-        return errno;
-    ::close(placeholder);
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(to.c_str());
-        return renameError;
-    }
-    return 0;
-}
-
 class PosixFileSystem final : public FileSystem {
 public:
     bool fileExists(const std::string& path) override
@@ -203,7 +178,8 @@ public:
 
     std::unique_ptr<File> createTruncate(const std::string& path) override
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0)
             raise(errno, "create", path);
         return std::make_unique<PosixFile>(fd, 0, path);
@@ -239,9 +215,30 @@ public:
         return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     }
 
-    int renameNoReplace(const std::string& from, const std::string& to) override
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {
-        return renameWithoutReplacing(from, to);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        return errno;
+    }
+
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        // linkat without AT_SYMLINK_FOLLOW names a symbolic link itself, as rename would.
+        if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newName.c_str(), 0) == 0)
+            return 0;
+        return errno;
+    }
+
+    int createExclusive(const std::string& path) override
+    {
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return errno;
+        if (::close(fd) != 0 && errno != EINTR)
+            return errno;
+        return 0;
     }
 
     void replaceFile(const std::string& from, const std::string& to) override

@@ -1,0 +1,289 @@
+// Undo against journals it was not written for: journals that are no regular file, damaged
+// batches, crafted entries, files that are unchanged although their metadata moved on, and
+// renames cut short between the steps of the fallback that never replaces.
+
+#include "cli_program.h"
+#include "failing_filesystem.h"
+#include "id3v1_block.h"
+#include "journal.h"
+#include "output.h"
+#include "platform/file_identity.h"
+#include "run_report.h"
+#include "sinks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace veltrano::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace veltrano::cli;
+
+TEST(UndoSafety, JournalThatIsNoRegularFileIsRefusedWithoutReadingIt)
+{
+    const CliProgram program;
+    const TempDir dir;
+    const std::string fifo = dir.file("journal.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.file("a directory"));
+    // Killed after 2 s should it read or wait after all (the run waits that long in any case).
+    for (const std::string& journal : {std::string("/dev/zero"), fifo, dir.file("a directory")}) {
+        SCOPED_TRACE(journal);
+        const CliResult undo = program.run({"undo", journal}, dir.path(), 0, 2s);
+        EXPECT_EQ(undo.status, 2) << undo.err;
+        EXPECT_NE(undo.err.find("not a regular file"), std::string::npos) << undo.err;
+    }
+
+    // Larger than any journal a run writes (sparse, so it costs no disk): refused unread.
+    const std::string huge = dir.file("huge.journal");
+    writeBytes(huge, toBytes(journalHeader()));
+    std::filesystem::resize_file(huge, kMaxJournalSize + 1);
+    const CliResult undo = program.run({"undo", huge}, dir.path());
+    EXPECT_EQ(undo.status, 2) << undo.err;
+    EXPECT_NE(undo.err.find("more than " + std::to_string(kMaxJournalSize)), std::string::npos)
+        << undo.err;
+}
+
+TEST(UndoSafety, JournalIsKnownByItsFirstLineAndAnEarlierVersionIsNamed)
+{
+    const CliProgram program;
+    const TempDir dir;
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"veltrano-journal 1\nbatch 1\ncommit 1 0 af63bd4c8601b7df\n", "earlier version"},
+        {"#!/bin/sh\nveltrano-journal 2\n", "not a veltrano journal"},
+        {"veltrano-journal 23\n", "not a veltrano journal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeBytes(dir.file("j"), toBytes(c.text));
+        const CliResult undo = program.run({"undo", "j"}, dir.path());
+        EXPECT_EQ(undo.status, 2) << undo.err;
+        EXPECT_NE(undo.err.find(c.message), std::string::npos) << undo.err;
+    }
+}
+
+// A batch with its whole commit line was synced in full: when it does not check out, the
+// journal was damaged afterwards, and undoing the rest would leave the tree half restored.
+TEST(UndoSafety, LastBatchWithACompleteCommitLineThatDoesNotCheckOutIsDamage)
+{
+    const CliProgram program;
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    writeMp3(dir.file("music/A-B.mp3"), 200);
+    writeMp3(dir.file("music/C-D.mp3"), 200);
+    const std::string journal = dir.file("run.journal");
+    const CliResult run =
+        program.run({"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const TreeSnapshot after = snapshot(dir.file("music"));
+    const std::string whole = textOf(journal);
+    const std::size_t commit = whole.find("\ncommit ") + 1;
+
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t line; // the line named in the message
+    } cases[] = {
+        {"checksum",
+         whole.substr(0, whole.size() - 2) + (whole[whole.size() - 2] == '0' ? "1\n" : "0\n"), 5},
+        {"count", whole.substr(0, commit) + "commit 1 3" + whole.substr(commit + 10), 5},
+        {"record", whole.substr(0, commit - 3) + "zz\n" + whole.substr(commit), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.text, whole);
+        writeBytes(journal, toBytes(c.text));
+        const CliResult undo = program.run({"undo", journal}, dir.path());
+        EXPECT_EQ(undo.status, 2) << undo.err;
+        EXPECT_NE(undo.err.find("batch 1"), std::string::npos) << undo.err;
+        EXPECT_NE(undo.err.find("line " + std::to_string(c.line)), std::string::npos) << undo.err;
+        EXPECT_EQ(snapshot(dir.file("music")), after);
+    }
+}
+
+// Undoing a later run changes the files' times and may move their blocks, but leaves them as
+// the earlier run left them: the earlier run's renames are still undone.
+TEST(UndoSafety, RenamesAreUndoneAfterALaterRunOnTheSameFilesWasUndone)
+{
+    const CliProgram program;
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    writeMp3(dir.file("music/one.mp3"), 300, makeBlock("Song", "Band"));
+    writeMp3(dir.file("music/two.mp3"), 5000, makeBlock("Tune", "Group"));
+    const TreeSnapshot before = snapshot(dir.file("music"));
+
+    const CliResult names = program.run(
+        {"tag-to-name", "--artist", "--title", "--journal", "names.j", "music"}, dir.path());
+    ASSERT_EQ(names.status, 0) << names.err;
+    const CliResult tags = program.run(
+        {"name-to-tag", "--separator", "-", "--overwrite-tag", "--journal", "tags.j", "music"},
+        dir.path());
+    ASSERT_EQ(tags.status, 0) << tags.err;
+    // Only the blocks' comment and genre differ, so the files' bytes before and after the undo
+    // of the tag run are not the only witness: their times moved on too.
+    const CliResult tagUndo = program.run({"undo", "tags.j"}, dir.path());
+    ASSERT_EQ(tagUndo.status, 0) << tagUndo.err;
+    const CliResult nameUndo = program.run({"undo", "names.j"}, dir.path());
+    EXPECT_EQ(nameUndo.status, 0) << nameUndo.err;
+    EXPECT_EQ(snapshot(dir.file("music")), before);
+}
+
+Id3v1Bytes asBlock(const Bytes& bytes)
+{
+    Id3v1Bytes block{};
+    std::copy(bytes.end() - 128, bytes.end(), block.begin());
+    return block;
+}
+
+Id3v1Bytes runBlock(const std::string& title)
+{
+    Id3v1Block block;
+    block.setTitle(title);
+    block.sign();
+    return block.bytes();
+}
+
+// A journal made by hand, with valid checksums, asks undo for changes no run makes: each is
+// refused with a message naming its file, the file is left byte for byte, and the one entry a
+// run can have written is still undone.
+TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
+{
+    const CliProgram program;
+    const TempDir dir;
+    const std::string d = dir.file("d");
+    std::filesystem::create_directories(d);
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    writeBytes(d + "/notes.txt", toBytes(std::string(5400, 'n')));
+    writeMp3(d + "/stranger.mp3", 300, makeBlock("Theirs", "Someone"));
+    writeMp3(d + "/plain.mp3", 300);
+    writeBytes(d + "/cover.jpg", toBytes(std::string(900, 'j')));
+    writeMp3(d + "/victim.mp3", 300, makeBlock("Stay", "Here"));
+    writeMp3(d + "/target.mp3", 300, makeBlock("x", "y"));
+    Bytes signedFile = makeMp3(300);
+    const Id3v1Bytes signedBlock = runBlock("signed");
+    signedFile.insert(signedFile.end(), signedBlock.begin(), signedBlock.end());
+    writeBytes(dir.file("elsewhere/signed.mp3"), signedFile);
+    std::filesystem::create_symlink("../elsewhere/signed.mp3", d + "/link.mp3");
+    writeMp3(d + "/Band-Song.mp3", 300, makeBlock("Song", "Band"));
+    const TreeSnapshot before = snapshot(dir.path());
+
+    const auto size = [&](const std::string& name) {
+        return static_cast<std::uint64_t>(before.at("d/" + name).size());
+    };
+    const auto last = [&](const std::string& name) { return asBlock(before.at("d/" + name)); };
+    Id3v1Bytes command = runBlock("x");
+    std::copy_n("TAG\nrm -rf ~\n", 13, command.begin());
+    const std::vector<JournalEntry> entries = {
+        JournalRename{d, "song.mp3", "Band-Song.mp3", *fileIdentity(d + "/Band-Song.mp3")},
+        JournalTagWrite{d + "/notes.txt", size("notes.txt") - 128, true, last("notes.txt"), {}},
+        JournalTagWrite{d + "/stranger.mp3", size("stranger.mp3"), false, last("stranger.mp3"),
+                        command},
+        JournalTagWrite{d + "/plain.mp3", size("plain.mp3") - 128, true, last("plain.mp3"), {}},
+        JournalTagWrite{d + "/link.mp3", static_cast<std::uint64_t>(signedFile.size()), false,
+                        signedBlock, command},
+        JournalRename{d, "../elsewhere/victim.mp3", "victim.mp3", *fileIdentity(d + "/victim.mp3")},
+        JournalRename{d, "cover.mp3", "cover.jpg", *fileIdentity(d + "/cover.jpg")},
+        JournalRename{d, "..", "target.mp3", *fileIdentity(d + "/target.mp3")},
+    };
+    writeBytes(dir.file("crafted.j"), toBytes(journalHeader() + journalBatch(1, entries)));
+
+    const CliResult undo = program.run({"undo", "crafted.j"}, dir.path());
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_EQ(countOf(undo.err, "refused: '"), entries.size() - 1) << undo.err;
+    for (const char* name : {"notes.txt", "stranger.mp3", "plain.mp3", "link.mp3", "victim.mp3",
+                             "cover.jpg", "target.mp3"})
+        EXPECT_NE(undo.err.find("'" + d + "/" + name + "'"), std::string::npos) << name;
+    TreeSnapshot expected = before;
+    expected["d/song.mp3"] = expected.at("d/Band-Song.mp3");
+    expected.erase("d/Band-Song.mp3");
+    TreeSnapshot after = snapshot(dir.path());
+    after.erase("crafted.j");
+    EXPECT_TRUE(after == expected);
+    EXPECT_EQ(std::filesystem::read_symlink(d + "/link.mp3"), "../elsewhere/signed.mp3");
+}
+
+// A journaled tag-to-name of music, in this process, on the file system in force.
+void journaledTagToName(const std::string& music, const std::string& journal)
+{
+    EngineStateGuard state;
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    std::ostringstream out;
+    std::ostringstream err;
+    Output output(out, err, false);
+    RunReport report(output, nullptr);
+    JournalWriter writer(journal);
+    JournalingSink sink(writer, report, 64);
+    RecordingDisplay display;
+    ProcessDirectory(music, RunOptions{true, false}, display, sink);
+    sink.commit();
+}
+
+// On a file system that cannot rename without replacing, a rename takes two steps; whether it
+// ends or the process dies between them, undo gives back the tree byte for byte.
+TEST(UndoSafety, RenameWithoutAtomicNoReplaceIsUndoneWholeAlsoWhenKilledBetweenItsSteps)
+{
+    const CliProgram program;
+    const Fault noAtomicRename{CallKind::Rename, 1, EINVAL};
+    const Fault noLinks{CallKind::Link, 1, EPERM};
+    const struct {
+        const char* name;
+        std::vector<Fault> faults;
+        bool killed;
+        std::size_t placeholders; // placeholder records in the journal
+        std::size_t namesAfter;   // in the directory after the run
+    } cases[] = {
+        {"second name, then the old one removed", {noAtomicRename}, false, 0, 2},
+        {"placeholder, then renamed over it", {noAtomicRename, noLinks}, false, 1, 2},
+        {"killed after the second name",
+         {noAtomicRename, {CallKind::Link, 1, 0, false, true}},
+         true,
+         0,
+         3},
+        {"killed after the placeholder",
+         {noAtomicRename, noLinks, {CallKind::Create, 1, 0, false, true}},
+         true,
+         1,
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::string music = dir.file("music");
+        std::filesystem::create_directories(music);
+        writeMp3(music + "/song.mp3", 300, makeBlock("Song", "Band"));
+        writeMp3(music + "/tune.mp3", 5000, makeBlock("Tune", "Group"));
+        const TreeSnapshot before = snapshot(music);
+        const std::string journal = dir.file("run.journal");
+        {
+            FailingFileSystem failing;
+            for (const Fault& fault : c.faults)
+                failing.inject(fault);
+            ScopedFileSystem scope(failing);
+            if (c.killed)
+                EXPECT_THROW(journaledTagToName(music, journal), ProcessKilled);
+            else
+                EXPECT_NO_THROW(journaledTagToName(music, journal));
+            EXPECT_EQ(failing.fired(), static_cast<int>(c.faults.size()));
+        }
+        EXPECT_EQ(namesIn(music).size(), c.namesAfter);
+        EXPECT_EQ(countOf(textOf(journal), "\nplaceholder "), c.placeholders);
+
+        const CliResult undo = program.run({"undo", journal}, dir.path());
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(snapshot(music), before) << undo.out;
+        const CliResult again = program.run({"undo", journal}, dir.path());
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(snapshot(music), before);
+    }
+}
+
+} // namespace
+} // namespace veltrano::test
