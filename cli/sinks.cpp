@@ -1,7 +1,7 @@
 #include "sinks.h"
 
-#include "platform/file_identity.h"
 #include "path_separator.h"
+#include "platform/file_identity.h"
 
 namespace veltrano::cli {
 
@@ -16,16 +16,37 @@ void DryRunSink::tagWrite(TagWritePlan& plan)
     m_report.tagWrite(plan);
 }
 
+void DryRunSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
+{
+    m_report.passedOver(path, reason, osError);
+}
+
 void ReportingSink::rename(RenamePlan& plan)
 {
     const int error = plan.collision == RenamePlan::Collision::None ? applyRename(plan) : 0;
     m_report.rename(plan, error);
 }
 
+namespace {
+
+void applyAndReport(TagWritePlan& plan, RunReport& report)
+{
+    if (applyTagWrite(plan) == TagWriteOutcome::Written)
+        report.tagWrite(plan);
+    else
+        report.changedSincePlanning(plan.path);
+}
+
+} // namespace
+
 void ReportingSink::tagWrite(TagWritePlan& plan)
 {
-    applyTagWrite(plan);
-    m_report.tagWrite(plan);
+    applyAndReport(plan, m_report);
+}
+
+void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
+{
+    m_report.passedOver(path, reason, osError);
 }
 
 void JournalingSink::rename(RenamePlan& plan)
@@ -39,6 +60,13 @@ void JournalingSink::tagWrite(TagWritePlan& plan)
 {
     m_pending.emplace_back(std::move(plan));
     if (++m_openFiles >= m_openFileLimit || m_pending.size() >= kMaxWaiting)
+        commit();
+}
+
+void JournalingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
+{
+    m_pending.emplace_back(PassedOverFile{path, reason, osError});
+    if (m_pending.size() >= kMaxWaiting)
         commit();
 }
 
@@ -62,10 +90,9 @@ void JournalingSink::commit()
             if (file)
                 records.push_back(
                     JournalRename{rename->directory, rename->from, rename->to, *file});
-        } else {
-            const auto& tag = std::get<TagWritePlan>(change);
-            records.push_back(JournalTagWrite{tag.path, tag.oldSize, tag.append,
-                                              blockChecksum(tag.newBlock), tag.oldBlock});
+        } else if (const auto* tag = std::get_if<TagWritePlan>(&change)) {
+            records.push_back(JournalTagWrite{tag->path, tag->oldSize, tag->append,
+                                              blockChecksum(tag->newBlock), tag->oldBlock});
         }
     }
     if (!records.empty())
@@ -76,10 +103,11 @@ void JournalingSink::commit()
             const int error =
                 rename->collision == RenamePlan::Collision::None ? applyRename(*rename) : 0;
             m_report.rename(*rename, error);
+        } else if (auto* tag = std::get_if<TagWritePlan>(&change)) {
+            applyAndReport(*tag, m_report);
         } else {
-            auto& tag = std::get<TagWritePlan>(change);
-            applyTagWrite(tag);
-            m_report.tagWrite(tag);
+            const auto& file = std::get<PassedOverFile>(change);
+            m_report.passedOver(file.path, file.reason, file.osError);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "run_report.h"
 
 #include <cstddef>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
     explicit DryRunSink(RunReport& report) : m_report(report) {}
     void rename(RenamePlan& plan) override;
     void tagWrite(TagWritePlan& plan) override;
+    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 
 private:
     RunReport& m_report;
@@ -32,6 +34,7 @@ public:
     explicit ReportingSink(RunReport& report) : m_report(report) {}
     void rename(RenamePlan& plan) override;
     void tagWrite(TagWritePlan& plan) override;
+    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 
 private:
     RunReport& m_report;
@@ -54,11 +57,18 @@ public:
     void rename(RenamePlan& plan) override;
     void tagWrite(TagWritePlan& plan) override;
     void flush() override {}
+    // Reported in its place among the changes that wait.
+    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
     // Journals and carries out every change that waits.
     void commit();
 
 private:
-    using Change = std::variant<RenamePlan, TagWritePlan>;
+    struct PassedOverFile {
+        std::string path;
+        PassedOverReason reason;
+        int osError;
+    };
+    using Change = std::variant<RenamePlan, TagWritePlan, PassedOverFile>;
 
     JournalWriter& m_journal;
     RunReport& m_report;

@@ -13,6 +13,9 @@ namespace veltrano {
 struct RunOptions {
     bool tagToName = false; // rename after the tag; false: write the tag from the name
     bool recurse = false;   // enter subdirectories
+    // A preview: the sink carries nothing out, so every file is opened for reading only (see
+    // decideName and decideTagWrite), and a file the real run would stop at is passed over.
+    bool preview = false;
 };
 
 // The run's progress display, implemented by the caller (the main window's Start button).
@@ -53,10 +56,19 @@ public:
     virtual void rename(RenamePlan& plan) = 0;
     virtual void tagWrite(TagWritePlan& plan) = 0;
     virtual void flush() {}
+    // A file the run leaves alone without an error (see PassedOverReason); osError is the OS
+    // error code where one was given, else 0. Nothing is to be carried out.
+    virtual void passedOver(const std::string& path, PassedOverReason reason, int osError)
+    {
+        static_cast<void>(path);
+        static_cast<void>(reason);
+        static_cast<void>(osError);
+    }
 };
 
 // Carries out every change at once: renames that never replace (a failed rename is no error,
-// the file keeps its name), tag writes as applyTagWrite.
+// the file keeps its name), tag writes as applyTagWrite (a file changed since planning is left
+// alone, without an error).
 class ApplyingSink : public ChangeSink {
 public:
     void rename(RenamePlan& plan) override;

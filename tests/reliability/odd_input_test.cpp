@@ -197,7 +197,7 @@ TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
         {"control bytes", "\x01\x1b\x7f", "\t", "\t-\x01\x1b\x7f.mp3"},
         {"invalid UTF-8", "\xC3\x28\x80", "\xFF\xFE", "\xFF\xFE-\xC3\x28\x80.mp3"},
         {"leading and trailing spaces", "  Song  ", " Band ", " Band-  Song.mp3"},
-        {"only dots", "..", "", "...mp3"},
+        {"only dots", "..", "", ""}, // "...mp3" would hide the file
         {"full fields", std::string(30, 't'), std::string(30, 'a'),
          std::string(30, 'a') + "-" + std::string(30, 't') + ".mp3"},
         {"slash", "AC/DC", "Band", ""},
@@ -407,7 +407,7 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
         {"FIFO, tag to name", Kind::Fifo, kTagToName, std::nullopt},
         {"FIFO, name to tag", Kind::Fifo, kNameToTag, EINVAL},
         {"dangling link, tag to name", Kind::DanglingLink, kTagToName, std::nullopt},
-        {"dangling link, name to tag", Kind::DanglingLink, kNameToTag, ENOENT},
+        {"dangling link, name to tag", Kind::DanglingLink, kNameToTag, std::nullopt},
         {"directory, tag to name", Kind::Directory, kTagToName, std::nullopt},
         {"directory, name to tag", Kind::Directory, kNameToTag, EISDIR},
     };

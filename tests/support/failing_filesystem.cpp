@@ -24,6 +24,7 @@ public:
     }
 
     std::uint64_t size() const override { return m_file->size(); }
+    FileStatus status() const override { return m_file->status(); }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
@@ -128,6 +129,7 @@ std::unique_ptr<File> FailingFileSystem::wrap(std::unique_ptr<File> file, const 
 
 std::unique_ptr<File> FailingFileSystem::openReadWrite(const std::string& path)
 {
+    ++m_opensForWriting;
     if (const Fault* fault = nextCall(CallKind::Open))
         fail(*fault, "open", path);
     return wrap(target().openReadWrite(path), path);
@@ -135,6 +137,7 @@ std::unique_ptr<File> FailingFileSystem::openReadWrite(const std::string& path)
 
 std::unique_ptr<File> FailingFileSystem::tryOpenReadWrite(const std::string& path, int* error)
 {
+    ++m_opensForWriting;
     if (const Fault* fault = nextCall(CallKind::Open)) {
         *error = fault->error;
         return nullptr;
@@ -143,8 +146,22 @@ std::unique_ptr<File> FailingFileSystem::tryOpenReadWrite(const std::string& pat
     return file ? wrap(std::move(file), path) : nullptr;
 }
 
+std::unique_ptr<File> FailingFileSystem::tryOpen(const std::string& path,
+                                                 const OpenOptions& options, OpenFailure* failure)
+{
+    if (!options.readOnly)
+        ++m_opensForWriting;
+    if (const Fault* fault = nextCall(CallKind::Open)) {
+        *failure = {fault->error, OpenFailure::Kind::Other};
+        return nullptr;
+    }
+    auto file = target().tryOpen(path, options, failure);
+    return file ? wrap(std::move(file), path) : nullptr;
+}
+
 std::unique_ptr<File> FailingFileSystem::createTruncate(const std::string& path)
 {
+    ++m_opensForWriting;
     if (const Fault* fault = nextCall(CallKind::Open))
         fail(*fault, "create", path);
     return wrap(target().createTruncate(path), path);
