@@ -136,11 +136,15 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
     if (fd < 0) {
         *failure = {errno, OpenFailure::Kind::Other};
         // O_NOFOLLOW answers ELOOP for a link at the last component and for too many links in
-        // the directories before it alike; only the first is a link passed over.
+        // the directories before it alike; only the first is a link passed over. A directory
+        // (or a socket) is refused by the open itself for writing.
         struct stat st {};
-        if (failure->error == ELOOP && !options.followLink && ::lstat(path.c_str(), &st) == 0 &&
-            S_ISLNK(st.st_mode))
+        const int found =
+            options.followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+        if (found == 0 && S_ISLNK(st.st_mode))
             failure->kind = OpenFailure::Kind::SymbolicLink;
+        else if (found == 0 && !S_ISREG(st.st_mode))
+            failure->kind = OpenFailure::Kind::NotRegular;
         return nullptr;
     }
     struct stat st {};
