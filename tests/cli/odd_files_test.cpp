@@ -52,7 +52,7 @@ TEST(CliOddFiles, LinkNamedLikeMusicIsReportedAndNeverWrittenThrough)
         const TempDir dir;
         SCOPED_TRACE(extra.empty() ? "plain" : extra[0]);
         fs::create_directory(dir.file("music"));
-        const Bytes rc = toBytes("export PATH=/usr/bin\n");
+        const Bytes rc = toBytes("export PATH=/usr/bin\n" + std::string(200, '#') + "\n");
         writeBytes(dir.file("rc"), rc);
         fs::create_symlink(dir.file("rc"), dir.file("music/Band-Song.mp3"));
         writeMp3(dir.file("music/Next-One.mp3"), 200);
