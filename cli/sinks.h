@@ -16,7 +16,8 @@
 namespace veltrano::cli {
 
 // Reports every change as the run decides it and makes none. The plans' collision marks come
-// from the run itself, so the report is what a real run on the same tree does.
+// from the run itself, so the report is what a real run on the same tree does. The run is
+// given RunOptions::preview, so that no file is opened for writing.
 class DryRunSink final : public ChangeSink {
 public:
     explicit DryRunSink(RunReport& report) : m_report(report) {}
