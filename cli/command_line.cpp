@@ -192,7 +192,7 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
         sink = std::make_unique<ReportingSink>(report);
     }
 
-    const RunOptions options{tagToName, Settings.Recurse != 0};
+    const RunOptions options{tagToName, Settings.Recurse != 0, args.dryRun};
     ProgressDisplay display(report, output.err(), standardErrorIsTerminal());
     CodecGuard codecInForce(codec.get());
     bool finished = true;

@@ -113,6 +113,48 @@ void RunReport::tagWrite(const TagWritePlan& plan)
     m_output.event({}, object);
 }
 
+void RunReport::changedSincePlanning(const std::string& path)
+{
+    ++m_counts.errors;
+    m_output.problem(quotedText(path) +
+                         ": changed since it was planned (another program wrote to it); left alone",
+                     {{"problem", "changed-since-planning"}, {"path", jsonText(path)}});
+}
+
+void RunReport::passedOver(const std::string& path, PassedOverReason reason, int osError)
+{
+    const char* name = "cannot-open";
+    std::string note;
+    const std::string error = osError != 0 ? osErrorText(osError) : std::string("unknown error");
+    switch (reason) {
+    case PassedOverReason::SymbolicLink:
+        name = "symbolic-link";
+        note = "a symbolic link, not written";
+        break;
+    case PassedOverReason::CannotOpen:
+        note = "cannot be opened: " + error + "; keeps its name";
+        break;
+    case PassedOverReason::NotRegularFile:
+        name = "not-regular-file";
+        note = "not a regular file; keeps its name";
+        break;
+    case PassedOverReason::WouldStopRun:
+        ++m_counts.errors;
+        name = "would-stop-run";
+        note = "would stop the run: cannot open for writing: " + error;
+        break;
+    }
+    if (!m_output.json()) {
+        m_output.event("skip " + quotedText(path) + " [" + note + "]", {});
+        return;
+    }
+    nlohmann::ordered_json object = {
+        {"change", "skip"}, {"path", jsonText(path)}, {"reason", name}};
+    if (osError != 0 && reason != PassedOverReason::SymbolicLink)
+        object["error"] = osErrorText(osError);
+    m_output.event({}, object);
+}
+
 void RunReport::unconvertible(const std::string& path, const std::string& message)
 {
     // Both fields of one file may fail; the file counts once.

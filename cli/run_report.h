@@ -36,6 +36,12 @@ public:
     // out when it collides, failed with osError otherwise.
     void rename(const RenamePlan& plan, int osError);
     void tagWrite(const TagWritePlan& plan);
+    // A tag write left out because the file changed after it was planned (another program
+    // wrote to it, or put another file under its name): a problem of that file, an error.
+    void changedSincePlanning(const std::string& path);
+    // A file the run left alone on purpose (see PassedOverReason): one line, and the file
+    // counts as unchanged; a file a dry run finds the real run would stop at counts as an error.
+    void passedOver(const std::string& path, PassedOverReason reason, int osError);
     // A file whose text the tag encoding cannot convert; it is left alone.
     void unconvertible(const std::string& path, const std::string& message);
     // The error that ended the run. It counts as an error and takes no file out of unchanged.

@@ -14,7 +14,7 @@ void DryRunSink::rename(RenamePlan& plan)
 
 void DryRunSink::tagWrite(TagWritePlan& plan)
 {
-    const DirectoryId file = plan.file->identity();
+    const DirectoryId file = plan.file->status().identity;
     plan.file.reset();
     const auto earlier = m_tagged.find(file);
     if (earlier != m_tagged.end()) {
@@ -30,16 +30,37 @@ void DryRunSink::tagWrite(TagWritePlan& plan)
     m_report.tagWrite(plan);
 }
 
+void DryRunSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
+{
+    m_report.passedOver(path, reason, osError);
+}
+
 void ReportingSink::rename(RenamePlan& plan)
 {
     const int error = plan.collision == RenamePlan::Collision::None ? applyRename(plan) : 0;
     m_report.rename(plan, error);
 }
 
+namespace {
+
+void applyAndReport(TagWritePlan& plan, RunReport& report)
+{
+    if (applyTagWrite(plan) == TagWriteOutcome::Written)
+        report.tagWrite(plan);
+    else
+        report.changedSincePlanning(plan.path);
+}
+
+} // namespace
+
 void ReportingSink::tagWrite(TagWritePlan& plan)
 {
-    applyTagWrite(plan);
-    m_report.tagWrite(plan);
+    applyAndReport(plan, m_report);
+}
+
+void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
+{
+    m_report.passedOver(path, reason, osError);
 }
 
 namespace {
@@ -72,7 +93,7 @@ void JournalingSink::rename(RenamePlan& plan)
 
 void JournalingSink::tagWrite(TagWritePlan& plan)
 {
-    if (m_filesWaiting.insert(plan.file->identity()).second) {
+    if (m_filesWaiting.insert(plan.file->status().identity).second) {
         m_pending.emplace_back(std::move(plan));
     } else {
         // Planned before the write under the other name was made, this plan would put its
@@ -83,10 +104,17 @@ void JournalingSink::tagWrite(TagWritePlan& plan)
         auto again = planTagWrite(path.substr(path.rfind(kPathSeparator) + 1), path);
         if (!again)
             return;
-        m_filesWaiting.insert(again->file->identity());
+        m_filesWaiting.insert(again->file->status().identity);
         m_pending.emplace_back(std::move(*again));
     }
     if (++m_openFiles >= m_openFileLimit || m_pending.size() >= kMaxWaiting)
+        commit();
+}
+
+void JournalingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
+{
+    m_pending.emplace_back(PassedOverFile{path, reason, osError});
+    if (m_pending.size() >= kMaxWaiting)
         commit();
 }
 
@@ -111,10 +139,9 @@ void JournalingSink::commit()
             if (file)
                 records.push_back(
                     JournalRename{rename->directory, rename->from, rename->to, *file});
-        } else {
-            const auto& tag = std::get<TagWritePlan>(change);
-            records.push_back(
-                JournalTagWrite{tag.path, tag.oldSize, tag.append, tag.newBlock, tag.oldBlock});
+        } else if (const auto* tag = std::get_if<TagWritePlan>(&change)) {
+            records.push_back(JournalTagWrite{tag->path, tag->oldSize, tag->append, tag->newBlock,
+                                              tag->oldBlock});
         }
     }
     if (!records.empty())
@@ -127,10 +154,11 @@ void JournalingSink::commit()
                                   ? applyRename(*rename, &placeholders)
                                   : 0;
             m_report.rename(*rename, error);
+        } else if (auto* tag = std::get_if<TagWritePlan>(&change)) {
+            applyAndReport(*tag, m_report);
         } else {
-            auto& tag = std::get<TagWritePlan>(change);
-            applyTagWrite(tag);
-            m_report.tagWrite(tag);
+            const auto& file = std::get<PassedOverFile>(change);
+            m_report.passedOver(file.path, file.reason, file.osError);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -29,12 +30,14 @@ struct FileIdHash {
 // from the run itself, so the report is what a real run on the same tree does. A tag write for
 // a file that an earlier name of it (a hard link) would already have tagged is reported as the
 // real run decides it on the block that earlier write leaves: left alone unless OverwriteTag
-// is on, else a rewrite of that block.
+// is on, else a rewrite of that block. The run is
+// given RunOptions::preview, so that no file is opened for writing.
 class DryRunSink final : public ChangeSink {
 public:
     explicit DryRunSink(RunReport& report) : m_report(report) {}
     void rename(RenamePlan& plan) override;
     void tagWrite(TagWritePlan& plan) override;
+    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 
 private:
     // What a real run would have left at a file's end: its size and its last block.
@@ -53,6 +56,7 @@ public:
     explicit ReportingSink(RunReport& report) : m_report(report) {}
     void rename(RenamePlan& plan) override;
     void tagWrite(TagWritePlan& plan) override;
+    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 
 private:
     RunReport& m_report;
@@ -78,11 +82,18 @@ public:
     void rename(RenamePlan& plan) override;
     void tagWrite(TagWritePlan& plan) override;
     void flush() override {}
+    // Reported in its place among the changes that wait.
+    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
     // Journals and carries out every change that waits.
     void commit();
 
 private:
-    using Change = std::variant<RenamePlan, TagWritePlan>;
+    struct PassedOverFile {
+        std::string path;
+        PassedOverReason reason;
+        int osError;
+    };
+    using Change = std::variant<RenamePlan, TagWritePlan, PassedOverFile>;
 
     JournalWriter& m_journal;
     RunReport& m_report;

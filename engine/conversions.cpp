@@ -53,32 +53,42 @@ const TagTextCodec* setTagTextCodec(const TagTextCodec* codec)
     return previous;
 }
 
-std::string NameFromTag(const std::string& path)
+NameDecision decideName(const std::string& path, bool preview)
 {
     // No file at path, a directory there, or a file that cannot be opened all give the empty
     // result; the open tells them all apart from a file we may read, so no existence test
     // precedes it.
-    int openError = 0;
-    auto file = fileSystem().tryOpenReadWrite(path, &openError);
-    if (!file)
-        return {};
+    OpenFailure failure;
+    auto file =
+        fileSystem().tryOpen(path, OpenOptions{.readOnly = preview, .followLink = true}, &failure);
+    if (!file) {
+        const auto reason = failure.kind == OpenFailure::Kind::NotRegular
+                                ? PassedOverReason::NotRegularFile
+                                : PassedOverReason::CannotOpen;
+        return {{}, PassedOver{reason, failure.error}};
+    }
     const Id3v1Block block(readLastBlock(*file, path));
     file->close();
     if (!block.hasMarker())
-        return kNoNameFromTag;
+        return {kNoNameFromTag, std::nullopt};
     if (!g_tagTextCodec)
-        return buildName(block.artist(), block.title());
+        return {buildName(block.artist(), block.title()), std::nullopt};
     auto artist = g_tagTextCodec->fromTag(block.artist(), path);
     auto title = g_tagTextCodec->fromTag(block.title(), path);
     if (!artist || !title)
-        return kNoNameFromTag;
-    return buildName(std::move(*artist), std::move(*title));
+        return {kNoNameFromTag, std::nullopt};
+    return {buildName(std::move(*artist), std::move(*title)), std::nullopt};
+}
+
+std::string NameFromTag(const std::string& path)
+{
+    return decideName(path, false).name;
 }
 
 bool isRenameTarget(const std::string& builtName)
 {
     return !builtName.empty() && builtName != kNoNameFromTag && builtName != kBuiltExtension &&
-           builtName.find_first_of("\\/:") == std::string::npos;
+           builtName.front() != '.' && builtName.find_first_of("\\/:") == std::string::npos;
 }
 
 NameParts splitFileName(const std::string& name)
@@ -104,12 +114,21 @@ NameParts splitFileName(const std::string& name)
     return parts;
 }
 
-std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path)
+TagWriteDecision decideTagWrite(const std::string& name, const std::string& path, bool preview)
 {
     TagWritePlan plan;
     plan.path = path;
     plan.parts = splitFileName(name);
-    plan.file = fileSystem().openReadWrite(path);
+    OpenFailure failure;
+    plan.file =
+        fileSystem().tryOpen(path, OpenOptions{.readOnly = preview, .followLink = false}, &failure);
+    if (!plan.file) {
+        if (failure.kind == OpenFailure::Kind::SymbolicLink)
+            return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}};
+        if (preview)
+            return {std::nullopt, PassedOver{PassedOverReason::WouldStopRun, failure.error}};
+        throw IoError(failure.error, "open '" + path + "'");
+    }
     plan.oldSize = plan.file->size();
     plan.oldBlock = readLastBlock(*plan.file, path);
 
@@ -117,7 +136,7 @@ std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::str
     plan.append = !block.hasMarker();
     if (!plan.append && !Settings.OverwriteTag) {
         plan.file->close();
-        return std::nullopt;
+        return {};
     }
     if (plan.append)
         block = Id3v1Block();
@@ -126,7 +145,7 @@ std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::str
         const auto artist = g_tagTextCodec->toTag(plan.parts.artist, id3v1::kTextWidth, path);
         if (!title || !artist) {
             plan.file->close();
-            return std::nullopt;
+            return {};
         }
         block.setTitle(*title);
         block.setArtist(*artist);
@@ -136,13 +155,49 @@ std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::str
     }
     block.sign();
     plan.newBlock = block.bytes();
-    return plan;
+    return {std::move(plan), std::nullopt};
 }
 
-void applyTagWrite(TagWritePlan& plan)
+std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path)
+{
+    auto decision = decideTagWrite(name, path, false);
+    if (decision.passedOver)
+        throw IoError(decision.passedOver->osError, "open '" + path + "'",
+                      "a symbolic link, not written through");
+    return std::move(decision.plan);
+}
+
+namespace {
+
+// True when the open file is still the one the plan read, at the path the plan names, with the
+// size and last block the plan was made on. Another program may have appended to it, cut it,
+// rewritten its tag or put another file under its name since.
+bool stillAsPlanned(const TagWritePlan& plan)
 {
     File& file = *plan.file;
-    const std::uint64_t blockOffset = plan.append ? plan.oldSize : plan.oldSize - id3v1::kBlockSize;
+    const FileStatus now = file.status();
+    if (now.size != plan.oldSize)
+        return false;
+    Id3v1Bytes last;
+    file.readAt(now.size - id3v1::kBlockSize, last.data(), last.size());
+    if (last != plan.oldBlock)
+        return false;
+    return fileSystem().entryId(plan.path) == now.identity;
+}
+
+} // namespace
+
+TagWriteOutcome applyTagWrite(TagWritePlan& plan)
+{
+    File& file = *plan.file;
+    if (!stillAsPlanned(plan)) {
+        file.close();
+        plan.file.reset();
+        return TagWriteOutcome::ChangedSincePlanning;
+    }
+    // The size just checked, not one remembered: a repair never cuts below what was found.
+    const std::uint64_t checkedSize = plan.oldSize;
+    const std::uint64_t blockOffset = plan.append ? checkedSize : checkedSize - id3v1::kBlockSize;
     try {
         file.writeAt(blockOffset, plan.newBlock.data(), plan.newBlock.size());
     } catch (const IoError&) {
@@ -150,7 +205,7 @@ void applyTagWrite(TagWritePlan& plan)
         // repair fails too.
         try {
             if (plan.append)
-                file.truncate(plan.oldSize);
+                file.truncate(checkedSize);
             else
                 file.writeAt(blockOffset, plan.oldBlock.data(), plan.oldBlock.size());
         } catch (const IoError&) {
@@ -159,6 +214,7 @@ void applyTagWrite(TagWritePlan& plan)
     }
     file.close();
     plan.file.reset();
+    return TagWriteOutcome::Written;
 }
 
 void WriteTagFromName(const std::string& name, const std::string& path)

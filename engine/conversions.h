@@ -43,6 +43,20 @@ public:
 // Settings, one for the process; the caller keeps the codec alive while it is in force.
 const TagTextCodec* setTagTextCodec(const TagTextCodec* codec);
 
+// Why a run leaves a file alone without changing it, and without an error.
+enum class PassedOverReason {
+    SymbolicLink,   // name to tag: a symbolic link is never written through
+    CannotOpen,     // tag to name: the file cannot be opened for reading and writing (osError)
+    NotRegularFile, // tag to name: a directory, FIFO or device carries a music file's name
+    WouldStopRun,   // a preview of name to tag: opening the file for writing fails (osError), so
+                    // the real run stops at it
+};
+
+struct PassedOver {
+    PassedOverReason reason = PassedOverReason::CannotOpen;
+    int osError = 0; // the OS error code, where one was given
+};
+
 // The name for the file at path built from its ID3v1 tag: artist "-" title ".mp3", as the
 // options AddArtist, AddTitle and SpacesToUnderscores select. Returns kNoNameFromTag when the
 // file has no block, its title and artist are both empty, or the codec in force cannot read
@@ -51,8 +65,19 @@ const TagTextCodec* setTagTextCodec(const TagTextCodec* codec);
 // Raises IoError on any other failure, for example a file shorter than 128 bytes.
 std::string NameFromTag(const std::string& path);
 
+// NameFromTag's result, and why it is empty. The file is opened as NameFromTag opens it (a link
+// is followed, as only the name of the link is changed); with preview it is opened for reading
+// only, yet passed over wherever NameFromTag could not open it for writing.
+struct NameDecision {
+    std::string name;
+    std::optional<PassedOver> passedOver; // set exactly when name is empty
+};
+// Raises as NameFromTag.
+NameDecision decideName(const std::string& path, bool preview);
+
 // True when NameFromTag's result names a file to rename to: not empty, not kNoNameFromTag, not
-// the bare extension (no part of the tag was selected) and a plain name without "\", "/", ":".
+// the bare extension (no part of the tag was selected), a plain name without "\", "/", ":" and
+// not beginning with "." (a name that would hide the file).
 bool isRenameTarget(const std::string& builtName);
 
 // Artist and title cut out of a file name (extension included) at Settings.Separator, with
@@ -68,23 +93,44 @@ struct TagWritePlan {
     std::string path;
     NameParts parts;
     std::uint64_t oldSize = 0;
-    bool append = false;    // no block yet: 128 bytes go after the old end
-    Id3v1Bytes oldBlock{};  // the file's last 128 bytes before the change
-    Id3v1Bytes newBlock{};  // the file's last 128 bytes after the change
+    bool append = false;        // no block yet: 128 bytes go after the old end
+    Id3v1Bytes oldBlock{};      // the file's last 128 bytes before the change
+    Id3v1Bytes newBlock{};      // the file's last 128 bytes after the change
     std::unique_ptr<File> file; // still open from planning; applyTagWrite writes through it
 };
 
-// Reads the file at path (named name) and decides its tag write. Returns nothing when the file
-// has a block and OverwriteTag is off, or when the codec in force cannot hold the artist or
-// the title. In a plan, parts keeps the name's text and newBlock the bytes to be written
-// (through the codec, when one is in force). Raises IoError when the file cannot be opened for
-// reading and writing or is shorter than 128 bytes.
+// Reads the file at path (named name) and decides its tag write. Only a regular file reached
+// without following a symbolic link at the last component of path is opened (directories
+// before it may be links). Returns nothing when the file has a block and OverwriteTag is off,
+// or when the codec in force cannot hold the artist or the title. In a plan, parts keeps the
+// name's text and newBlock the bytes to be written (through the codec, when one is in force).
+// Raises IoError when the file cannot be opened for reading and writing (ELOOP for a link) or
+// is shorter than 128 bytes.
 std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path);
 
-// Carries out a plan. An append that fails cuts the file back to its old size, and a rewrite
-// that fails puts the old block back, before the IoError is raised, so the file holds either
-// its old bytes or its new ones. The plan's file must still be open; it is closed.
-void applyTagWrite(TagWritePlan& plan);
+// planTagWrite for the run: a link at path is passed over (SymbolicLink) instead of raising.
+// With preview the file is opened for reading only, and a file that the real run could not
+// open for writing is passed over (WouldStopRun) instead of raising; such a plan is for showing
+// only, as its file cannot be written through. Raises as planTagWrite otherwise.
+struct TagWriteDecision {
+    std::optional<TagWritePlan> plan;
+    std::optional<PassedOver> passedOver; // set only when there is no plan
+};
+TagWriteDecision decideTagWrite(const std::string& name, const std::string& path, bool preview);
+
+enum class TagWriteOutcome {
+    Written,
+    ChangedSincePlanning, // the file was left alone: it is no longer as the plan found it
+};
+
+// Carries out a plan. Immediately before the write, with the file open, it checks that the
+// file is still as planned: its size now is the plan's old size, its last 128 bytes are the
+// plan's old block, and path still names the open file (not following a link); otherwise the
+// file is left alone and ChangedSincePlanning returned. An append that fails cuts the file back
+// to that checked size, and a rewrite that fails puts the old block back, before the IoError is
+// raised, so the file holds either its old bytes or its new ones. The plan's file must still be
+// open; it is closed.
+TagWriteOutcome applyTagWrite(TagWritePlan& plan);
 
 // Divides name (the file's name without directory) into artist and title and writes them into
 // the ID3v1 block of the file at path, appending a block when it has none; a file with a block

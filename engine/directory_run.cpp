@@ -91,16 +91,25 @@ private:
 
             if (isMp3Name(entry.name)) {
                 if (m_options.tagToName) {
-                    const std::string built = NameFromTag(path);
-                    if (isRenameTarget(built) && built != entry.name) {
+                    const NameDecision decision = decideName(path, m_options.preview);
+                    const std::string& built = decision.name;
+                    if (decision.passedOver) {
+                        m_sink.passedOver(path, decision.passedOver->reason,
+                                          decision.passedOver->osError);
+                    } else if (isRenameTarget(built) && built != entry.name) {
                         if (!ledger)
                             ledger.emplace(entries);
                         RenamePlan plan{directory, entry.name, built,
                                         ledger->decide(entry.name, built)};
                         m_sink.rename(plan);
                     }
-                } else if (auto plan = planTagWrite(entry.name, path)) {
-                    m_sink.tagWrite(*plan);
+                } else {
+                    auto decision = decideTagWrite(entry.name, path, m_options.preview);
+                    if (decision.plan)
+                        m_sink.tagWrite(*decision.plan);
+                    else if (decision.passedOver)
+                        m_sink.passedOver(path, decision.passedOver->reason,
+                                          decision.passedOver->osError);
                 }
             }
 
@@ -136,7 +145,7 @@ void ApplyingSink::rename(RenamePlan& plan)
 
 void ApplyingSink::tagWrite(TagWritePlan& plan)
 {
-    applyTagWrite(plan);
+    applyTagWrite(plan); // a file changed since planning keeps its bytes; the run goes on
 }
 
 bool isMp3Name(std::string_view name)

@@ -14,6 +14,9 @@ namespace veltrano {
 struct RunOptions {
     bool tagToName = false; // rename after the tag; false: write the tag from the name
     bool recurse = false;   // enter subdirectories
+    // A preview: the sink carries nothing out, so every file is opened for reading only (see
+    // decideName and decideTagWrite), and a file the real run would stop at is passed over.
+    bool preview = false;
 };
 
 // The run's progress display, implemented by the caller (the main window's Start button).
@@ -57,10 +60,19 @@ public:
     virtual void rename(RenamePlan& plan) = 0;
     virtual void tagWrite(TagWritePlan& plan) = 0;
     virtual void flush() {}
+    // A file the run leaves alone without an error (see PassedOverReason); osError is the OS
+    // error code where one was given, else 0. Nothing is to be carried out.
+    virtual void passedOver(const std::string& path, PassedOverReason reason, int osError)
+    {
+        static_cast<void>(path);
+        static_cast<void>(reason);
+        static_cast<void>(osError);
+    }
 };
 
 // Carries out every change at once: renames that never replace (a failed rename is no error,
-// the file keeps its name), tag writes as applyTagWrite.
+// the file keeps its name), tag writes as applyTagWrite (a file changed since planning is left
+// alone, without an error).
 class ApplyingSink : public ChangeSink {
 public:
     void rename(RenamePlan& plan) override;
@@ -81,7 +93,10 @@ int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr);
 // names begin with "." and directories already entered in this run are not entered. The
 // process's current directory is left at the last directory entered. The display is disabled
 // at the start of every level and enabled and captioned "Start" at its end; each entry's full
-// path is shown while it is processed.
+// path is shown while it is processed. A file left alone on purpose (in name to tag a symbolic
+// link, which is never written through; in tag to name a file that cannot be opened; in a
+// preview a file the real run would stop at) goes to the sink's passedOver and the run goes
+// on. Directories reached through links are entered.
 // Raises IoError when a directory cannot be made the current directory or a conversion fails;
 // the run ends there and no later entry is visited.
 void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display,

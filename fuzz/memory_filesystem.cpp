@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace veltrano::fuzz {
@@ -15,6 +16,12 @@ std::string quoted(const std::string& path)
     return "'" + path + "'";
 }
 
+// A file is known by its content's place in memory, which every name of it shares.
+DirectoryId identityOf(const Bytes& bytes)
+{
+    return {2, reinterpret_cast<std::uintptr_t>(&bytes)};
+}
+
 class MemoryFile final : public File {
 public:
     MemoryFile(std::shared_ptr<Bytes> bytes, MemoryFileSystem& owner, std::string path)
@@ -24,11 +31,7 @@ public:
     }
 
     std::uint64_t size() const override { return m_size; }
-    // The content is shared by every handle on one file, so its address tells files apart.
-    DirectoryId identity() const override
-    {
-        return {0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(m_bytes.get()))};
-    }
+    FileStatus status() const override { return {m_bytes->size(), identityOf(*m_bytes)}; }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
@@ -117,6 +120,17 @@ std::unique_ptr<File> MemoryFileSystem::tryOpenReadWrite(const std::string& path
     return std::make_unique<MemoryFile>(found->second, *this, path);
 }
 
+std::unique_ptr<File> MemoryFileSystem::tryOpen(const std::string& path, const OpenOptions&,
+                                                OpenFailure* failure)
+{
+    int error = 0;
+    auto file = tryOpenReadWrite(path, &error);
+    if (!file)
+        *failure = {error,
+                    error == EISDIR ? OpenFailure::Kind::NotRegular : OpenFailure::Kind::Other};
+    return file;
+}
+
 std::unique_ptr<File> MemoryFileSystem::createTruncate(const std::string& path)
 {
     if (m_directories.count(parentOf(path)) == 0)
@@ -136,6 +150,16 @@ DirectoryId MemoryFileSystem::directoryId(const std::string& path)
     if (m_directories.count(path) == 0)
         throw IoError(ENOENT, "stat " + quoted(path));
     return {1, std::hash<std::string>()(path)};
+}
+
+std::optional<DirectoryId> MemoryFileSystem::entryId(const std::string& path)
+{
+    const auto found = m_files.find(path);
+    if (found != m_files.end())
+        return identityOf(*found->second);
+    if (m_directories.count(path) != 0)
+        return directoryId(path);
+    return std::nullopt;
 }
 
 int MemoryFileSystem::renameAtomicNoReplace(const std::string& from, const std::string& to)

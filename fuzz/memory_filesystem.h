@@ -2,13 +2,15 @@
 
 // A file system held in memory, for the fuzz targets: no disk, so each input costs microseconds
 // and leaves nothing behind. It knows regular files and directories by full path; listing and
-// the current directory are not modelled (no target runs a directory walk).
+// the current directory are not modelled (no target runs a directory walk), nor are links and
+// permissions (every file opens for writing).
 
 #include "platform/filesystem.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,9 +35,12 @@ public:
     bool pathExists(const std::string& path) override;
     std::unique_ptr<File> openReadWrite(const std::string& path) override;
     std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override;
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override;
     std::unique_ptr<File> createTruncate(const std::string& path) override;
     std::vector<DirEntry> listDirectory(const std::string& path) override;
     DirectoryId directoryId(const std::string& path) override;
+    std::optional<DirectoryId> entryId(const std::string& path) override;
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override;
     int linkFile(const std::string& existing, const std::string& newName) override;
     int createExclusive(const std::string& path) override;

@@ -88,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(result.find_first_of(std::string("/\\:\0", 4)) == std::string::npos,
                 "a name holds no separator, drive colon or NUL");
         require(result != "." && result != "..", "a name is no directory alias");
+        require(result.front() != '.', "a name never hides the file");
     } else {
-        require(result == kNoNameFromTag || result == kBuiltExtension ||
+        require(result == kNoNameFromTag || result == kBuiltExtension || result.front() == '.' ||
                     result.find_first_of("/\\:") != std::string::npos,
-                "only #none, the bare extension and names with separators are refused");
+                "only #none, the bare extension, hidden names and names with separators are "
+                "refused");
     }
     return 0;
 }

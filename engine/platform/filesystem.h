@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,41 @@ struct DirEntry {
     std::uint32_t attributes = 0; // kAttributeDirectory for a directory (links are followed)
 };
 
-// Identity of a directory, or of a file whatever name it is reached by, on its volume (device
-// and inode here).
+// Identity of a directory, or of a file whatever name reaches it, on its volume (device and
+// inode here).
 struct DirectoryId {
     std::uint64_t device = 0;
     std::uint64_t node = 0;
     bool operator==(const DirectoryId&) const = default;
+};
+
+// How tryOpen opens a file.
+struct OpenOptions {
+    // Opened for reading only, yet refused exactly where an open for reading and writing would
+    // be (the read-only attribute, a read-only mount, no write access), so that a preview sees
+    // the failures of the real run without ever opening a file for writing.
+    bool readOnly = false;
+    // A symbolic link at the last component of the path is followed; when false it is refused
+    // (ELOOP, kind SymbolicLink) and nothing is opened through it. Links in the directories
+    // before it are followed either way.
+    bool followLink = true;
+};
+
+// Why tryOpen opened nothing.
+struct OpenFailure {
+    enum class Kind {
+        Other,        // the OS refused the open (or the check for writing): error says why
+        NotRegular,   // a directory (EISDIR), FIFO, device or socket (EINVAL)
+        SymbolicLink, // followLink false and the path names a link (ELOOP)
+    };
+    int error = 0; // the OS error code
+    Kind kind = Kind::Other;
+};
+
+// The state of an open file as it is now.
+struct FileStatus {
+    std::uint64_t size = 0;
+    DirectoryId identity; // device and inode: the same for every name (hard link) of the file
 };
 
 // An open file. Reads and writes are positioned and whole: they move exactly the bytes asked
@@ -41,8 +71,9 @@ public:
 
     // Size in bytes as it was when the file was opened.
     virtual std::uint64_t size() const = 0;
-    // Identity of the open file: equal for two names (hard links) of one file. Raises on failure.
-    virtual DirectoryId identity() const = 0;
+    // Size and identity as they are now (another program may have written meanwhile). Raises
+    // on failure.
+    virtual FileStatus status() const = 0;
     // Reads exactly n bytes at offset; a read that comes back short raises (EIO).
     virtual void readAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // Writes exactly n bytes at offset; a write that comes back short raises (ENOSPC when the
@@ -81,6 +112,12 @@ public:
     virtual std::unique_ptr<File> openReadWrite(const std::string& path) = 0;
     // The same, reporting failure by result: null, with the OS error code in *error.
     virtual std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) = 0;
+    // Opens an existing regular file as options say: for reading and writing (others may read
+    // and write it meanwhile; a file without any write permission bit is refused with EACCES,
+    // whoever asks), or for reading only with the same refusals. On success returns the file.
+    // On failure returns null with *failure set; never raises.
+    virtual std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                          OpenFailure* failure) = 0;
     // Creates the file, or truncates an existing one, for writing; a link at path is not followed
     // (it raises). Raises on failure.
     virtual std::unique_ptr<File> createTruncate(const std::string& path) = 0;
@@ -90,6 +127,10 @@ public:
     virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
     // Identity of the directory at path. Raises on failure.
     virtual DirectoryId directoryId(const std::string& path) = 0;
+    // Identity of what path itself names, a link at its last component not followed (so a link
+    // has its own identity). Returns nullopt when nothing is found there or the OS refuses to
+    // say; never raises.
+    virtual std::optional<DirectoryId> entryId(const std::string& path) = 0;
 
     // Renames a file within the file system; never replaces an existing target. Returns 0 on
     // success, else the OS error code (EEXIST when the target exists). Raises only what observer
@@ -160,6 +201,11 @@ public:
     {
         return m_target.tryOpenReadWrite(path, error);
     }
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override
+    {
+        return m_target.tryOpen(path, options, failure);
+    }
     std::unique_ptr<File> createTruncate(const std::string& path) override
     {
         return m_target.createTruncate(path);
@@ -169,6 +215,10 @@ public:
         return m_target.listDirectory(path);
     }
     DirectoryId directoryId(const std::string& path) override { return m_target.directoryId(path); }
+    std::optional<DirectoryId> entryId(const std::string& path) override
+    {
+        return m_target.entryId(path);
+    }
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {
         return m_target.renameAtomicNoReplace(from, to);

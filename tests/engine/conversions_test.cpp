@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace veltrano {
 namespace {
@@ -149,6 +151,30 @@ TEST_F(NameFromTagTest, BlockSizedFilesAndShorterOnes)
     EXPECT_EQ(readBytes(shortFile), Bytes(127, 'x'));
 }
 
+TEST(IsRenameTarget, PlainVisibleNamesOnly)
+{
+    static const struct {
+        const char* name;
+        bool target;
+    } cases[] = {
+        {"Band-Song.mp3", true},
+        {"Song.mp3", true},
+        {"a.b-c.mp3", true},
+        {"Band-.hidden.mp3", true}, // a dot inside the name hides nothing
+        {"", false},
+        {"#none", false},
+        {".mp3", false},
+        {".-..mp3", false}, // artist "." and title "."
+        {"..mp3", false},   // title "." alone
+        {".Band-Song.mp3", false},
+        {"AC/DC-Song.mp3", false},
+        {"AC\\DC-Song.mp3", false},
+        {"Live: 1999.mp3", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isRenameTarget(c.name), c.target) << c.name;
+}
+
 // --- WriteTagFromName -------------------------------------------------------------------------
 
 class WriteTagTest : public ::testing::Test {
@@ -256,8 +282,7 @@ TEST_F(WriteTagTest, NameIsDividedAtTheSeparator)
         {"bare extension", ".mp3", '-', false, "", ""},
         {"underscores to spaces", "Artist_Name-Song_Title.mp3", '-', true, "Artist Name",
          "Song Title"},
-        {"underscores kept", "Artist_Name-Song_Title.mp3", '-', false, "Artist_Name",
-         "Song_Title"},
+        {"underscores kept", "Artist_Name-Song_Title.mp3", '-', false, "Artist_Name", "Song_Title"},
         {"8-bit separator", "\xC0\xE1\xE2\xB7\xC3.mp3", '\xB7', false, "\xC0\xE1\xE2", "\xC3"},
     };
     int n = 0;
@@ -317,8 +342,7 @@ TEST_F(WriteTagTest, EmptyPartReplacesTheStoredOneWithZeros)
     } cases[] = {
         {"no separator set: artist emptied", "Only title.mp3", 0, "Only title", ""},
         {"separator absent: artist emptied", "Only title.mp3", '-', "Only title", ""},
-        {"nothing after the separator: title emptied", "Only artist-.mp3", '-', "",
-         "Only artist"},
+        {"nothing after the separator: title emptied", "Only artist-.mp3", '-', "", "Only artist"},
     };
     Settings.OverwriteTag = 1;
     int n = 0;
@@ -363,6 +387,134 @@ TEST_F(WriteTagTest, FailuresRaiseAndLeaveTheFileAsItWas)
         EXPECT_EQ(error.code(), ENOENT);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("C-T.mp3")));
+}
+
+// Between plan and write another program may change the file; the write then leaves it alone.
+TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
+{
+    Settings.Separator = '-';
+    Settings.OverwriteTag = 1;
+    const Bytes extra = toBytes("appended meanwhile");
+    static const struct {
+        const char* name;
+        bool tagged; // the file has a block when planned (a rewrite, else an append)
+        std::function<void(const std::string& path)> change;
+    } cases[] = {
+        {"nothing changed", false, nullptr},
+        {"appended to", false,
+         [&](const std::string& path) {
+             Bytes bytes = readBytes(path);
+             bytes.insert(bytes.end(), extra.begin(), extra.end());
+             writeBytes(path, bytes);
+         }},
+        {"appended to, tagged", true,
+         [&](const std::string& path) {
+             Bytes bytes = readBytes(path);
+             bytes.insert(bytes.end(), extra.begin(), extra.end());
+             writeBytes(path, bytes);
+         }},
+        {"cut short", false,
+         [](const std::string& path) {
+             Bytes bytes = readBytes(path);
+             bytes.resize(bytes.size() - 1);
+             writeBytes(path, bytes);
+         }},
+        {"tag rewritten, same size", true,
+         [](const std::string& path) {
+             Bytes bytes = readBytes(path);
+             bytes.back() = 99; // another genre
+             writeBytes(path, bytes);
+         }},
+        {"another file put under its name", false,
+         [](const std::string& path) {
+             const Bytes same = readBytes(path);
+             writeBytes(path + ".new", same);
+             std::filesystem::rename(path + ".new", path);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("New-Song.mp3");
+        writeMp3(path, 200, c.tagged ? std::optional(makeBlock("Old", "Band")) : std::nullopt);
+        auto plan = planTagWrite("New-Song.mp3", path);
+        ASSERT_TRUE(plan);
+        if (c.change)
+            c.change(path);
+        const Bytes before = readBytes(path);
+
+        const TagWriteOutcome outcome = applyTagWrite(*plan);
+
+        if (c.change) {
+            EXPECT_EQ(outcome, TagWriteOutcome::ChangedSincePlanning);
+            EXPECT_EQ(readBytes(path), before);
+        } else {
+            EXPECT_EQ(outcome, TagWriteOutcome::Written);
+            EXPECT_EQ(lastBlock(path), Bytes(plan->newBlock.begin(), plan->newBlock.end()));
+        }
+        EXPECT_FALSE(plan->file) << "the plan's file is closed either way";
+        std::filesystem::remove(path);
+    }
+}
+
+// Name to tag writes only into a regular file reached without following a link at the last
+// component; the plain form raises for a link, the run's form passes it over.
+TEST_F(WriteTagTest, SymbolicLinkIsNeverWrittenThrough)
+{
+    Settings.Separator = '-';
+    const std::string target = dir.file("target.txt");
+    writeBytes(target, Bytes(300, 'x'));
+    std::filesystem::create_symlink(target, dir.file("Band-Song.mp3"));
+
+    try {
+        WriteTagFromName("Band-Song.mp3", dir.file("Band-Song.mp3"));
+        ADD_FAILURE() << "a link was written through";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), ELOOP);
+    }
+    for (bool preview : {false, true}) {
+        const auto decision = decideTagWrite("Band-Song.mp3", dir.file("Band-Song.mp3"), preview);
+        EXPECT_FALSE(decision.plan);
+        ASSERT_TRUE(decision.passedOver);
+        EXPECT_EQ(decision.passedOver->reason, PassedOverReason::SymbolicLink);
+    }
+    EXPECT_EQ(readBytes(target), Bytes(300, 'x'));
+}
+
+// A preview opens for reading only and passes over, with the OS error, what the real run could
+// not open for writing: name to tag would stop there, tag to name keeps the file's name.
+TEST_F(WriteTagTest, PreviewPassesOverWhatTheRunCannotOpenForWriting)
+{
+    Settings.Separator = '-';
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    const std::string readOnly = dir.file("Band-Song.mp3");
+    writeMp3(readOnly, 50, makeBlock("T", "A"));
+    makeReadOnly(readOnly);
+    std::filesystem::create_directory(dir.file("Folder-Name.mp3"));
+
+    const auto write = decideTagWrite("Band-Song.mp3", readOnly, true);
+    ASSERT_TRUE(write.passedOver);
+    EXPECT_EQ(write.passedOver->reason, PassedOverReason::WouldStopRun);
+    EXPECT_EQ(write.passedOver->osError, EACCES);
+    EXPECT_THROW(decideTagWrite("Band-Song.mp3", readOnly, false), IoError);
+
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "run");
+        const auto name = decideName(readOnly, preview);
+        EXPECT_EQ(name.name, "");
+        ASSERT_TRUE(name.passedOver);
+        EXPECT_EQ(name.passedOver->reason, PassedOverReason::CannotOpen);
+        EXPECT_EQ(name.passedOver->osError, EACCES);
+
+        const auto folder = decideName(dir.file("Folder-Name.mp3"), preview);
+        ASSERT_TRUE(folder.passedOver);
+        EXPECT_EQ(folder.passedOver->reason, PassedOverReason::NotRegularFile);
+
+        const auto missing = decideName(dir.file("missing.mp3"), preview);
+        ASSERT_TRUE(missing.passedOver);
+        EXPECT_EQ(missing.passedOver->reason, PassedOverReason::CannotOpen);
+        EXPECT_EQ(missing.passedOver->osError, ENOENT);
+    }
 }
 
 } // namespace

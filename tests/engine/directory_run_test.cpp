@@ -375,10 +375,11 @@ TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
 class OpenLog : public ForwardingFileSystem {
 public:
     OpenLog() : ForwardingFileSystem(osFileSystem()) {}
-    std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override
     {
         ++asked[path];
-        return ForwardingFileSystem::tryOpenReadWrite(path, error);
+        return ForwardingFileSystem::tryOpen(path, options, failure);
     }
     std::map<std::string, int> asked;
 };

@@ -155,5 +155,88 @@ TEST(FileExists, OnlyRegularFilesCount)
     EXPECT_FALSE(os.fileExists(dir.file("missing")));
 }
 
+TEST(TryOpen, OpensOnlyWhatTheOptionsAllow)
+{
+    TempDir dir;
+    writeBytes(dir.file("file"), Bytes(200, 'x'));
+    writeBytes(dir.file("locked"), Bytes(200, 'x'));
+    makeReadOnly(dir.file("locked"));
+    fs::create_directory(dir.file("folder"));
+    fs::create_symlink("file", dir.file("link"));
+    fs::create_symlink("nowhere", dir.file("dangling"));
+    fs::create_directory_symlink("loop", dir.file("loop")); // a loop of links in the directories
+    using Kind = OpenFailure::Kind;
+    static const struct {
+        const char* path;
+        bool readOnly;
+        bool followLink;
+        int error; // 0: opened
+        Kind kind;
+    } cases[] = {
+        {"file", false, false, 0, Kind::Other},
+        {"file", true, false, 0, Kind::Other},
+        {"link", false, true, 0, Kind::Other},
+        {"link", true, true, 0, Kind::Other},
+        {"link", false, false, ELOOP, Kind::SymbolicLink},
+        {"link", true, false, ELOOP, Kind::SymbolicLink},
+        {"dangling", false, false, ELOOP, Kind::SymbolicLink},
+        {"dangling", false, true, ENOENT, Kind::Other},
+        {"loop/file", false, false, ELOOP, Kind::Other},
+        {"folder", false, true, EISDIR, Kind::NotRegular},
+        {"folder", true, true, EISDIR, Kind::NotRegular},
+        {"locked", false, false, EACCES, Kind::Other},
+        {"locked", true, false, EACCES, Kind::Other}, // refused as for writing, whoever asks
+        {"missing", true, true, ENOENT, Kind::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.readOnly ? " read-only" : " read-write") +
+                     (c.followLink ? " following" : " not following"));
+        OpenFailure failure;
+        auto file = osFileSystem().tryOpen(dir.file(c.path), {c.readOnly, c.followLink}, &failure);
+        EXPECT_EQ(file != nullptr, c.error == 0);
+        if (!file) {
+            EXPECT_EQ(failure.error, c.error);
+            EXPECT_EQ(failure.kind, c.kind);
+        } else {
+            EXPECT_EQ(file->size(), 200u);
+        }
+    }
+    EXPECT_EQ(readBytes(dir.file("file")), Bytes(200, 'x'));
+}
+
+TEST(TryOpen, ReadOnlyFileCannotBeWritten)
+{
+    TempDir dir;
+    writeBytes(dir.file("file"), Bytes(200, 'x'));
+    OpenFailure failure;
+    auto file = osFileSystem().tryOpen(dir.file("file"), {.readOnly = true}, &failure);
+    ASSERT_TRUE(file);
+    const char byte = 'y';
+    EXPECT_THROW(file->writeAt(0, &byte, 1), IoError);
+    EXPECT_EQ(readBytes(dir.file("file")), Bytes(200, 'x'));
+}
+
+// status() tells the size and identity as they are now; entryId names what a path itself is.
+TEST(FileStatus, SizeNowAndIdentityOfEachName)
+{
+    TempDir dir;
+    writeBytes(dir.file("file"), Bytes(200, 'x'));
+    fs::create_hard_link(dir.file("file"), dir.file("second"));
+    fs::create_symlink("file", dir.file("link"));
+    FileSystem& os = osFileSystem();
+    OpenFailure failure;
+    auto file = os.tryOpen(dir.file("file"), {}, &failure);
+    ASSERT_TRUE(file);
+
+    writeBytes(dir.file("file"), Bytes(300, 'x')); // another program rewrites it meanwhile
+    EXPECT_EQ(file->size(), 200u);
+    const FileStatus now = file->status();
+    EXPECT_EQ(now.size, 300u);
+    EXPECT_EQ(os.entryId(dir.file("file")), now.identity);
+    EXPECT_EQ(os.entryId(dir.file("second")), now.identity);
+    EXPECT_NE(os.entryId(dir.file("link")), now.identity) << "a link is not its target";
+    EXPECT_EQ(os.entryId(dir.file("missing")), std::nullopt);
+}
+
 } // namespace
 } // namespace veltrano

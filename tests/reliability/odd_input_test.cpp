@@ -197,7 +197,7 @@ TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
         {"control bytes", "\x01\x1b\x7f", "\t", "\t-\x01\x1b\x7f.mp3"},
         {"invalid UTF-8", "\xC3\x28\x80", "\xFF\xFE", "\xFF\xFE-\xC3\x28\x80.mp3"},
         {"leading and trailing spaces", "  Song  ", " Band ", " Band-  Song.mp3"},
-        {"only dots", "..", "", "...mp3"},
+        {"only dots", "..", "", ""}, // "...mp3" would hide the file
         {"full fields", std::string(30, 't'), std::string(30, 'a'),
          std::string(30, 'a') + "-" + std::string(30, 't') + ".mp3"},
         {"slash", "AC/DC", "Band", ""},
@@ -407,7 +407,7 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
         {"FIFO, tag to name", Kind::Fifo, kTagToName, std::nullopt},
         {"FIFO, name to tag", Kind::Fifo, kNameToTag, EINVAL},
         {"dangling link, tag to name", Kind::DanglingLink, kTagToName, std::nullopt},
-        {"dangling link, name to tag", Kind::DanglingLink, kNameToTag, ENOENT},
+        {"dangling link, name to tag", Kind::DanglingLink, kNameToTag, std::nullopt},
         {"directory, tag to name", Kind::Directory, kTagToName, std::nullopt},
         {"directory, name to tag", Kind::Directory, kNameToTag, EISDIR},
     };
@@ -432,6 +432,80 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
         EXPECT_EQ(differences(before, snapshot(m_dir.path())), "");
         fs::remove(path);
     }
+}
+
+// A symbolic link named like music, to a file outside the directory: name to tag never writes
+// through it (the link and its target stay as they were, the run goes on to the next file);
+// tag to name renames the link itself after the tag it reads through it.
+TEST_F(OddInput, SymbolicLinksNamedLikeMusic)
+{
+    TempDir elsewhere;
+    const std::string rcFile = elsewhere.file("rc");
+    const std::string untagged = elsewhere.file("untagged.mp3");
+    const std::string tagged = elsewhere.file("tagged.mp3");
+    const Bytes rcContent = toBytes("alias ls='ls -F'\n") + repeated('#', 300);
+    const Bytes untaggedContent = makeMp3(200);
+    const Bytes taggedContent = makeMp3(200, makeBlock("Tune", "Group"));
+    static const struct {
+        const char* name;
+        const char* target; // "rc", "untagged", "tagged" or "missing"
+        RunOptions options;
+        bool overwrite;
+        const char* linkAfter; // the link's name after the run
+    } cases[] = {
+        {"text file, name to tag", "rc", kNameToTag, false, "Band-Song.mp3"},
+        {"untagged music, name to tag", "untagged", kNameToTag, false, "Band-Song.mp3"},
+        {"tagged music, name to tag overwriting", "tagged", kNameToTag, true, "Band-Song.mp3"},
+        {"dangling, name to tag", "missing", kNameToTag, false, "Band-Song.mp3"},
+        {"tagged music, tag to name", "tagged", kTagToName, false, "Group-Tune.mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(rcFile, rcContent);
+        writeBytes(untagged, untaggedContent);
+        writeBytes(tagged, taggedContent);
+        const std::string target = std::string(c.target) == "rc"         ? rcFile
+                                   : std::string(c.target) == "untagged" ? untagged
+                                   : std::string(c.target) == "tagged"   ? tagged
+                                                                         : elsewhere.file("none");
+        fs::create_symlink(target, m_dir.file("Band-Song.mp3"));
+        // A regular file after the link in any listing order shows that the run went on.
+        writeMp3(m_dir.file("Next-One.mp3"), 200);
+        Settings.OverwriteTag = c.overwrite ? 1 : 0;
+
+        EXPECT_EQ(runDirectory(m_dir.path(), c.options), std::nullopt);
+
+        EXPECT_EQ(readBytes(rcFile), rcContent);
+        EXPECT_EQ(readBytes(untagged), untaggedContent);
+        EXPECT_EQ(readBytes(tagged), taggedContent);
+        const std::string link = m_dir.file(c.linkAfter);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), target);
+        if (!c.options.tagToName) {
+            EXPECT_EQ(readBytes(m_dir.file("Next-One.mp3")),
+                      makeMp3(200) + appendedBlock("One", "Next"));
+        }
+        fs::remove(link);
+        fs::remove(m_dir.file("Next-One.mp3"));
+        Settings.OverwriteTag = 0;
+    }
+}
+
+// Directories reached through links are entered as before, and a file in one is written as
+// any other: only a link at the last component of a file's path is passed over.
+TEST_F(OddInput, FilesInDirectoriesReachedThroughLinksAreWritten)
+{
+    TempDir elsewhere;
+    fs::create_directory(elsewhere.file("real"));
+    writeMp3(elsewhere.file("real/Band-Song.mp3"), 200);
+    fs::create_directory_symlink(elsewhere.file("real"), m_dir.file("linked"));
+    RunOptions options = kNameToTag;
+    options.recurse = true;
+
+    EXPECT_EQ(runDirectory(m_dir.path(), options), std::nullopt);
+
+    EXPECT_EQ(readBytes(elsewhere.file("real/Band-Song.mp3")),
+              makeMp3(200) + appendedBlock("Song", "Band"));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ public:
     }
 
     std::uint64_t size() const override { return m_file->size(); }
-    DirectoryId identity() const override { return m_file->identity(); }
+    FileStatus status() const override { return m_file->status(); }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
@@ -135,6 +135,7 @@ std::unique_ptr<File> FailingFileSystem::wrap(std::unique_ptr<File> file, const 
 
 std::unique_ptr<File> FailingFileSystem::openReadWrite(const std::string& path)
 {
+    ++m_opensForWriting;
     if (const Fault* fault = nextCall(CallKind::Open))
         fail(*fault, "open", path);
     return wrap(target().openReadWrite(path), path);
@@ -142,6 +143,7 @@ std::unique_ptr<File> FailingFileSystem::openReadWrite(const std::string& path)
 
 std::unique_ptr<File> FailingFileSystem::tryOpenReadWrite(const std::string& path, int* error)
 {
+    ++m_opensForWriting;
     if (const Fault* fault = nextCall(CallKind::Open)) {
         *error = fault->error;
         return nullptr;
@@ -150,8 +152,22 @@ std::unique_ptr<File> FailingFileSystem::tryOpenReadWrite(const std::string& pat
     return file ? wrap(std::move(file), path) : nullptr;
 }
 
+std::unique_ptr<File> FailingFileSystem::tryOpen(const std::string& path,
+                                                 const OpenOptions& options, OpenFailure* failure)
+{
+    if (!options.readOnly)
+        ++m_opensForWriting;
+    if (const Fault* fault = nextCall(CallKind::Open)) {
+        *failure = {fault->error, OpenFailure::Kind::Other};
+        return nullptr;
+    }
+    auto file = target().tryOpen(path, options, failure);
+    return file ? wrap(std::move(file), path) : nullptr;
+}
+
 std::unique_ptr<File> FailingFileSystem::createTruncate(const std::string& path)
 {
+    ++m_opensForWriting;
     if (const Fault* fault = nextCall(CallKind::Open))
         fail(*fault, "create", path);
     return wrap(target().createTruncate(path), path);

@@ -20,7 +20,7 @@
 namespace veltrano::test {
 
 enum class CallKind {
-    Open,                // openReadWrite, tryOpenReadWrite, createTruncate
+    Open,                // openReadWrite, tryOpenReadWrite, tryOpen, createTruncate
     Read,                // File::readAt
     Write,               // File::writeAt
     Rename,              // renameAtomicNoReplace, replaceFile
@@ -91,9 +91,14 @@ public:
     int calls(CallKind kind) const { return m_calls[static_cast<std::size_t>(kind)]; }
     // How many armed faults have fired.
     int fired() const { return m_fired; }
+    // Opens asked for with write access (every open but tryOpen's read-only ones), failed ones
+    // included.
+    int opensForWriting() const { return m_opensForWriting; }
 
     std::unique_ptr<File> openReadWrite(const std::string& path) override;
     std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override;
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override;
     std::unique_ptr<File> createTruncate(const std::string& path) override;
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override;
     int linkFile(const std::string& existing, const std::string& newName) override;
@@ -110,6 +115,7 @@ private:
     std::array<int, kAllCallKinds.size()> m_calls{};
     std::vector<Fault> m_faults;
     int m_fired = 0;
+    int m_opensForWriting = 0;
 };
 
 } // namespace veltrano::test

@@ -52,12 +52,13 @@ public:
 
     std::uint64_t size() const override { return m_size; }
 
-    DirectoryId identity() const override
+    FileStatus status() const override
     {
         struct stat st {};
         if (::fstat(m_fd, &st) != 0)
             raise(errno, "stat", m_path);
-        return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        return {static_cast<std::uint64_t>(st.st_size),
+                {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
     }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
@@ -122,30 +123,55 @@ private:
     std::string m_path;
 };
 
-// Opens for reading and writing; null with *error set on failure. O_NONBLOCK keeps a FIFO
-// that carries a music file's name from blocking the run; anything but a regular file is
-// refused before a byte of it is touched.
-std::unique_ptr<File> openRegular(const std::string& path, int* error)
+// Opens as options say; null with *failure set on failure. O_NONBLOCK keeps a FIFO that carries
+// a music file's name from blocking the run; anything but a regular file is refused before a
+// byte of it is touched.
+std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int flags = (options.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (!options.followLink)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
-        *error = errno;
+        *failure = {errno, OpenFailure::Kind::Other};
+        // O_NOFOLLOW answers ELOOP for a link at the last component and for too many links in
+        // the directories before it alike; only the first is a link passed over. A directory
+        // (or a socket) is refused by the open itself for writing.
+        struct stat st {};
+        const int found =
+            options.followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+        if (found == 0 && S_ISLNK(st.st_mode))
+            failure->kind = OpenFailure::Kind::SymbolicLink;
+        else if (found == 0 && !S_ISREG(st.st_mode))
+            failure->kind = OpenFailure::Kind::NotRegular;
         return nullptr;
     }
     struct stat st {};
-    int failure = 0;
+    OpenFailure refused;
     if (::fstat(fd, &st) != 0)
-        failure = errno;
+        refused.error = errno;
     else if (!S_ISREG(st.st_mode))
-        failure = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        refused = {S_ISDIR(st.st_mode) ? EISDIR : EINVAL, OpenFailure::Kind::NotRegular};
     else if (!hasWriteBit(st.st_mode))
-        failure = EACCES; // read-only, also for root
-    if (failure != 0) {
+        refused.error = EACCES; // read-only, also for root
+    else if (options.readOnly && ::access(path.c_str(), W_OK) != 0)
+        refused.error = errno; // a read-only mount, or no write permission for this user
+    if (refused.error != 0) {
         ::close(fd);
-        *error = failure;
+        *failure = refused;
         return nullptr;
     }
     return std::make_unique<PosixFile>(fd, static_cast<std::uint64_t>(st.st_size), path);
+}
+
+std::unique_ptr<File> openRegular(const std::string& path, int* error)
+{
+    OpenFailure failure;
+    auto file = openRegular(path, OpenOptions{}, &failure);
+    if (!file)
+        *error = failure.error;
+    return file;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -174,6 +200,12 @@ public:
     std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override
     {
         return openRegular(path, error);
+    }
+
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override
+    {
+        return openRegular(path, options, failure);
     }
 
     std::unique_ptr<File> createTruncate(const std::string& path) override
@@ -213,6 +245,15 @@ public:
         if (::stat(path.c_str(), &st) != 0)
             raise(errno, "stat", path);
         return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+
+    std::optional<DirectoryId> entryId(const std::string& path) override
+    {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return std::nullopt;
+        return DirectoryId{static_cast<std::uint64_t>(st.st_dev),
+                           static_cast<std::uint64_t>(st.st_ino)};
     }
 
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
