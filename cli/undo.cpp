@@ -192,11 +192,16 @@ private:
         if (!tag.append && !Id3v1Block(tag.oldBlock).hasMarker())
             return refuse(tag.path, quotedText(tag.path) +
                                         " is left as it is: the journal's old tag is no ID3v1 tag");
-        if (const auto identity = fileIdentity(tag.path); identity && identity->link)
-            return refuse(tag.path,
-                          quotedText(tag.path) + " is a symbolic link; a run writes through none");
         try {
-            auto file = m_fs.openReadWrite(tag.path);
+            // Never through a link at the last component, and a preview opens for reading only.
+            OpenFailure failure;
+            auto file =
+                m_fs.tryOpen(tag.path, {.readOnly = m_dryRun, .followLink = false}, &failure);
+            if (!file && failure.kind == OpenFailure::Kind::SymbolicLink)
+                return refuse(tag.path, quotedText(tag.path) +
+                                            " is a symbolic link; a run writes through none");
+            if (!file)
+                throw IoError(failure.error, "open " + quotedText(tag.path));
             const std::uint64_t size = file->size();
             const std::uint64_t leftSize = tag.oldSize + (tag.append ? id3v1::kBlockSize : 0);
             if (size != leftSize || lastBlock(*file) != tag.newBlock) {
