@@ -14,7 +14,7 @@ void DryRunSink::rename(RenamePlan& plan)
 
 void DryRunSink::tagWrite(TagWritePlan& plan)
 {
-    const DirectoryId file = plan.file->status().identity;
+    const DirectoryId file = plan.file->identity();
     plan.file.reset();
     const auto earlier = m_tagged.find(file);
     if (earlier != m_tagged.end()) {
@@ -43,9 +43,9 @@ void ReportingSink::rename(RenamePlan& plan)
 
 namespace {
 
-void applyAndReport(TagWritePlan& plan, RunReport& report)
+void applyAndReport(TagWritePlan& plan, PlanAge age, RunReport& report)
 {
-    if (applyTagWrite(plan) == TagWriteOutcome::Written)
+    if (applyTagWrite(plan, age) == TagWriteOutcome::Written)
         report.tagWrite(plan);
     else
         report.changedSincePlanning(plan.path);
@@ -55,7 +55,7 @@ void applyAndReport(TagWritePlan& plan, RunReport& report)
 
 void ReportingSink::tagWrite(TagWritePlan& plan)
 {
-    applyAndReport(plan, m_report);
+    applyAndReport(plan, PlanAge::JustMade, m_report);
 }
 
 void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -93,7 +93,7 @@ void JournalingSink::rename(RenamePlan& plan)
 
 void JournalingSink::tagWrite(TagWritePlan& plan)
 {
-    if (m_filesWaiting.insert(plan.file->status().identity).second) {
+    if (m_filesWaiting.insert(plan.file->identity()).second) {
         m_pending.emplace_back(std::move(plan));
     } else {
         // Planned before the write under the other name was made, this plan would put its
@@ -104,7 +104,7 @@ void JournalingSink::tagWrite(TagWritePlan& plan)
         auto again = planTagWrite(path.substr(path.rfind(kPathSeparator) + 1), path);
         if (!again)
             return;
-        m_filesWaiting.insert(again->file->status().identity);
+        m_filesWaiting.insert(again->file->identity());
         m_pending.emplace_back(std::move(*again));
     }
     if (++m_openFiles >= m_openFileLimit || m_pending.size() >= kMaxWaiting)
@@ -155,7 +155,7 @@ void JournalingSink::commit()
                                   : 0;
             m_report.rename(*rename, error);
         } else if (auto* tag = std::get_if<TagWritePlan>(&change)) {
-            applyAndReport(*tag, m_report);
+            applyAndReport(*tag, PlanAge::Held, m_report);
         } else {
             const auto& file = std::get<PassedOverFile>(change);
             m_report.passedOver(file.path, file.reason, file.osError);

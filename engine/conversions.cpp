@@ -175,27 +175,26 @@ namespace {
 bool stillAsPlanned(const TagWritePlan& plan)
 {
     File& file = *plan.file;
-    const FileStatus now = file.status();
-    if (now.size != plan.oldSize)
+    // What path names now: when that is the open file, its size is the open file's size now.
+    const auto entry = fileSystem().entryStatus(plan.path);
+    if (!entry || entry->identity != file.identity() || entry->size != plan.oldSize)
         return false;
     Id3v1Bytes last;
-    file.readAt(now.size - id3v1::kBlockSize, last.data(), last.size());
-    if (last != plan.oldBlock)
-        return false;
-    return fileSystem().entryId(plan.path) == now.identity;
+    file.readAt(plan.oldSize - id3v1::kBlockSize, last.data(), last.size());
+    return last == plan.oldBlock;
 }
 
 } // namespace
 
-TagWriteOutcome applyTagWrite(TagWritePlan& plan)
+TagWriteOutcome applyTagWrite(TagWritePlan& plan, PlanAge age)
 {
     File& file = *plan.file;
-    if (!stillAsPlanned(plan)) {
+    if (age == PlanAge::Held && !stillAsPlanned(plan)) {
         file.close();
         plan.file.reset();
         return TagWriteOutcome::ChangedSincePlanning;
     }
-    // The size just checked, not one remembered: a repair never cuts below what was found.
+    // The size just checked (or just planned on): a repair never cuts below what was found.
     const std::uint64_t checkedSize = plan.oldSize;
     const std::uint64_t blockOffset = plan.append ? checkedSize : checkedSize - id3v1::kBlockSize;
     try {
@@ -220,7 +219,7 @@ TagWriteOutcome applyTagWrite(TagWritePlan& plan)
 void WriteTagFromName(const std::string& name, const std::string& path)
 {
     if (auto plan = planTagWrite(name, path))
-        applyTagWrite(*plan);
+        applyTagWrite(*plan, PlanAge::JustMade);
 }
 
 } // namespace veltrano

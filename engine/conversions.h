@@ -123,14 +123,20 @@ enum class TagWriteOutcome {
     ChangedSincePlanning, // the file was left alone: it is no longer as the plan found it
 };
 
-// Carries out a plan. Immediately before the write, with the file open, it checks that the
-// file is still as planned: its size now is the plan's old size, its last 128 bytes are the
-// plan's old block, and path still names the open file (not following a link); otherwise the
-// file is left alone and ChangedSincePlanning returned. An append that fails cuts the file back
-// to that checked size, and a rewrite that fails puts the old block back, before the IoError is
-// raised, so the file holds either its old bytes or its new ones. The plan's file must still be
-// open; it is closed.
-TagWriteOutcome applyTagWrite(TagWritePlan& plan);
+// How long a plan has waited before it is applied.
+enum class PlanAge {
+    JustMade, // planned by the calls right before this one: its reads are as fresh as a check
+    Held,     // held back (journaled in a batch): another program may have written meanwhile
+};
+
+// Carries out a plan. A held plan is checked first, immediately before the write and with the
+// file open: its size now is the plan's old size, its last 128 bytes are the plan's old block,
+// and path still names the open file (not following a link); otherwise the file is left alone
+// and ChangedSincePlanning returned. An append that fails cuts the file back to the planned
+// (for a held plan: checked) size, and a rewrite that fails puts the old block back, before
+// the IoError is raised, so the file holds either its old bytes or its new ones. The plan's
+// file must still be open; it is closed.
+TagWriteOutcome applyTagWrite(TagWritePlan& plan, PlanAge age);
 
 // Divides name (the file's name without directory) into artist and title and writes them into
 // the ID3v1 block of the file at path, appending a block when it has none; a file with a block

@@ -145,7 +145,7 @@ void ApplyingSink::rename(RenamePlan& plan)
 
 void ApplyingSink::tagWrite(TagWritePlan& plan)
 {
-    applyTagWrite(plan); // a file changed since planning keeps its bytes; the run goes on
+    applyTagWrite(plan, PlanAge::JustMade);
 }
 
 bool isMp3Name(std::string_view name)

@@ -31,7 +31,7 @@ public:
     }
 
     std::uint64_t size() const override { return m_size; }
-    FileStatus status() const override { return {m_bytes->size(), identityOf(*m_bytes)}; }
+    DirectoryId identity() const override { return identityOf(*m_bytes); }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
@@ -152,13 +152,13 @@ DirectoryId MemoryFileSystem::directoryId(const std::string& path)
     return {1, std::hash<std::string>()(path)};
 }
 
-std::optional<DirectoryId> MemoryFileSystem::entryId(const std::string& path)
+std::optional<EntryStatus> MemoryFileSystem::entryStatus(const std::string& path)
 {
     const auto found = m_files.find(path);
     if (found != m_files.end())
-        return identityOf(*found->second);
+        return EntryStatus{identityOf(*found->second), found->second->size()};
     if (m_directories.count(path) != 0)
-        return directoryId(path);
+        return EntryStatus{directoryId(path), 0};
     return std::nullopt;
 }
 

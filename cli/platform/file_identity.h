@@ -15,8 +15,8 @@ namespace veltrano::cli {
 struct FileIdentity {
     std::uint64_t node = 0;
     std::uint64_t size = 0;
-    // FNV-1a (64 bits) over the first and the last 4 KiB (the whole file when it is smaller);
-    // for a symbolic link, over the text of its target.
+    // A 64-bit hash (FNV-1a, word by word) of the first and the last 4 KiB (the whole file when it
+    // is smaller); for a symbolic link, over the text of its target.
     std::uint64_t fingerprint = 0;
     bool link = false; // a symbolic link itself, not what it points to
     bool operator==(const FileIdentity&) const = default;

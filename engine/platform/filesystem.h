@@ -33,6 +33,12 @@ struct DirectoryId {
     bool operator==(const DirectoryId&) const = default;
 };
 
+// What a path names, as the directory entry tells it now.
+struct EntryStatus {
+    DirectoryId identity;
+    std::uint64_t size = 0;
+};
+
 // How tryOpen opens a file.
 struct OpenOptions {
     // Opened for reading only, yet refused exactly where an open for reading and writing would
@@ -56,12 +62,6 @@ struct OpenFailure {
     Kind kind = Kind::Other;
 };
 
-// The state of an open file as it is now.
-struct FileStatus {
-    std::uint64_t size = 0;
-    DirectoryId identity; // device and inode: the same for every name (hard link) of the file
-};
-
 // An open file. Reads and writes are positioned and whole: they move exactly the bytes asked
 // or raise. Destroying a File that is still open closes it without reporting; call close() to
 // have a failing close raise.
@@ -71,9 +71,9 @@ public:
 
     // Size in bytes as it was when the file was opened.
     virtual std::uint64_t size() const = 0;
-    // Size and identity as they are now (another program may have written meanwhile). Raises
-    // on failure.
-    virtual FileStatus status() const = 0;
+    // Identity of the open file (device and inode: the same for every name, hard link, of it),
+    // as its open found it; an open file stays the file it is, so no call to the OS is made.
+    virtual DirectoryId identity() const = 0;
     // Reads exactly n bytes at offset; a read that comes back short raises (EIO).
     virtual void readAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // Writes exactly n bytes at offset; a write that comes back short raises (ENOSPC when the
@@ -127,10 +127,10 @@ public:
     virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
     // Identity of the directory at path. Raises on failure.
     virtual DirectoryId directoryId(const std::string& path) = 0;
-    // Identity of what path itself names, a link at its last component not followed (so a link
-    // has its own identity). Returns nullopt when nothing is found there or the OS refuses to
-    // say; never raises.
-    virtual std::optional<DirectoryId> entryId(const std::string& path) = 0;
+    // What path itself names now, a link at its last component not followed (so a link has its
+    // own identity): its identity and size. Returns nullopt when nothing is found there or the
+    // OS refuses to say; never raises.
+    virtual std::optional<EntryStatus> entryStatus(const std::string& path) = 0;
 
     // Renames a file within the file system; never replaces an existing target. Returns 0 on
     // success, else the OS error code (EEXIST when the target exists). Raises only what observer
@@ -215,9 +215,9 @@ public:
         return m_target.listDirectory(path);
     }
     DirectoryId directoryId(const std::string& path) override { return m_target.directoryId(path); }
-    std::optional<DirectoryId> entryId(const std::string& path) override
+    std::optional<EntryStatus> entryStatus(const std::string& path) override
     {
-        return m_target.entryId(path);
+        return m_target.entryStatus(path);
     }
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {

@@ -442,7 +442,7 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
             c.change(path);
         const Bytes before = readBytes(path);
 
-        const TagWriteOutcome outcome = applyTagWrite(*plan);
+        const TagWriteOutcome outcome = applyTagWrite(*plan, PlanAge::Held);
 
         if (c.change) {
             EXPECT_EQ(outcome, TagWriteOutcome::ChangedSincePlanning);

@@ -216,7 +216,8 @@ TEST(TryOpen, ReadOnlyFileCannotBeWritten)
     EXPECT_EQ(readBytes(dir.file("file")), Bytes(200, 'x'));
 }
 
-// status() tells the size and identity as they are now; entryId names what a path itself is.
+// entryStatus tells what a path itself names now, and its size; identity() is the open file's,
+// whatever name reaches it.
 TEST(FileStatus, SizeNowAndIdentityOfEachName)
 {
     TempDir dir;
@@ -230,12 +231,14 @@ TEST(FileStatus, SizeNowAndIdentityOfEachName)
 
     writeBytes(dir.file("file"), Bytes(300, 'x')); // another program rewrites it meanwhile
     EXPECT_EQ(file->size(), 200u);
-    const FileStatus now = file->status();
-    EXPECT_EQ(now.size, 300u);
-    EXPECT_EQ(os.entryId(dir.file("file")), now.identity);
-    EXPECT_EQ(os.entryId(dir.file("second")), now.identity);
-    EXPECT_NE(os.entryId(dir.file("link")), now.identity) << "a link is not its target";
-    EXPECT_EQ(os.entryId(dir.file("missing")), std::nullopt);
+    const auto now = os.entryStatus(dir.file("file"));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->size, 300u);
+    EXPECT_EQ(now->identity, file->identity());
+    EXPECT_EQ(os.entryStatus(dir.file("second"))->identity, file->identity());
+    EXPECT_NE(os.entryStatus(dir.file("link"))->identity, file->identity())
+        << "a link is not its target";
+    EXPECT_FALSE(os.entryStatus(dir.file("missing")));
 }
 
 } // namespace

@@ -288,7 +288,7 @@ public:
     {
     }
     std::uint64_t size() const override { return m_file->size(); }
-    FileStatus status() const override { return m_file->status(); }
+    DirectoryId identity() const override { return m_file->identity(); }
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
         m_file->readAt(offset, buffer, n);

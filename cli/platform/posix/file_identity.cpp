@@ -1,6 +1,7 @@
 #include "platform/file_identity.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <string_view>
@@ -14,12 +15,21 @@ namespace {
 
 constexpr std::size_t kEdge = 4096;
 
-void fnv1a(std::uint64_t& hash, const char* bytes, std::size_t size)
+// FNV-1a taken a 64-bit word at a time (the rest byte by byte), with a shift folding the high
+// bits back in after each multiply: eight times fewer dependent multiplies than byte-wise FNV,
+// which made the fingerprint of a renamed file cost more than the rest of its journaling.
+void fingerprintBytes(std::uint64_t& hash, const char* bytes, std::size_t size)
 {
-    for (std::size_t i = 0; i < size; ++i) {
-        hash ^= static_cast<unsigned char>(bytes[i]);
-        hash *= 0x100000001b3ull;
+    constexpr std::uint64_t kPrime = 0x100000001b3ull;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        hash = (hash ^ word) * kPrime;
+        hash ^= hash >> 32;
     }
+    for (; i < size; ++i)
+        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * kPrime;
 }
 
 // Reads exactly size bytes at offset; false when the file ended early or the read failed.
@@ -48,7 +58,7 @@ std::optional<FileIdentity> linkIdentity(const std::string& path)
     if (n < 0 || static_cast<std::size_t>(n) >= target.size())
         return std::nullopt; // changed meanwhile
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    fnv1a(hash, target.data(), static_cast<std::size_t>(n));
+    fingerprintBytes(hash, target.data(), static_cast<std::size_t>(n));
     return FileIdentity{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(n), hash,
                         true};
 }
@@ -70,7 +80,7 @@ std::optional<FileIdentity> fileIdentity(const std::string& path)
         if (readFully(fd, buffer, head, 0) &&
             readFully(fd, buffer + head, tail, static_cast<off_t>(size - tail))) {
             std::uint64_t hash = 0xcbf29ce484222325ull;
-            fnv1a(hash, buffer, head + tail);
+            fingerprintBytes(hash, buffer, head + tail);
             identity = FileIdentity{static_cast<std::uint64_t>(st.st_ino), size, hash, false};
         }
     }

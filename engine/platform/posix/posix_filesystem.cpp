@@ -33,6 +33,11 @@ std::string quoted(const std::string& path)
     throw IoError(code, std::string(operation) + " " + quoted(path));
 }
 
+DirectoryId idOf(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool hasWriteBit(mode_t mode)
 {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
@@ -40,8 +45,10 @@ bool hasWriteBit(mode_t mode)
 
 class PosixFile final : public File {
 public:
-    PosixFile(int fd, std::uint64_t size, std::string path)
-        : m_fd(fd), m_size(size), m_path(std::move(path))
+    // st: the file's status as the open found it.
+    PosixFile(int fd, const struct stat& st, std::string path)
+        : m_fd(fd), m_size(static_cast<std::uint64_t>(st.st_size)), m_identity(idOf(st)),
+          m_path(std::move(path))
     {
     }
     ~PosixFile() override
@@ -51,15 +58,7 @@ public:
     }
 
     std::uint64_t size() const override { return m_size; }
-
-    FileStatus status() const override
-    {
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0)
-            raise(errno, "stat", m_path);
-        return {static_cast<std::uint64_t>(st.st_size),
-                {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
-    }
+    DirectoryId identity() const override { return m_identity; }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
@@ -120,6 +119,7 @@ public:
 private:
     int m_fd;
     std::uint64_t m_size;
+    DirectoryId m_identity;
     std::string m_path;
 };
 
@@ -162,7 +162,7 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
         *failure = refused;
         return nullptr;
     }
-    return std::make_unique<PosixFile>(fd, static_cast<std::uint64_t>(st.st_size), path);
+    return std::make_unique<PosixFile>(fd, st, path);
 }
 
 std::unique_ptr<File> openRegular(const std::string& path, int* error)
@@ -214,7 +214,13 @@ public:
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0)
             raise(errno, "create", path);
-        return std::make_unique<PosixFile>(fd, 0, path);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            raise(error, "stat", path);
+        }
+        return std::make_unique<PosixFile>(fd, st, path);
     }
 
     std::vector<DirEntry> listDirectory(const std::string& path) override
@@ -247,13 +253,12 @@ public:
         return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     }
 
-    std::optional<DirectoryId> entryId(const std::string& path) override
+    std::optional<EntryStatus> entryStatus(const std::string& path) override
     {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)
             return std::nullopt;
-        return DirectoryId{static_cast<std::uint64_t>(st.st_dev),
-                           static_cast<std::uint64_t>(st.st_ino)};
+        return EntryStatus{idOf(st), static_cast<std::uint64_t>(st.st_size)};
     }
 
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
