@@ -16,8 +16,8 @@ namespace {
 constexpr std::size_t kEdge = 4096;
 
 // FNV-1a taken a 64-bit word at a time (the rest byte by byte), with a shift folding the high
-// bits back in after each multiply: eight times fewer dependent multiplies than byte-wise FNV,
-// which made the fingerprint of a renamed file cost more than the rest of its journaling.
+// bits back in after each multiply: a chain of dependent multiplies eight times shorter than
+// byte-wise FNV over the 8 KiB of every file a journaled run renames.
 void fingerprintBytes(std::uint64_t& hash, const char* bytes, std::size_t size)
 {
     constexpr std::uint64_t kPrime = 0x100000001b3ull;
