@@ -111,6 +111,15 @@ std::string quotedText(std::string_view text)
     return result;
 }
 
+nlohmann::ordered_json
+withJsonTexts(nlohmann::ordered_json object,
+              std::initializer_list<std::pair<const char*, std::string_view>> texts)
+{
+    for (const auto& [key, text] : texts)
+        addJsonText(object, key, text);
+    return object;
+}
+
 void addJsonText(nlohmann::ordered_json& object, const std::string& key, std::string_view text)
 {
     object[key] = jsonText(text);

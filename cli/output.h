@@ -40,6 +40,11 @@ inline nlohmann::ordered_json jsonText(std::string_view text)
 // print the same.
 void addJsonText(nlohmann::ordered_json& object, const std::string& key, std::string_view text);
 
+// object with each (key, text) added by addJsonText, in order.
+nlohmann::ordered_json
+withJsonTexts(nlohmann::ordered_json object,
+              std::initializer_list<std::pair<const char*, std::string_view>> texts);
+
 // A write of the output that failed: the reader went away, the disk is full. It ends the run
 // where it stands; what() reads "cannot write the output: <OS text>".
 class OutputError : public IoError {

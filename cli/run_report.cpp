@@ -118,7 +118,7 @@ void RunReport::changedSincePlanning(const std::string& path)
     ++m_counts.errors;
     m_output.problem(quotedText(path) +
                          ": changed since it was planned (another program wrote to it); left alone",
-                     {{"problem", "changed-since-planning"}, {"path", jsonText(path)}});
+                     withJsonTexts({{"problem", "changed-since-planning"}}, {{"path", path}}));
 }
 
 void RunReport::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -148,8 +148,9 @@ void RunReport::passedOver(const std::string& path, PassedOverReason reason, int
         m_output.event("skip " + quotedText(path) + " [" + note + "]", {});
         return;
     }
-    nlohmann::ordered_json object = {
-        {"change", "skip"}, {"path", jsonText(path)}, {"reason", name}};
+    nlohmann::ordered_json object = {{"change", "skip"}};
+    addJsonText(object, "path", path);
+    object["reason"] = name;
     if (osError != 0 && reason != PassedOverReason::SymbolicLink)
         object["error"] = osErrorText(osError);
     m_output.event({}, object);
@@ -161,10 +162,9 @@ void RunReport::unconvertible(const std::string& path, const std::string& messag
     if (path != m_lastUnconvertible)
         ++m_counts.errors;
     m_lastUnconvertible = path;
-    nlohmann::ordered_json object = {{"problem", "encoding"}};
-    addJsonText(object, "path", path);
-    addJsonText(object, "message", message);
-    m_output.problem(quotedText(path) + ": " + message, object);
+    m_output.problem(
+        quotedText(path) + ": " + message,
+        withJsonTexts({{"problem", "encoding"}}, {{"path", path}, {"message", message}}));
 }
 
 void RunReport::runError(const std::string& message)

@@ -137,12 +137,11 @@ private:
         m_names[renamed] = std::nullopt;
         m_names[rename.directory + kPathSeparator + rename.from] = rename.file;
         ++m_counts.undone;
-        m_output.event("undo rename " + quotedText(renamed) + " -> " + quotedText(rename.from) +
-                           how,
-                       {{"undo", "rename"},
-                        {"directory", jsonText(rename.directory)},
-                        {"name", jsonText(rename.to)},
-                        {"restored", jsonText(rename.from)}});
+        m_output.event(
+            "undo rename " + quotedText(renamed) + " -> " + quotedText(rename.from) + how,
+            withJsonTexts(
+                {{"undo", "rename"}},
+                {{"directory", rename.directory}, {"name", rename.to}, {"restored", rename.from}}));
     }
 
     void undoPlaceholder(const JournalPlaceholder& placeholder)
@@ -175,7 +174,7 @@ private:
         m_names[path] = std::nullopt;
         ++m_counts.undone;
         m_output.event("undo placeholder " + quotedText(path) + " removed",
-                       {{"undo", "placeholder"}, {"path", jsonText(path)}});
+                       withJsonTexts({{"undo", "placeholder"}}, {{"path", path}}));
     }
 
     void undoTagWrite(const JournalTagWrite& tag)
@@ -228,9 +227,8 @@ private:
         ++m_counts.undone;
         m_output.event("undo tag " + quotedText(tag.path) +
                            (tag.append ? ": appended tag cut off" : ": old tag put back"),
-                       {{"undo", "tag"},
-                        {"path", jsonText(tag.path)},
-                        {"mode", tag.append ? "append" : "rewrite"}});
+                       withJsonTexts({{"undo", "tag"}, {"mode", tag.append ? "append" : "rewrite"}},
+                                     {{"path", tag.path}}));
     }
 
     static Id3v1Bytes blockAt(File& file, std::uint64_t offset)
@@ -251,14 +249,13 @@ private:
         ++m_counts.refused;
         m_output.problem(
             "refused: " + message,
-            {{"problem", "refused"}, {"path", jsonText(path)}, {"message", jsonText(message)}});
+            withJsonTexts({{"problem", "refused"}}, {{"path", path}, {"message", message}}));
     }
     void fail(const std::string& path, const std::string& message)
     {
         ++m_counts.errors;
         m_output.problem(
-            message,
-            {{"problem", "error"}, {"path", jsonText(path)}, {"message", jsonText(message)}});
+            message, withJsonTexts({{"problem", "error"}}, {{"path", path}, {"message", message}}));
     }
 
     bool m_dryRun;

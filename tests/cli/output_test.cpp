@@ -92,6 +92,21 @@ TEST(CliOutput, TwoNamesThatDifferInBytesThatAreNotUtf8PrintDifferently)
         }
     }
     EXPECT_EQ(bytes, (std::set<std::string>{"fe2e6d7033", "ff2e6d7033"})) << run.out;
+
+    // Undo tells the names it gives back the same way.
+    const std::string journal = dir.file("run.journal");
+    const test::CliResult renamed = program.run(
+        {"tag-to-name", "--artist", "--title", "--journal", journal, "music"}, dir.path());
+    ASSERT_EQ(renamed.status, 0) << renamed.err;
+    const test::CliResult undo = program.run({"--json", "undo", journal}, dir.path());
+    ASSERT_EQ(undo.status, 0) << undo.err;
+    std::set<std::string> restored;
+    for (const std::string& line : test::linesOf(undo.out)) {
+        const auto object = nlohmann::json::parse(line);
+        if (object.contains("undo"))
+            restored.insert(object.value("restored_bytes", ""));
+    }
+    EXPECT_EQ(restored, (std::set<std::string>{"fe2e6d7033", "ff2e6d7033"})) << undo.out;
 }
 
 } // namespace
