@@ -103,32 +103,24 @@ bool MemoryFileSystem::pathExists(const std::string& path)
 
 std::unique_ptr<File> MemoryFileSystem::openReadWrite(const std::string& path)
 {
-    int error = 0;
-    auto file = tryOpenReadWrite(path, &error);
+    OpenFailure failure;
+    auto file = tryOpen(path, {}, &failure);
     if (!file)
-        throw IoError(error, "open " + quoted(path));
+        throw IoError(failure.error, "open " + quoted(path));
     return file;
-}
-
-std::unique_ptr<File> MemoryFileSystem::tryOpenReadWrite(const std::string& path, int* error)
-{
-    const auto found = m_files.find(path);
-    if (found == m_files.end()) {
-        *error = m_directories.count(path) != 0 ? EISDIR : ENOENT;
-        return nullptr;
-    }
-    return std::make_unique<MemoryFile>(found->second, *this, path);
 }
 
 std::unique_ptr<File> MemoryFileSystem::tryOpen(const std::string& path, const OpenOptions&,
                                                 OpenFailure* failure)
 {
-    int error = 0;
-    auto file = tryOpenReadWrite(path, &error);
-    if (!file)
-        *failure = {error,
-                    error == EISDIR ? OpenFailure::Kind::NotRegular : OpenFailure::Kind::Other};
-    return file;
+    const auto found = m_files.find(path);
+    if (found == m_files.end()) {
+        *failure = m_directories.count(path) != 0
+                       ? OpenFailure{EISDIR, OpenFailure::Kind::NotRegular}
+                       : OpenFailure{ENOENT, OpenFailure::Kind::Other};
+        return nullptr;
+    }
+    return std::make_unique<MemoryFile>(found->second, *this, path);
 }
 
 std::unique_ptr<File> MemoryFileSystem::createTruncate(const std::string& path)

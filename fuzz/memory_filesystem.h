@@ -34,7 +34,6 @@ public:
     bool fileExists(const std::string& path) override;
     bool pathExists(const std::string& path) override;
     std::unique_ptr<File> openReadWrite(const std::string& path) override;
-    std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override;
     std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
                                   OpenFailure* failure) override;
     std::unique_ptr<File> createTruncate(const std::string& path) override;

@@ -110,8 +110,6 @@ public:
     // meanwhile. A file without any write permission bit (the read-only attribute) is refused
     // with EACCES, whoever asks. Raises on failure.
     virtual std::unique_ptr<File> openReadWrite(const std::string& path) = 0;
-    // The same, reporting failure by result: null, with the OS error code in *error.
-    virtual std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) = 0;
     // Opens an existing regular file as options say: for reading and writing (others may read
     // and write it meanwhile; a file without any write permission bit is refused with EACCES,
     // whoever asks), or for reading only with the same refusals. On success returns the file.
@@ -196,10 +194,6 @@ public:
     std::unique_ptr<File> openReadWrite(const std::string& path) override
     {
         return m_target.openReadWrite(path);
-    }
-    std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override
-    {
-        return m_target.tryOpenReadWrite(path, error);
     }
     std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
                                   OpenFailure* failure) override

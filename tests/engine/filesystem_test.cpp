@@ -128,9 +128,9 @@ TEST(ReadOnlyFile, IsRefusedForWritingWhoeverAsks)
     makeReadOnly(dir.file("locked.mp3"));
     FileSystem& os = osFileSystem();
 
-    int error = 0;
-    EXPECT_EQ(os.tryOpenReadWrite(dir.file("locked.mp3"), &error), nullptr);
-    EXPECT_EQ(error, EACCES);
+    OpenFailure error;
+    EXPECT_EQ(os.tryOpen(dir.file("locked.mp3"), {}, &error), nullptr);
+    EXPECT_EQ(error.error, EACCES);
     try {
         os.openReadWrite(dir.file("locked.mp3"));
         ADD_FAILURE() << "a read-only file was opened for writing";

@@ -141,17 +141,6 @@ std::unique_ptr<File> FailingFileSystem::openReadWrite(const std::string& path)
     return wrap(target().openReadWrite(path), path);
 }
 
-std::unique_ptr<File> FailingFileSystem::tryOpenReadWrite(const std::string& path, int* error)
-{
-    ++m_opensForWriting;
-    if (const Fault* fault = nextCall(CallKind::Open)) {
-        *error = fault->error;
-        return nullptr;
-    }
-    auto file = target().tryOpenReadWrite(path, error);
-    return file ? wrap(std::move(file), path) : nullptr;
-}
-
 std::unique_ptr<File> FailingFileSystem::tryOpen(const std::string& path,
                                                  const OpenOptions& options, OpenFailure* failure)
 {

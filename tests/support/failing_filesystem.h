@@ -20,7 +20,7 @@
 namespace veltrano::test {
 
 enum class CallKind {
-    Open,                // openReadWrite, tryOpenReadWrite, tryOpen, createTruncate
+    Open,                // openReadWrite, tryOpen, createTruncate
     Read,                // File::readAt
     Write,               // File::writeAt
     Rename,              // renameAtomicNoReplace, replaceFile
@@ -96,7 +96,6 @@ public:
     int opensForWriting() const { return m_opensForWriting; }
 
     std::unique_ptr<File> openReadWrite(const std::string& path) override;
-    std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override;
     std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
                                   OpenFailure* failure) override;
     std::unique_ptr<File> createTruncate(const std::string& path) override;

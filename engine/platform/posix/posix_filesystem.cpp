@@ -165,15 +165,6 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
     return std::make_unique<PosixFile>(fd, st, path);
 }
 
-std::unique_ptr<File> openRegular(const std::string& path, int* error)
-{
-    OpenFailure failure;
-    auto file = openRegular(path, OpenOptions{}, &failure);
-    if (!file)
-        *error = failure.error;
-    return file;
-}
-
 class PosixFileSystem final : public FileSystem {
 public:
     bool fileExists(const std::string& path) override
@@ -190,16 +181,11 @@ public:
 
     std::unique_ptr<File> openReadWrite(const std::string& path) override
     {
-        int error = 0;
-        auto file = openRegular(path, &error);
+        OpenFailure failure;
+        auto file = openRegular(path, OpenOptions{}, &failure);
         if (!file)
-            raise(error, "open", path);
+            raise(failure.error, "open", path);
         return file;
-    }
-
-    std::unique_ptr<File> tryOpenReadWrite(const std::string& path, int* error) override
-    {
-        return openRegular(path, error);
     }
 
     std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
