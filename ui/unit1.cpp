@@ -1,8 +1,8 @@
 #include "unit1.h"
 
-#include "controls/message_box.h"
-#include "controls/program_launch.h"
-#include "controls/window_style.h"
+#include "app/message_box.h"
+#include "app/program_launch.h"
+#include "app/window_style.h"
 #include "directory_run.h"
 #include "settings_file.h"
 #include "settings_record.h"
@@ -63,16 +63,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setFixedClientSize(this, 208, 318);
     setFont(windowFont());
-    setColors(this, kWindowColour, kCaptionColour);
+    setColours(this, kWindowColour, kCaptionColour);
     setAutoFillBackground(true);
 
     JvDriveCombo1 = new TJvDriveCombo(this);
     JvDriveCombo1->setGeometry(0, 0, 208, 22);
-    setColors(JvDriveCombo1, kListColour, Qt::black);
+    setColours(JvDriveCombo1, kListColour, Qt::black);
 
     JvDirectoryListBox1 = new TJvDirectoryListBox(this);
     JvDirectoryListBox1->setGeometry(0, 22, 208, 223);
-    setColors(JvDirectoryListBox1, kListColour, Qt::black);
+    setColours(JvDirectoryListBox1, kListColour, Qt::black);
     JvDriveCombo1->setDirList(JvDirectoryListBox1);
 
     JvPanel1 = new TJvPanel(this);

@@ -2,9 +2,9 @@
 
 #include "unit1.h"
 
-#include "controls/ansi_text.h"
-#include "controls/message_box.h"
-#include "controls/window_style.h"
+#include "app/ansi_text.h"
+#include "app/message_box.h"
+#include "app/window_style.h"
 #include "platform/filesystem.h"
 #include "settings_file.h"
 #include "settings_record.h"
@@ -17,8 +17,8 @@ using namespace veltrano;
 
 namespace {
 
-const QColor kWindowColor(212, 208, 200);
-const QColor kEditColor(174, 174, 174);
+const QColor kWindowColour(212, 208, 200);
+const QColor kEditColour(174, 174, 174);
 
 template <typename Control>
 Control* place(QWidget* parent, int left, int top, int width, int height)
@@ -38,7 +38,7 @@ Control* place(QWidget* parent, int left, int top, int width, int height, const 
 
 void makeGrey(QWidget* edit)
 {
-    setColors(edit, kEditColor, Qt::black);
+    setColours(edit, kEditColour, Qt::black);
 }
 
 // The bytes to store for a control's text: those it was filled from while it still shows them
@@ -69,7 +69,7 @@ TForm2::TForm2(TForm1* owner) : QDialog(owner), m_owner(owner)
 {
     setWindowTitle(QStringLiteral("Настройка ..."));
     setFont(windowFont());
-    setColors(this, kWindowColor, Qt::black);
+    setColours(this, kWindowColour, Qt::black);
     setFixedClientSize(this, 281, 385);
     createControls();
     runGuarded([this] { FormCreate(); });
@@ -85,7 +85,7 @@ void TForm2::createControls()
 
     RadioButton1 = place<TRadioButton>(Panel1, 8, 8, 113, 17, QStringLiteral("Тэг >>> Имя"));
 
-    GroupBox1 = place<TGroupBox>(Panel1, 8, 24, 265, 97);
+    GroupBox1 = place<QGroupBox>(Panel1, 8, 24, 265, 97);
     GroupBox1->setTitle(QStringLiteral(" Параметры замены имён "));
     CheckBox3 = place<TCheckBox>(GroupBox1, 8, 16, 251, 17,
                                  QStringLiteral("Заменить все пробелы в имени на знаки \"_\""));
@@ -95,7 +95,7 @@ void TForm2::createControls()
 
     RadioButton2 = place<TRadioButton>(Panel1, 8, 128, 113, 17, QStringLiteral("Тэг <<< Имя"));
 
-    GroupBox2 = place<TGroupBox>(Panel1, 8, 144, 265, 89);
+    GroupBox2 = place<QGroupBox>(Panel1, 8, 144, 265, 89);
     GroupBox2->setTitle(QStringLiteral(" Параметры замены тэгов "));
     CheckBox1 = place<TCheckBox>(GroupBox2, 8, 16, 209, 17,
                                  QStringLiteral("Изменять Уже сушествующий Тэг"));
@@ -108,7 +108,7 @@ void TForm2::createControls()
     makeGrey(Edit1);
     Edit1->setHint(QStringLiteral("Если пусто то имя не делится."));
 
-    GroupBox3 = place<TGroupBox>(Panel1, 8, 240, 265, 105);
+    GroupBox3 = place<QGroupBox>(Panel1, 8, 240, 265, 105);
     GroupBox3->setTitle(QStringLiteral(" Внешние модули "));
     CheckBox6 =
         place<TCheckBox>(GroupBox3, 8, 16, 185, 17, QStringLiteral("Запустить после обработки"));
