@@ -1,5 +1,5 @@
-// The control layer: the title rule, the general error handler and its box, the message-box
-// seam, and the check boxes and buttons whose handlers the windows rely on.
+// The application object and the controls: the title rule, the general error handler and its
+// box, the message-box seam, and the check boxes and buttons whose handlers the windows rely on.
 
 #include "app/application.h"
 #include "app/message_box.h"
@@ -17,7 +17,7 @@
 
 #include <cerrno>
 
-    using namespace veltrano;
+using namespace veltrano;
 
 namespace {
 
