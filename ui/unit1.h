@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window: drive, directory, direction and recursion are chosen here, and Start runs
-// the conversion over the directory shown. Its creation loads the settings file.
+// the conversion over the directory shown. Its creation loads the settings file. The window's
+// object name is "Form1", each control's that of its member.
 
 #include "app/application.h"
 #include "controls/check_box.h"

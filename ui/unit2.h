@@ -3,7 +3,7 @@
 // The settings window: shows Settings, and on Apply fills all of Settings from its controls and
 // two controls of the main window, then writes the settings file. Created by the main window
 // for each opening, shown modally and destroyed when it closes; nothing is stored unless Apply
-// is pressed.
+// is pressed. The window's object name is "Form2", each control's that of its member.
 
 #include "app/application.h"
 #include "controls/check_box.h"
