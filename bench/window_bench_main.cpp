@@ -3,8 +3,8 @@
 // does nothing, in both directions, over a generated corpus. Arguments and exit status as
 // veltrano-bench.
 
-#include "controls/application.h"
-#include "controls/message_box.h"
+#include "app/application.h"
+#include "app/message_box.h"
 #include "engine_contender.h"
 #include "support/bench_setup.h"
 #include "unit1.h"
@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
-    veltrano::TApplication application(qtArgc, argv);
+    veltrano::Application application(qtArgc, argv);
 
     int status = 0;
     std::string scratch;

@@ -1,6 +1,6 @@
 #include "window_contender.h"
 
-#include "controls/message_box.h"
+#include "app/message_box.h"
 #include "engine_contender.h"
 #include "unit1.h"
 

@@ -1,11 +1,11 @@
 // The program's main block: the application, the main window, the message loop.
 
-#include "controls/application.h"
+#include "app/application.h"
 #include "unit1.h"
 
 int main(int argc, char** argv)
 {
-    veltrano::TApplication application(argc, argv);
+    veltrano::Application application(argc, argv);
     application.setWindowIcon(programIcon());
     TForm1 form;
     form.show();

@@ -1,6 +1,6 @@
 #include "start_button_display.h"
 
-#include "controls/ansi_text.h"
+#include "app/ansi_text.h"
 
 StartButtonDisplay::StartButtonDisplay(veltrano::TJvSpeedButton& button, QWidget& window,
                                        Clock clock)
@@ -49,5 +49,4 @@ void StartButtonDisplay::repaint()
     m_window.repaint();
     m_painted = true;
     m_pending = false;
-    ++m_repaints;
 }

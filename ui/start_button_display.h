@@ -29,8 +29,6 @@ public:
     // After a run that an error ended: the button enabled and captioned "Start", shown.
     void restore();
 
-    int repaints() const { return m_repaints; }
-
 private:
     void repaint();
 
@@ -40,5 +38,4 @@ private:
     std::chrono::steady_clock::time_point m_lastRepaint;
     bool m_painted = false;
     bool m_pending = false;
-    int m_repaints = 0;
 };

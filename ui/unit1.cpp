@@ -1,8 +1,8 @@
 #include "unit1.h"
 
-#include "controls/message_box.h"
-#include "controls/program_launch.h"
-#include "controls/window_style.h"
+#include "app/message_box.h"
+#include "app/program_launch.h"
+#include "app/window_style.h"
 #include "directory_run.h"
 #include "settings_file.h"
 #include "settings_record.h"
@@ -57,44 +57,52 @@ QIcon programIcon()
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Veltrano  v 1.0b"));
     setWindowIcon(programIcon());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setFixedClientSize(this, 208, 318);
     setFont(windowFont());
-    setColors(this, kWindowColour, kCaptionColour);
+    setColours(this, kWindowColour, kCaptionColour);
     setAutoFillBackground(true);
 
     JvDriveCombo1 = new TJvDriveCombo(this);
+    JvDriveCombo1->setObjectName(QStringLiteral("JvDriveCombo1"));
     JvDriveCombo1->setGeometry(0, 0, 208, 22);
-    setColors(JvDriveCombo1, kListColour, Qt::black);
+    setColours(JvDriveCombo1, kListColour, Qt::black);
 
     JvDirectoryListBox1 = new TJvDirectoryListBox(this);
+    JvDirectoryListBox1->setObjectName(QStringLiteral("JvDirectoryListBox1"));
     JvDirectoryListBox1->setGeometry(0, 22, 208, 223);
-    setColors(JvDirectoryListBox1, kListColour, Qt::black);
+    setColours(JvDirectoryListBox1, kListColour, Qt::black);
     JvDriveCombo1->setDirList(JvDirectoryListBox1);
 
     JvPanel1 = new TJvPanel(this);
+    JvPanel1->setObjectName(QStringLiteral("JvPanel1"));
     JvPanel1->setGeometry(0, 245, 208, 73);
 
     JvCheckBox2 = new TJvCheckBox(JvPanel1);
+    JvCheckBox2->setObjectName(QStringLiteral("JvCheckBox2"));
     JvCheckBox2->setGeometry(8, 8, 169, 17);
     JvCheckBox2->setText(QStringLiteral("Незаходить в подкаталоги"));
     JvCheckBox2->setChecked(true);
 
     CheckBox1 = new TCheckBox(JvPanel1);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(8, 24, 97, 17);
     CheckBox1->setText(kTagToNameCaption);
     CheckBox1->setChecked(true);
     CheckBox1->setOnClick([this] { CheckBox1Click(); });
 
     SpeedButton1 = new TSpeedButton(JvPanel1);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setGeometry(179, 8, 23, 22);
     SpeedButton1->setGlyph(QPixmap(QStringLiteral(":/veltrano/settings.png")));
     SpeedButton1->setOnClick([this] { SpeedButton1Click(); });
 
     JvSpeedButton1 = new TJvSpeedButton(JvPanel1);
+    JvSpeedButton1->setObjectName(QStringLiteral("JvSpeedButton1"));
     JvSpeedButton1->setGeometry(8, 43, 193, 22);
     QFont bold = font();
     bold.setBold(true);

@@ -1,13 +1,14 @@
 #pragma once
 
 // The main window: drive, directory, direction and recursion are chosen here, and Start runs
-// the conversion over the directory shown. Its creation loads the settings file.
+// the conversion over the directory shown. Its creation loads the settings file. The window's
+// object name is "Form1", each control's that of its member.
 
-#include "controls/application.h"
+#include "app/application.h"
 #include "controls/check_box.h"
-#include "controls/directory_list.h"
+#include "controls/directory_list_box.h"
 #include "controls/drive_combo.h"
-#include "controls/panels.h"
+#include "controls/panel.h"
 #include "controls/speed_button.h"
 
 #include <QWidget>

@@ -2,9 +2,9 @@
 
 #include "unit1.h"
 
-#include "controls/ansi_text.h"
-#include "controls/message_box.h"
-#include "controls/window_style.h"
+#include "app/ansi_text.h"
+#include "app/message_box.h"
+#include "app/window_style.h"
 #include "platform/filesystem.h"
 #include "settings_file.h"
 #include "settings_record.h"
@@ -17,28 +17,30 @@ using namespace veltrano;
 
 namespace {
 
-const QColor kWindowColor(212, 208, 200);
-const QColor kEditColor(174, 174, 174);
+const QColor kWindowColour(212, 208, 200);
+const QColor kEditColour(174, 174, 174);
 
 template <typename Control>
-Control* place(QWidget* parent, int left, int top, int width, int height)
+Control* place(QWidget* parent, const char* name, int left, int top, int width, int height)
 {
     auto* control = new Control(parent);
+    control->setObjectName(QString::fromLatin1(name));
     control->setGeometry(left, top, width, height);
     return control;
 }
 
 template <typename Control>
-Control* place(QWidget* parent, int left, int top, int width, int height, const QString& text)
+Control* place(QWidget* parent, const char* name, int left, int top, int width, int height,
+               const QString& text)
 {
-    auto* control = place<Control>(parent, left, top, width, height);
+    auto* control = place<Control>(parent, name, left, top, width, height);
     control->setText(text);
     return control;
 }
 
 void makeGrey(QWidget* edit)
 {
-    setColors(edit, kEditColor, Qt::black);
+    setColours(edit, kEditColour, Qt::black);
 }
 
 // The bytes to store for a control's text: those it was filled from while it still shows them
@@ -67,9 +69,10 @@ std::uint8_t flag(bool on)
 
 TForm2::TForm2(TForm1* owner) : QDialog(owner), m_owner(owner)
 {
+    setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Настройка ..."));
     setFont(windowFont());
-    setColors(this, kWindowColor, Qt::black);
+    setColours(this, kWindowColour, Qt::black);
     setFixedClientSize(this, 281, 385);
     createControls();
     runGuarded([this] { FormCreate(); });
@@ -77,49 +80,54 @@ TForm2::TForm2(TForm1* owner) : QDialog(owner), m_owner(owner)
 
 void TForm2::createControls()
 {
-    Panel1 = place<TPanel>(this, 0, 0, 281, 385);
+    Panel1 = place<TPanel>(this, "Panel1", 0, 0, 281, 385);
     Panel1->setBevels(TPanel::Bevel::Raised, TPanel::Bevel::Lowered);
 
-    SpeedButton2 = place<TSpeedButton>(Panel1, 224, 7, 47, 17);
+    SpeedButton2 = place<TSpeedButton>(Panel1, "SpeedButton2", 224, 7, 47, 17);
     SpeedButton2->setCaption(QStringLiteral("About"));
 
-    RadioButton1 = place<TRadioButton>(Panel1, 8, 8, 113, 17, QStringLiteral("Тэг >>> Имя"));
+    RadioButton1 =
+        place<TRadioButton>(Panel1, "RadioButton1", 8, 8, 113, 17, QStringLiteral("Тэг >>> Имя"));
 
-    GroupBox1 = place<TGroupBox>(Panel1, 8, 24, 265, 97);
+    GroupBox1 = place<QGroupBox>(Panel1, "GroupBox1", 8, 24, 265, 97);
     GroupBox1->setTitle(QStringLiteral(" Параметры замены имён "));
-    CheckBox3 = place<TCheckBox>(GroupBox1, 8, 16, 251, 17,
+    CheckBox3 = place<TCheckBox>(GroupBox1, "CheckBox3", 8, 16, 251, 17,
                                  QStringLiteral("Заменить все пробелы в имени на знаки \"_\""));
-    Label2 = place<TLabel>(GroupBox1, 8, 40, 126, 13, QStringLiteral("Добавлять в имя файла:"));
-    CheckBox4 = place<TCheckBox>(GroupBox1, 24, 56, 97, 17, QStringLiteral("Имя артиста"));
-    CheckBox5 = place<TCheckBox>(GroupBox1, 24, 72, 153, 17, QStringLiteral("Название композиции"));
+    Label2 = place<TLabel>(GroupBox1, "Label2", 8, 40, 126, 13,
+                           QStringLiteral("Добавлять в имя файла:"));
+    CheckBox4 =
+        place<TCheckBox>(GroupBox1, "CheckBox4", 24, 56, 97, 17, QStringLiteral("Имя артиста"));
+    CheckBox5 = place<TCheckBox>(GroupBox1, "CheckBox5", 24, 72, 153, 17,
+                                 QStringLiteral("Название композиции"));
 
-    RadioButton2 = place<TRadioButton>(Panel1, 8, 128, 113, 17, QStringLiteral("Тэг <<< Имя"));
+    RadioButton2 =
+        place<TRadioButton>(Panel1, "RadioButton2", 8, 128, 113, 17, QStringLiteral("Тэг <<< Имя"));
 
-    GroupBox2 = place<TGroupBox>(Panel1, 8, 144, 265, 89);
+    GroupBox2 = place<QGroupBox>(Panel1, "GroupBox2", 8, 144, 265, 89);
     GroupBox2->setTitle(QStringLiteral(" Параметры замены тэгов "));
-    CheckBox1 = place<TCheckBox>(GroupBox2, 8, 16, 209, 17,
+    CheckBox1 = place<TCheckBox>(GroupBox2, "CheckBox1", 8, 16, 209, 17,
                                  QStringLiteral("Изменять Уже сушествующий Тэг"));
-    CheckBox2 = place<TCheckBox>(GroupBox2, 8, 32, 251, 17,
+    CheckBox2 = place<TCheckBox>(GroupBox2, "CheckBox2", 8, 32, 251, 17,
                                  QStringLiteral("Заменить все знаки \"_\" в имени на пробелы"));
-    Label1 = place<TLabel>(GroupBox2, 8, 56, 172, 26,
+    Label1 = place<TLabel>(GroupBox2, "Label1", 8, 56, 172, 26,
                            QStringLiteral("Разделитель Артиста и Названия\n"
                                           "          композиции в имени файла"));
-    Edit1 = place<TEdit>(GroupBox2, 192, 60, 25, 17, QStringLiteral("-"));
+    Edit1 = place<TEdit>(GroupBox2, "Edit1", 192, 60, 25, 17, QStringLiteral("-"));
     makeGrey(Edit1);
     Edit1->setHint(QStringLiteral("Если пусто то имя не делится."));
 
-    GroupBox3 = place<TGroupBox>(Panel1, 8, 240, 265, 105);
+    GroupBox3 = place<QGroupBox>(Panel1, "GroupBox3", 8, 240, 265, 105);
     GroupBox3->setTitle(QStringLiteral(" Внешние модули "));
-    CheckBox6 =
-        place<TCheckBox>(GroupBox3, 8, 16, 185, 17, QStringLiteral("Запустить после обработки"));
-    JvFilenameEdit1 = place<TJvFilenameEdit>(GroupBox3, 8, 32, 249, 19);
+    CheckBox6 = place<TCheckBox>(GroupBox3, "CheckBox6", 8, 16, 185, 17,
+                                 QStringLiteral("Запустить после обработки"));
+    JvFilenameEdit1 = place<TJvFilenameEdit>(GroupBox3, "JvFilenameEdit1", 8, 32, 249, 19);
     makeGrey(JvFilenameEdit1);
-    Label5 = place<TLabel>(GroupBox3, 8, 56, 90, 13, QStringLiteral("с параметрами ..."));
-    Edit2 = place<TEdit>(GroupBox3, 8, 72, 249, 19);
+    Label5 = place<TLabel>(GroupBox3, "Label5", 8, 56, 90, 13, QStringLiteral("с параметрами ..."));
+    Edit2 = place<TEdit>(GroupBox3, "Edit2", 8, 72, 249, 19);
     makeGrey(Edit2);
 
-    Label3 = place<TLabel>(Panel1, 16, 358, 76, 13, QStringLiteral("Veltrano 1.0b"));
-    SpeedButton1 = place<TSpeedButton>(Panel1, 160, 352, 113, 25);
+    Label3 = place<TLabel>(Panel1, "Label3", 16, 358, 76, 13, QStringLiteral("Veltrano 1.0b"));
+    SpeedButton1 = place<TSpeedButton>(Panel1, "SpeedButton1", 160, 352, 113, 25);
     SpeedButton1->setCaption(QStringLiteral("Применить"));
     QFont bold = SpeedButton1->font();
     bold.setBold(true);

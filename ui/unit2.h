@@ -3,15 +3,19 @@
 // The settings window: shows Settings, and on Apply fills all of Settings from its controls and
 // two controls of the main window, then writes the settings file. Created by the main window
 // for each opening, shown modally and destroyed when it closes; nothing is stored unless Apply
-// is pressed.
+// is pressed. The window's object name is "Form2", each control's that of its member.
 
-#include "controls/application.h"
+#include "app/application.h"
 #include "controls/check_box.h"
-#include "controls/jv_filename_edit.h"
-#include "controls/panels.h"
+#include "controls/edit.h"
+#include "controls/filename_edit.h"
+#include "controls/label.h"
+#include "controls/panel.h"
+#include "controls/radio_button.h"
 #include "controls/speed_button.h"
 
 #include <QDialog>
+#include <QGroupBox>
 #include <QString>
 
 #include <string>
@@ -47,18 +51,18 @@ public:
     veltrano::TPanel* Panel1;
     veltrano::TSpeedButton* SpeedButton2;
     veltrano::TRadioButton* RadioButton1;
-    veltrano::TGroupBox* GroupBox1;
+    QGroupBox* GroupBox1;
     veltrano::TCheckBox* CheckBox3;
     veltrano::TLabel* Label2;
     veltrano::TCheckBox* CheckBox4;
     veltrano::TCheckBox* CheckBox5;
     veltrano::TRadioButton* RadioButton2;
-    veltrano::TGroupBox* GroupBox2;
+    QGroupBox* GroupBox2;
     veltrano::TCheckBox* CheckBox1;
     veltrano::TCheckBox* CheckBox2;
     veltrano::TLabel* Label1;
     veltrano::TEdit* Edit1;
-    veltrano::TGroupBox* GroupBox3;
+    QGroupBox* GroupBox3;
     veltrano::TCheckBox* CheckBox6;
     veltrano::TJvFilenameEdit* JvFilenameEdit1;
     veltrano::TLabel* Label5;

@@ -1,9 +1,10 @@
-// The control layer: the title rule, the general error handler and its box, the message-box
-// seam, and the check boxes and buttons whose handlers the windows rely on.
+// The application object and the controls: the title rule, the general error handler and its
+// box, the message-box seam, and the check boxes and buttons whose handlers the windows rely on.
 
-#include "controls/application.h"
+#include "app/application.h"
+#include "app/message_box.h"
 #include "controls/check_box.h"
-#include "controls/message_box.h"
+#include "controls/radio_button.h"
 #include "controls/speed_button.h"
 #include "fixture.h"
 #include "io_error.h"

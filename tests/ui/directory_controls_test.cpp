@@ -1,10 +1,11 @@
 // The drive selector and the directory list on small directory trees.
 
-#include "controls/directory_list.h"
+#include "app/message_box.h"
+#include "app/volumes.h"
+#include "controls/directory_list_box.h"
 #include "controls/drive_combo.h"
-#include "controls/message_box.h"
-#include "controls/volumes.h"
 #include "io_error.h"
+#include "platform/desktop.h"
 #include "ui_fixture.h"
 
 #include <QTest>

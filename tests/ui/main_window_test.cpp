@@ -1,7 +1,7 @@
 // The main window: its start with and without a settings file, the direction switch, F1, and
 // Start over small fixture directories.
 
-#include "controls/message_box.h"
+#include "app/message_box.h"
 #include "settings_file.h"
 #include "ui_fixture.h"
 #include "unit1.h"

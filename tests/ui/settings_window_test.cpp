@@ -2,9 +2,9 @@
 // and in the settings file, and what Esc and a failed save leave behind. Message boxes and the
 // open-file dialog are answered through their seams; nothing waits for a person.
 
-#include "controls/ansi_text.h"
-#include "controls/jv_filename_edit.h"
-#include "controls/message_box.h"
+#include "app/ansi_text.h"
+#include "app/message_box.h"
+#include "controls/filename_edit.h"
 #include "settings_file.h"
 #include "settings_record.h"
 #include "ui_fixture.h"
@@ -44,6 +44,11 @@ QString describe(const TForm2& form)
         .arg(form.Edit1->text(), checked(form.CheckBox6), enabled(form.JvFilenameEdit1),
              form.JvFilenameEdit1->text(), enabled(form.Label5), enabled(form.Edit2),
              form.Edit2->text());
+}
+
+QToolButton* browseButton(const TForm2& form)
+{
+    return form.JvFilenameEdit1->findChild<QToolButton*>(QStringLiteral("BrowseButton"));
 }
 
 const QString kDesignedState = QStringLiteral(
@@ -232,7 +237,7 @@ TEST_F(SettingsWindow, StartAfterProcessingEnablesProgramAndParametersKeepingThe
 
     QTest::mouseClick(form->CheckBox6, Qt::LeftButton);
     EXPECT_TRUE(form->JvFilenameEdit1->isEnabled());
-    EXPECT_TRUE(form->JvFilenameEdit1->button()->isEnabled());
+    EXPECT_TRUE(browseButton(*form)->isEnabled());
     EXPECT_TRUE(form->Label5->isEnabled());
     EXPECT_TRUE(form->Edit2->isEnabled());
     form->JvFilenameEdit1->setText(QStringLiteral("/usr/bin/player"));
@@ -240,7 +245,7 @@ TEST_F(SettingsWindow, StartAfterProcessingEnablesProgramAndParametersKeepingThe
 
     QTest::mouseClick(form->CheckBox6, Qt::LeftButton);
     EXPECT_FALSE(form->JvFilenameEdit1->isEnabled());
-    EXPECT_FALSE(form->JvFilenameEdit1->button()->isEnabled());
+    EXPECT_FALSE(browseButton(*form)->isEnabled());
     EXPECT_FALSE(form->Label5->isEnabled());
     EXPECT_FALSE(form->Edit2->isEnabled());
     EXPECT_EQ(form->JvFilenameEdit1->text(), QStringLiteral("/usr/bin/player"));
@@ -581,7 +586,7 @@ TEST_F(SettingsWindow, BrowseButtonPutsTheChosenFileIntoTheField)
         form->JvFilenameEdit1->setText(QStringLiteral("typed before"));
         OpenFileAnswer answer(c.chosen);
 
-        QTest::mouseClick(form->JvFilenameEdit1->button(), Qt::LeftButton);
+        QTest::mouseClick(browseButton(*form), Qt::LeftButton);
 
         EXPECT_EQ(form->JvFilenameEdit1->text(), c.field);
         EXPECT_EQ(answer.parents, std::vector<QWidget*>{form->JvFilenameEdit1});
@@ -591,7 +596,7 @@ TEST_F(SettingsWindow, BrowseButtonPutsTheChosenFileIntoTheField)
 TEST_F(SettingsWindow, BrowseButtonIs22PixelsAtTheRightEdge)
 {
     const auto form = open();
-    const QToolButton* button = form->JvFilenameEdit1->button();
+    const QToolButton* button = browseButton(*form);
     EXPECT_EQ(button->width(), 22);
     EXPECT_EQ(button->geometry().right(), form->JvFilenameEdit1->width() - 1);
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);

@@ -4,8 +4,8 @@
 // launcher that records instead of starting anything, a settings record written beside a
 // program placed in a temporary directory.
 
-#include "controls/program_launch.h"
-#include "controls/volumes.h"
+#include "app/program_launch.h"
+#include "app/volumes.h"
 #include "fixture.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "controls/check_box.h"
 
-#include "controls/application.h"
+#include "app/application.h"
 
 namespace veltrano {
 
@@ -20,33 +20,6 @@ void TCheckBox::setChecked(bool checked)
     QCheckBox::setChecked(checked);
     m_settingFromCode = false;
     if (m_onClick)
-        m_onClick();
-}
-
-TRadioButton::TRadioButton(QWidget* parent) : QRadioButton(parent)
-{
-    connect(this, &QRadioButton::toggled, this, [this](bool on) {
-        if (on && !m_settingFromCode && m_onClick)
-            runGuarded(m_onClick);
-    });
-}
-
-void TRadioButton::setChecked(bool checked)
-{
-    if (checked == isChecked())
-        return;
-    m_settingFromCode = true;
-    if (checked) {
-        QRadioButton::setChecked(true);
-    } else {
-        // Qt refuses to uncheck the checked button of an exclusive set; these buttons may be
-        // unchecked from code like any other.
-        setAutoExclusive(false);
-        QRadioButton::setChecked(false);
-        setAutoExclusive(true);
-    }
-    m_settingFromCode = false;
-    if (checked && m_onClick)
         m_onClick();
 }
 

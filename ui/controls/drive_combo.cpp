@@ -1,7 +1,7 @@
 #include "controls/drive_combo.h"
 
-#include "controls/application.h"
-#include "controls/directory_list.h"
+#include "app/application.h"
+#include "controls/directory_list_box.h"
 
 #include <QFileIconProvider>
 

@@ -3,7 +3,7 @@
 // The drive selector: a drop-down list of the volumes (see volumes.h) with their display names
 // and icons, linked to a directory list that it moves to the chosen volume's root.
 
-#include "controls/volumes.h"
+#include "app/volumes.h"
 
 #include <QComboBox>
 
@@ -22,7 +22,6 @@ public:
     // The directory list that follows the selected drive (may be null).
     void setDirList(TJvDirectoryListBox* list) { m_dirList = list; }
 
-    const std::vector<Volume>& volumes() const { return m_volumes; }
     // The letter of the selected volume ("A" for the first).
     std::uint8_t drive() const;
     // Selects the volume with this letter and moves the directory list to its root. A letter

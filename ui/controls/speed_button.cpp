@@ -1,6 +1,6 @@
 #include "controls/speed_button.h"
 
-#include "controls/application.h"
+#include "app/application.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,11 +1,12 @@
 #pragma once
 
 // A one-line edit (TEdit, the flat look) for a file name, with a browse button 22 pixels wide at
-// its right edge. The button opens the desktop's open-file dialog (no title, no filter); the
-// chosen path replaces the edit's text, in double quotes when it contains a space, so that it
-// stays one word on a command line. Cancelling the dialog leaves the text as it was.
+// its right edge (object name "BrowseButton"). The button opens the desktop's open-file dialog (no
+// title, no filter); the chosen path replaces the edit's text, in double quotes when it contains a
+// space, so that it stays one word on a command line. Cancelling the dialog leaves the text as it
+// was.
 
-#include "controls/panels.h"
+#include "controls/edit.h"
 
 #include <QString>
 
@@ -28,8 +29,6 @@ public:
     static OpenFileDialog setOpenFileDialog(OpenFileDialog dialog);
 
     explicit TJvFilenameEdit(QWidget* parent = nullptr);
-
-    QToolButton* button() const { return m_button; }
 
     // What the browse button does: asks for a file and puts it into the edit.
     void browse();

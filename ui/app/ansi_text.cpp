@@ -1,4 +1,4 @@
-#include "controls/ansi_text.h"
+#include "app/ansi_text.h"
 
 #include <QByteArray>
 

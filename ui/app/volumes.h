@@ -1,7 +1,7 @@
 #pragma once
 
 // The volumes the drive selector offers: on this platform the mounted file systems that hold
-// files (no proc, sysfs, tmpfs, overlay and the like), the root "/" first, then by mount path.
+// files (not those isPseudoFileSystem names), the root "/" first, then by mount path.
 // A volume stands for a drive; its position in the list gives it a drive letter, "A" for the
 // first.
 
@@ -22,10 +22,6 @@ struct Volume {
 
 // The volumes mounted now.
 std::vector<Volume> mountedVolumes();
-
-// True for file-system types that hold no user files of their own (kernel interfaces, memory
-// file systems, container layers, package images).
-bool isPseudoFileSystem(const std::string& type);
 
 using VolumeSource = std::function<std::vector<Volume>()>;
 // Puts source in force for the drive selectors created after it (an empty one restores

@@ -2,9 +2,9 @@
 
 // Starting the program the user configured, the way a desktop shell opens a file: an
 // executable is started detached with the given parameters, anything else is opened with the
-// desktop's default application. No shell ever runs: the parameters are split into words
-// here (double quotes group words, as on a command line) and handed over as separate
-// arguments, so no character in them has a meaning to a shell.
+// desktop's default application. No shell ever runs: the parameters are split into words as
+// the system's command line does (splitParameters, platform/desktop.h) and handed over as
+// separate arguments, so no character in them has a meaning to a shell.
 
 #include <QString>
 #include <QStringList>
@@ -33,7 +33,7 @@ struct LaunchRequest {
 // directory, a URL) is opened.
 LaunchRequest planLaunch(const std::string& program, const std::string& parameters);
 
-// Carries out requests; the real one uses QProcess::startDetached and QDesktopServices.
+// Carries out requests; the real one hands them to the platform (platform/desktop.h).
 // Neither waits for the program, and a failure is not reported.
 class Launcher {
 public:

@@ -1,4 +1,4 @@
-#include "controls/jv_filename_edit.h"
+#include "controls/filename_edit.h"
 
 #include <QFileDialog>
 #include <QResizeEvent>
@@ -31,6 +31,7 @@ TJvFilenameEdit::OpenFileDialog TJvFilenameEdit::setOpenFileDialog(OpenFileDialo
 
 TJvFilenameEdit::TJvFilenameEdit(QWidget* parent) : TEdit(parent), m_button(new QToolButton(this))
 {
+    m_button->setObjectName(QStringLiteral("BrowseButton"));
     m_button->setText(QStringLiteral("..."));
     m_button->setAutoRaise(false);
     m_button->setFocusPolicy(Qt::NoFocus); // the edit is the tab stop, not its button

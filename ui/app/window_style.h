@@ -13,13 +13,12 @@ namespace veltrano {
 QFont windowFont();
 
 // Background and text colour of widget and, unless they set their own, its children.
-void setColors(QWidget* widget, const QColor& background, const QColor& text);
+void setColours(QWidget* widget, const QColor& background, const QColor& text);
 
 // Makes window a fixed-size dialog-style window with this client size (not resizable).
 void setFixedClientSize(QWidget* window, int width, int height);
 
-// Moves window so that it is centred on the screen it is on, or on owner when given.
+// Moves window so that it is centred on the screen it is on.
 void centreOnScreen(QWidget* window);
-void centreOn(QWidget* window, const QWidget* owner);
 
 } // namespace veltrano

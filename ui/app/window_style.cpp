@@ -1,4 +1,4 @@
-#include "controls/window_style.h"
+#include "app/window_style.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -25,7 +25,7 @@ QFont windowFont()
     return font;
 }
 
-void setColors(QWidget* widget, const QColor& background, const QColor& text)
+void setColours(QWidget* widget, const QColor& background, const QColor& text)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, background);
@@ -53,17 +53,6 @@ void centreOnScreen(QWidget* window)
         return;
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
-void centreOn(QWidget* window, const QWidget* owner)
-{
-    if (!owner) {
-        centreOnScreen(window);
-        return;
-    }
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(owner->frameGeometry().center());
     window->move(frame.topLeft());
 }
 

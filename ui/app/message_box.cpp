@@ -1,6 +1,6 @@
-#include "controls/message_box.h"
+#include "app/message_box.h"
 
-#include "controls/application.h"
+#include "app/application.h"
 
 #include <QApplication>
 #include <QMessageBox>

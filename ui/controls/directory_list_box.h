@@ -33,8 +33,8 @@ private:
     void fill();
     void chooseRow(int row);
 
-    std::string m_root = "/";
-    std::string m_directory = "/";
+    std::string m_root;
+    std::string m_directory;
 };
 
 } // namespace veltrano

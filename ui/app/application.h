@@ -26,7 +26,7 @@ void showException(const std::exception& error);
 bool runGuarded(const std::function<void()>& handler);
 
 // A window that sees every key release of its own controls before they do (key preview).
-// Needs TApplication as the application object.
+// Needs Application as the application object.
 class KeyPreview {
 public:
     virtual ~KeyPreview() = default;
@@ -35,11 +35,11 @@ public:
     virtual void FormKeyUp(int key, Qt::KeyboardModifiers shift) = 0;
 };
 
-class TApplication : public QApplication {
+class Application : public QApplication {
 public:
     // Sets the style the windows are designed for and routes the engine's warnings to the
     // warning box.
-    TApplication(int& argc, char** argv);
+    Application(int& argc, char** argv);
 
     // Delivers key releases to a KeyPreview window first. An exception that escapes an event
     // handler anyway is shown by the general error handler and the event counts as handled.

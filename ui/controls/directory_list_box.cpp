@@ -1,7 +1,8 @@
-#include "controls/directory_list.h"
+#include "controls/directory_list_box.h"
 
-#include "controls/ansi_text.h"
-#include "controls/application.h"
+#include "app/ansi_text.h"
+#include "app/application.h"
+#include "app/paths.h"
 #include "platform/filesystem.h"
 
 #include <QFileIconProvider>
@@ -48,32 +49,10 @@ const QFileIconProvider& iconProvider()
     return provider;
 }
 
-std::string withoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-bool isInside(const std::string& path, const std::string& root)
-{
-    if (root == "/")
-        return !path.empty() && path.front() == '/';
-    return path.compare(0, root.size(), root) == 0 &&
-           (path.size() == root.size() || path[root.size()] == '/');
-}
-
-std::string childPath(const std::string& directory, const std::string& name)
-{
-    std::string path = directory == "/" ? std::string() : directory;
-    path += '/';
-    path += name;
-    return path;
-}
-
 } // namespace
 
-TJvDirectoryListBox::TJvDirectoryListBox(QWidget* parent) : QListWidget(parent)
+TJvDirectoryListBox::TJvDirectoryListBox(QWidget* parent)
+    : QListWidget(parent), m_root(rootPath()), m_directory(rootPath())
 {
     setItemDelegate(new IndentingDelegate(this));
     setUniformItemSizes(true);
@@ -87,7 +66,7 @@ TJvDirectoryListBox::TJvDirectoryListBox(QWidget* parent) : QListWidget(parent)
 
 void TJvDirectoryListBox::setDriveRoot(const std::string& root)
 {
-    const std::string normalized = withoutTrailingSlash(root);
+    const std::string normalized = withoutTrailingSeparator(root);
     fileSystem().directoryId(normalized);
     m_root = normalized;
     m_directory = normalized;
@@ -96,11 +75,11 @@ void TJvDirectoryListBox::setDriveRoot(const std::string& root)
 
 void TJvDirectoryListBox::setDirectory(std::string path)
 {
-    path = withoutTrailingSlash(std::move(path));
+    path = withoutTrailingSeparator(std::move(path));
     fileSystem().directoryId(path);
     // A directory outside the drive root is shown from the file system's root.
     if (!isInside(path, m_root))
-        m_root.assign(1, '/');
+        m_root = rootPath();
     m_directory = std::move(path);
     fill();
 }
@@ -118,25 +97,16 @@ void TJvDirectoryListBox::fill()
 
     add(m_root, fromAnsi(m_root), iconProvider().icon(QFileIconProvider::Drive), 0);
     int depth = 0;
-    // The path below the root, one directory per step.
-    if (m_directory.size() > m_root.size()) {
-        std::string walked = m_root;
-        std::size_t from = m_root.size();
-        while (from < m_directory.size()) {
-            while (from < m_directory.size() && m_directory[from] == '/')
-                ++from;
-            const std::size_t end = std::min(m_directory.find('/', from), m_directory.size());
-            const std::string name = m_directory.substr(from, end - from);
-            walked = childPath(walked, name);
-            add(walked, fromAnsi(name), iconProvider().icon(QFileIconProvider::Folder), ++depth);
-            from = end;
-        }
+    std::string walked = m_root;
+    for (const std::string& name : namesBelow(m_root, m_directory)) {
+        walked = childPath(walked, name);
+        add(walked, fromAnsi(name), iconProvider().icon(QFileIconProvider::Folder), ++depth);
     }
     const int currentRow = count() - 1;
 
     // Each name with the text it is shown and sorted by, converted once.
     std::vector<std::pair<QString, std::string>> names;
-    for (const DirEntry& entry : fileSystem().listDirectory(m_directory + "/")) {
+    for (const DirEntry& entry : fileSystem().listDirectory(listingPath(m_directory))) {
         if ((entry.attributes & kAttributeDirectory) != 0 && !entry.name.empty() &&
             entry.name.front() != '.')
             names.emplace_back(fromAnsi(entry.name), entry.name);

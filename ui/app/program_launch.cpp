@@ -1,11 +1,11 @@
-#include "controls/program_launch.h"
+#include "app/program_launch.h"
 
-#include "controls/ansi_text.h"
+#include "app/ansi_text.h"
+#include "path_separator.h"
+#include "platform/desktop.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace veltrano {
@@ -16,9 +16,9 @@ class DesktopLauncher : public Launcher {
 public:
     void startDetached(const QString& program, const QStringList& arguments) override
     {
-        QProcess::startDetached(program, arguments);
+        startProgramDetached(program, arguments);
     }
-    void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    void openUrl(const QUrl& url) override { openWithDesktop(url); }
 };
 
 Launcher*& currentLauncher()
@@ -52,7 +52,7 @@ LaunchRequest planLaunch(const std::string& program, const std::string& paramete
         return request;
 
     QString executable;
-    if (name.contains(QLatin1Char('/'))) {
+    if (name.contains(QLatin1Char(kPathSeparator))) {
         const QFileInfo file(name);
         if (file.isFile() && file.isExecutable())
             executable = file.absoluteFilePath();
@@ -63,7 +63,7 @@ LaunchRequest planLaunch(const std::string& program, const std::string& paramete
     if (!executable.isEmpty()) {
         request.kind = LaunchRequest::Kind::Start;
         request.program = executable;
-        request.arguments = QProcess::splitCommand(fromAnsi(parameters));
+        request.arguments = splitParameters(fromAnsi(parameters));
     } else {
         request.kind = LaunchRequest::Kind::Open;
         request.url = looksLikeUrl(name) ? QUrl(name)

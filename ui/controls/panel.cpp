@@ -1,4 +1,4 @@
-#include "controls/panels.h"
+#include "controls/panel.h"
 
 #include <QPainter>
 
@@ -36,18 +36,6 @@ void TPanel::paintEvent(QPaintEvent* event)
     const QRect outer = rect().adjusted(0, 0, -1, -1);
     drawBevel(outer, m_outer);
     drawBevel(m_outer == Bevel::None ? outer : outer.adjusted(1, 1, -1, -1), m_inner);
-}
-
-TGroupBox::TGroupBox(QWidget* parent) : QGroupBox(parent) {}
-
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
-{
-    setFrame(false);
-}
-
-TLabel::TLabel(QWidget* parent) : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
 }
 
 } // namespace veltrano

@@ -1,36 +1,17 @@
-#include "controls/volumes.h"
+#include "app/volumes.h"
 
-#include "controls/ansi_text.h"
+#include "app/ansi_text.h"
+#include "app/paths.h"
+#include "platform/desktop.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
-#include <set>
 
 namespace veltrano {
 
-bool isPseudoFileSystem(const std::string& type)
-{
-    static const std::set<std::string> pseudo = {
-        "autofs",  "binfmt_misc", "bpf",        "cgroup",      "cgroup2",         "configfs",
-        "debugfs", "devpts",      "devtmpfs",   "efivarfs",    "fusectl",         "hugetlbfs",
-        "mqueue",  "nsfs",        "overlay",    "proc",        "pstore",          "ramfs",
-        "rootfs",  "rpc_pipefs",  "securityfs", "selinuxfs",   "squashfs",        "sysfs",
-        "tmpfs",   "tracefs",     "nfsd",       "fuse.portal", "fuse.gvfsd-fuse", "fuse.lxcfs",
-        "aufs",
-    };
-    return pseudo.count(type) != 0;
-}
-
 namespace {
-
-bool isNetworkFileSystem(const std::string& type)
-{
-    static const std::set<std::string> network = {"nfs",        "nfs4", "cifs", "smb3", "smbfs",
-                                                  "fuse.sshfs", "9p",   "afs",  "ceph"};
-    return network.count(type) != 0;
-}
 
 QString displayNameOf(const QStorageInfo& storage, const QString& root)
 {
@@ -49,19 +30,20 @@ VolumeSource& source()
 std::vector<Volume> mountedVolumes()
 {
     std::vector<Volume> result;
-    result.push_back({"/", displayNameOf(QStorageInfo::root(), QStringLiteral("/")), false});
+    const std::string rootBytes = rootPath();
+    result.push_back({rootBytes, displayNameOf(QStorageInfo::root(), fromAnsi(rootBytes)), false});
     std::vector<Volume> others;
     for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
         const QString root = storage.rootPath();
         const std::string type = storage.fileSystemType().toStdString();
-        if (root == QLatin1String("/") || !storage.isValid() || !storage.isReady() ||
+        const std::string bytes = toAnsi(root);
+        if (bytes == rootBytes || !storage.isValid() || !storage.isReady() ||
             isPseudoFileSystem(type) || !QFileInfo(root).isDir())
             continue;
-        const std::string rootBytes = toAnsi(root);
         if (std::any_of(others.begin(), others.end(),
-                        [&](const Volume& v) { return v.rootPath == rootBytes; }))
+                        [&](const Volume& v) { return v.rootPath == bytes; }))
             continue;
-        others.push_back({rootBytes, displayNameOf(storage, root), isNetworkFileSystem(type)});
+        others.push_back({bytes, displayNameOf(storage, root), isNetworkFileSystem(type)});
     }
     std::sort(others.begin(), others.end(),
               [](const Volume& a, const Volume& b) { return a.rootPath < b.rootPath; });

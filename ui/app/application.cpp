@@ -1,7 +1,8 @@
-#include "controls/application.h"
+#include "app/application.h"
 
-#include "controls/ansi_text.h"
-#include "controls/message_box.h"
+#include "app/ansi_text.h"
+#include "app/message_box.h"
+#include "app/paths.h"
 #include "platform/filesystem.h"
 #include "user_notice.h"
 
@@ -14,7 +15,7 @@ namespace veltrano {
 
 QString applicationTitleFor(const std::string& programPath)
 {
-    std::string name = programPath.substr(programPath.find_last_of('/') + 1);
+    std::string name = lastName(programPath);
     name = name.substr(0, name.find('.'));
     const QString text = fromAnsi(name);
     if (text.isEmpty())
@@ -43,7 +44,7 @@ bool runGuarded(const std::function<void()>& handler)
     return false;
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     // The windows are laid out pixel by pixel; one style everywhere keeps them as designed.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
@@ -51,7 +52,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     installWarningBox();
 }
 
-bool TApplication::notify(QObject* receiver, QEvent* event)
+bool Application::notify(QObject* receiver, QEvent* event)
 {
     bool handled = false;
     const bool delivered = runGuarded([&] {

@@ -1,0 +1,10 @@
+#include "controls/edit.h"
+
+namespace veltrano {
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setFrame(false);
+}
+
+} // namespace veltrano

@@ -1,0 +1,10 @@
+#include "controls/label.h"
+
+namespace veltrano {
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+} // namespace veltrano
