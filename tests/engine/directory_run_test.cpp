@@ -54,7 +54,7 @@ protected:
 
     void run(const std::string& directory, bool tagToName, bool recurse)
     {
-        ProcessDirectory(directory, RunOptions{tagToName, recurse}, display);
+        ProcessDirectory(directory, settingsFor({tagToName, recurse}), display);
     }
 
     TempDir dir;
@@ -362,7 +362,7 @@ TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
             directories.push_back(dir.file(d));
         display.captions.clear();
         ApplyingSink sink;
-        ProcessDirectories(directories, RunOptions{false, true}, display, sink);
+        ProcessDirectories(directories, settingsFor({false, true}), display, sink);
         EXPECT_EQ(countEndingIn(display.captions, "/a.mp3"), 1u) << relative.front();
         EXPECT_EQ(countEndingIn(display.captions, "/b.mp3"), 1u) << relative.front();
         // Each file was tagged once, in the first run; later runs find its block.
@@ -463,7 +463,7 @@ TEST_F(DirectoryRunTest, HeldBackChangesAreFlushedBeforeEachSubdirectoryAndAtEac
         HoldingSink sink;
         bool failed = false;
         try {
-            ProcessDirectory(root.path(), RunOptions{true, true}, display, sink);
+            ProcessDirectory(root.path(), settingsFor({true, true}), display, sink);
         } catch (const IoError&) {
             failed = true;
         }
