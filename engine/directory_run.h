@@ -97,11 +97,11 @@ int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr);
 // names begin with "." and directories already entered in this run are not entered. The
 // process's current directory is left at the last directory entered. The display is disabled
 // at the start of every level and enabled and captioned "Start" at its end; each entry's full
-// path is shown while it is processed (in a run without a display: told to the observer).
-// A file left alone on purpose (in name to tag a symbolic
-// link, which is never written through; in tag to name a file that cannot be opened; in a
-// preview a file the real run would stop at) goes to the sink's passedOver and the run goes
-// on. Directories reached through links are entered.
+// path is shown while it is processed (in a run without a display: told to the observer). A
+// file left alone on purpose (in name to tag a symbolic link, which is never written through;
+// in tag to name a file that cannot be opened; in a preview a file the real run would stop at)
+// goes to the sink's passedOver and the run goes on. Directories reached through links are
+// entered.
 // Raises IoError when a directory cannot be made the current directory or a conversion fails;
 // the run ends there and no later entry is visited.
 void ProcessDirectory(const std::string& directory, const RunSettings& settings,
