@@ -23,7 +23,10 @@ Contender engineContender(Direction direction)
     contender.run = [direction](const std::string& root) {
         useBenchSettings();
         NullDisplay display;
-        ProcessDirectory(root, RunOptions{direction == Direction::TagToName, true}, display);
+        RunSettings settings = runSettingsFrom(Settings);
+        settings.tagToName = direction == Direction::TagToName;
+        settings.recurse = true;
+        ProcessDirectory(root, settings, display);
     };
     return contender;
 }

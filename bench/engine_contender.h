@@ -18,7 +18,7 @@ class NullDisplay final : public RunDisplay {
 public:
     void setStartEnabled(bool) override {}
     void setStartCaption(const std::string&) override {}
-    void repaintNow() override {}
+    void requestRepaint() override {}
 };
 
 Contender engineContender(Direction direction);

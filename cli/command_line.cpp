@@ -73,17 +73,6 @@ struct Arguments {
     }
 };
 
-class CodecGuard {
-public:
-    explicit CodecGuard(const TagTextCodec* codec) : m_previous(setTagTextCodec(codec)) {}
-    ~CodecGuard() { setTagTextCodec(m_previous); }
-    CodecGuard(const CodecGuard&) = delete;
-    CodecGuard& operator=(const CodecGuard&) = delete;
-
-private:
-    const TagTextCodec* m_previous;
-};
-
 void addOverride(CLI::App& app, Arguments& args, const std::string& name,
                  std::uint8_t TSettingsRecord::*field, const std::string& onHelp,
                  const std::string& offHelp)
@@ -159,7 +148,6 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
                          quotedText(args.tagEncoding));
     const std::vector<std::string> directories = checkedDirectories(args.directories);
     loadSettings(args, output);
-    Settings.TagToName = tagToName ? 1 : 0;
 
     std::unique_ptr<IconvCodec> codec;
     RunReport* reportForCodec = nullptr;
@@ -170,6 +158,11 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
             });
     RunReport report(output, codec.get());
     reportForCodec = &report;
+
+    RunSettings settings = runSettingsFrom(Settings);
+    settings.tagToName = tagToName;
+    settings.preview = args.dryRun;
+    settings.codec = codec.get();
 
     std::unique_ptr<JournalWriter> journal;
     if (args.journalOption->count() > 0) {
@@ -183,21 +176,19 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
     std::unique_ptr<ChangeSink> sink;
     JournalingSink* journaling = nullptr;
     if (args.dryRun) {
-        sink = std::make_unique<DryRunSink>(report);
+        sink = std::make_unique<DryRunSink>(settings, report);
     } else if (journal) {
-        auto owned = std::make_unique<JournalingSink>(*journal, report, openFileBudget());
+        auto owned = std::make_unique<JournalingSink>(settings, *journal, report, openFileBudget());
         journaling = owned.get();
         sink = std::move(owned);
     } else {
         sink = std::make_unique<ReportingSink>(report);
     }
 
-    const RunOptions options{tagToName, Settings.Recurse != 0, args.dryRun};
     ProgressDisplay display(report, output.err(), standardErrorIsTerminal());
-    CodecGuard codecInForce(codec.get());
     bool finished = true;
     try {
-        ProcessDirectories(directories, options, display, *sink);
+        ProcessDirectories(directories, settings, display, *sink);
         if (journaling)
             journaling->commit();
     } catch (const OutputError& error) {

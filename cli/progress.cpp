@@ -1,7 +1,5 @@
 #include "progress.h"
 
-#include "path_separator.h"
-
 namespace veltrano::cli {
 
 namespace {
@@ -14,15 +12,10 @@ ProgressDisplay::ProgressDisplay(RunReport& report, std::ostream& terminal, bool
 {
 }
 
-void ProgressDisplay::setStartCaption(const std::string& caption)
+void ProgressDisplay::entryVisited(const std::string&, bool isMusic)
 {
-    // Entries are shown by their full path; the end of a level shows "Start", which holds no
-    // separator.
-    const auto slash = caption.rfind(kPathSeparator);
-    if (slash == std::string::npos)
-        return;
     ++m_entries;
-    if (isMp3Name(std::string_view(caption).substr(slash + 1)))
+    if (isMusic)
         m_report.mp3Seen();
     if (m_showProgress && m_entries % 64 == 0)
         show(false);

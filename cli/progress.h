@@ -1,8 +1,8 @@
 #pragma once
 
-// The run's progress display on the command line: the run shows each entry's path as it
-// visits it; this counts the MP3 entries and, when standard error is a terminal, keeps one
-// status line there (files seen, files changed, rate). Nothing of it reaches a pipe or a file.
+// The run's progress display on the command line: the run tells it each entry it visits; this
+// counts the MP3 entries and, when standard error is a terminal, keeps one status line there
+// (files seen, files changed, rate). Nothing of it reaches a pipe or a file.
 
 #include "directory_run.h"
 #include "run_report.h"
@@ -13,13 +13,11 @@
 
 namespace veltrano::cli {
 
-class ProgressDisplay final : public RunDisplay {
+class ProgressDisplay final : public RunObserver {
 public:
     ProgressDisplay(RunReport& report, std::ostream& terminal, bool showProgress);
 
-    void setStartEnabled(bool) override {}
-    void setStartCaption(const std::string& caption) override;
-    void repaintNow() override {}
+    void entryVisited(const std::string& path, bool isMusic) override;
 
     // Clears the status line before the summary.
     void finish();

@@ -3,7 +3,6 @@
 #include "path_separator.h"
 #include "platform/file_identity.h"
 #include "platform/filesystem.h"
-#include "settings_record.h"
 
 namespace veltrano::cli {
 
@@ -20,7 +19,7 @@ void DryRunSink::tagWrite(TagWritePlan& plan)
     if (earlier != m_tagged.end()) {
         // The real run plans this name after the earlier one has its block. The new block
         // stays as planned: both are built on the same album and year, with this name's text.
-        if (!Settings.OverwriteTag)
+        if (!m_settings.overwriteTag)
             return;
         plan.append = false;
         plan.oldSize = earlier->second.size;
@@ -101,7 +100,7 @@ void JournalingSink::tagWrite(TagWritePlan& plan)
         const std::string path = plan.path;
         plan.file.reset();
         commit();
-        auto again = planTagWrite(path.substr(path.rfind(kPathSeparator) + 1), path);
+        auto again = planTagWrite(path.substr(path.rfind(kPathSeparator) + 1), path, m_settings);
         if (!again)
             return;
         m_filesWaiting.insert(again->file->identity());

@@ -31,10 +31,13 @@ struct FileIdHash {
 // a file that an earlier name of it (a hard link) would already have tagged is reported as the
 // real run decides it on the block that earlier write leaves: left alone unless OverwriteTag
 // is on, else a rewrite of that block. The run is
-// given RunOptions::preview, so that no file is opened for writing.
+// given RunSettings::preview, so that no file is opened for writing; settings are the run's.
 class DryRunSink final : public ChangeSink {
 public:
-    explicit DryRunSink(RunReport& report) : m_report(report) {}
+    DryRunSink(const RunSettings& settings, RunReport& report)
+        : m_settings(settings), m_report(report)
+    {
+    }
     void rename(RenamePlan& plan) override;
     void tagWrite(TagWritePlan& plan) override;
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
@@ -46,6 +49,7 @@ private:
         Id3v1Bytes block{};
     };
 
+    const RunSettings m_settings;
     RunReport& m_report;
     std::unordered_map<DirectoryId, WouldLeave, FileIdHash> m_tagged;
 };
@@ -70,13 +74,15 @@ private:
 // raises and the ones after it in its batch are dropped. A tag write for a file that already
 // waits under another name (a hard link) commits the batch first and is then planned again on
 // what that leaves, so each file gets what a plain run gives it; when the new plan changes
-// nothing, the write is dropped. Planning again raises as planTagWrite does.
+// nothing, the write is dropped. Planning again goes by settings (the run's) and raises as
+// planTagWrite does.
 class JournalingSink final : public ChangeSink {
 public:
     static constexpr std::size_t kMaxWaiting = 32768;
 
-    JournalingSink(JournalWriter& journal, RunReport& report, std::size_t openFileLimit)
-        : m_journal(journal), m_report(report), m_openFileLimit(openFileLimit)
+    JournalingSink(const RunSettings& settings, JournalWriter& journal, RunReport& report,
+                   std::size_t openFileLimit)
+        : m_settings(settings), m_journal(journal), m_report(report), m_openFileLimit(openFileLimit)
     {
     }
     void rename(RenamePlan& plan) override;
@@ -95,6 +101,7 @@ private:
     };
     using Change = std::variant<RenamePlan, TagWritePlan, PassedOverFile>;
 
+    const RunSettings m_settings;
     JournalWriter& m_journal;
     RunReport& m_report;
     std::size_t m_openFileLimit;

@@ -10,8 +10,6 @@ namespace veltrano {
 
 namespace {
 
-const TagTextCodec* g_tagTextCodec = nullptr;
-
 // Reads the last 128 bytes of an open file; a file too short to hold them raises, as seeking
 // before its start would.
 Id3v1Bytes readLastBlock(File& file, const std::string& path)
@@ -24,43 +22,36 @@ Id3v1Bytes readLastBlock(File& file, const std::string& path)
     return bytes;
 }
 
-std::string buildName(std::string artist, std::string title)
+std::string buildName(std::string artist, std::string title, const RunSettings& settings)
 {
     title = withoutTrailingSpaces(std::move(title));
     artist = withoutTrailingSpaces(std::move(artist));
-    if (Settings.SpacesToUnderscores) {
+    if (settings.spacesToUnderscores) {
         artist = withReplaced(std::move(artist), ' ', '_');
         title = withReplaced(std::move(title), ' ', '_');
     }
     if (artist.empty() && title.empty())
         return kNoNameFromTag;
     std::string result;
-    if (Settings.AddArtist && !artist.empty())
+    if (settings.addArtist && !artist.empty())
         result = artist + "-";
-    if (Settings.AddTitle && !title.empty())
+    if (settings.addTitle && !title.empty())
         result += title;
-    if (!Settings.AddArtist && Settings.AddTitle)
+    if (!settings.addArtist && settings.addTitle)
         result = title;
     return result + kBuiltExtension;
 }
 
 } // namespace
 
-const TagTextCodec* setTagTextCodec(const TagTextCodec* codec)
-{
-    const TagTextCodec* previous = g_tagTextCodec;
-    g_tagTextCodec = codec;
-    return previous;
-}
-
-NameDecision decideName(const std::string& path, bool preview)
+NameDecision decideName(const std::string& path, const RunSettings& settings)
 {
     // No file at path, a directory there, or a file that cannot be opened all give the empty
     // result; the open tells them all apart from a file we may read, so no existence test
     // precedes it.
     OpenFailure failure;
-    auto file =
-        fileSystem().tryOpen(path, OpenOptions{.readOnly = preview, .followLink = true}, &failure);
+    auto file = fileSystem().tryOpen(
+        path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &failure);
     if (!file) {
         const auto reason = failure.kind == OpenFailure::Kind::NotRegular
                                 ? PassedOverReason::NotRegularFile
@@ -71,18 +62,19 @@ NameDecision decideName(const std::string& path, bool preview)
     file->close();
     if (!block.hasMarker())
         return {kNoNameFromTag, std::nullopt};
-    if (!g_tagTextCodec)
-        return {buildName(block.artist(), block.title()), std::nullopt};
-    auto artist = g_tagTextCodec->fromTag(block.artist(), path);
-    auto title = g_tagTextCodec->fromTag(block.title(), path);
+    const TagTextCodec* codec = settings.codec;
+    if (!codec)
+        return {buildName(block.artist(), block.title(), settings), std::nullopt};
+    auto artist = codec->fromTag(block.artist(), path);
+    auto title = codec->fromTag(block.title(), path);
     if (!artist || !title)
         return {kNoNameFromTag, std::nullopt};
-    return {buildName(std::move(*artist), std::move(*title)), std::nullopt};
+    return {buildName(std::move(*artist), std::move(*title), settings), std::nullopt};
 }
 
 std::string NameFromTag(const std::string& path)
 {
-    return decideName(path, false).name;
+    return decideName(path, runSettingsFrom(Settings)).name;
 }
 
 bool isRenameTarget(const std::string& builtName)
@@ -91,15 +83,15 @@ bool isRenameTarget(const std::string& builtName)
            builtName.front() != '.' && builtName.find_first_of("\\/:") == std::string::npos;
 }
 
-NameParts splitFileName(const std::string& name)
+NameParts splitFileName(const std::string& name, const RunSettings& settings)
 {
     // Positions as the rule gives them, counted from 1; the last four characters (the
     // extension) never belong to the title.
     const std::size_t length = name.size();
     const std::size_t titleEnd = length >= 4 ? length - 4 : 0; // last title position
     std::size_t k = 0;
-    if (Settings.Separator != 0) {
-        const auto found = name.find(static_cast<char>(Settings.Separator));
+    if (settings.separator != 0) {
+        const auto found = name.find(static_cast<char>(settings.separator));
         k = found == std::string::npos ? 0 : found + 1;
     }
     NameParts parts;
@@ -107,18 +99,20 @@ NameParts splitFileName(const std::string& name)
         parts.artist = name.substr(0, k - 1);
     if (titleEnd > k)
         parts.title = name.substr(k, titleEnd - k);
-    if (Settings.UnderscoresToSpaces) {
+    if (settings.underscoresToSpaces) {
         parts.artist = withReplaced(std::move(parts.artist), '_', ' ');
         parts.title = withReplaced(std::move(parts.title), '_', ' ');
     }
     return parts;
 }
 
-TagWriteDecision decideTagWrite(const std::string& name, const std::string& path, bool preview)
+TagWriteDecision decideTagWrite(const std::string& name, const std::string& path,
+                                const RunSettings& settings)
 {
+    const bool preview = settings.preview;
     TagWritePlan plan;
     plan.path = path;
-    plan.parts = splitFileName(name);
+    plan.parts = splitFileName(name, settings);
     OpenFailure failure;
     plan.file =
         fileSystem().tryOpen(path, OpenOptions{.readOnly = preview, .followLink = false}, &failure);
@@ -134,15 +128,15 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
 
     Id3v1Block block(plan.oldBlock);
     plan.append = !block.hasMarker();
-    if (!plan.append && !Settings.OverwriteTag) {
+    if (!plan.append && !settings.overwriteTag) {
         plan.file->close();
         return {};
     }
     if (plan.append)
         block = Id3v1Block();
-    if (g_tagTextCodec) {
-        const auto title = g_tagTextCodec->toTag(plan.parts.title, id3v1::kTextWidth, path);
-        const auto artist = g_tagTextCodec->toTag(plan.parts.artist, id3v1::kTextWidth, path);
+    if (const TagTextCodec* codec = settings.codec) {
+        const auto title = codec->toTag(plan.parts.title, id3v1::kTextWidth, path);
+        const auto artist = codec->toTag(plan.parts.artist, id3v1::kTextWidth, path);
         if (!title || !artist) {
             plan.file->close();
             return {};
@@ -158,9 +152,12 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
     return {std::move(plan), std::nullopt};
 }
 
-std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path)
+std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path,
+                                         const RunSettings& settings)
 {
-    auto decision = decideTagWrite(name, path, false);
+    RunSettings forWriting = settings;
+    forWriting.preview = false;
+    auto decision = decideTagWrite(name, path, forWriting);
     if (decision.passedOver)
         throw IoError(decision.passedOver->osError, "open '" + path + "'",
                       "a symbolic link, not written through");
@@ -218,7 +215,7 @@ TagWriteOutcome applyTagWrite(TagWritePlan& plan, PlanAge age)
 
 void WriteTagFromName(const std::string& name, const std::string& path)
 {
-    if (auto plan = planTagWrite(name, path))
+    if (auto plan = planTagWrite(name, path, runSettingsFrom(Settings)))
         applyTagWrite(*plan, PlanAge::JustMade);
 }
 

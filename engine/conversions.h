@@ -1,13 +1,14 @@
 #pragma once
 
-// The two per-file conversions of a run, driven by the options in Settings.
+// The two per-file conversions of a run, driven by the options of a RunSettings value.
 //
 // Each is split into a plan, which only reads, and its application, which changes the file, so
 // that a front end can show, journal or batch what a run is about to do. NameFromTag and
-// WriteTagFromName are the plain forms; the run uses the split ones.
+// WriteTagFromName are the plain forms, going by Settings; the run uses the split ones.
 
 #include "id3v1_block.h"
 #include "platform/filesystem.h"
+#include "settings_record.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,9 @@ inline constexpr const char* kNoNameFromTag = "#none";
 inline constexpr const char* kBuiltExtension = ".mp3";
 
 // Converts text between the bytes of a tag's text fields and file names (UTF-8), for front ends
-// that know the tags' encoding. While none is in force, tag bytes are taken and written as they
-// stand. A conversion that fails leaves the file alone (see NameFromTag and planTagWrite); the
-// codec is told the file's path so that it can report the failure itself.
+// that know the tags' encoding (RunSettings::codec). While none is given, tag bytes are taken
+// and written as they stand. A conversion that fails leaves the file alone (see decideName and
+// planTagWrite); the codec is told the file's path so that it can report the failure itself.
 class TagTextCodec {
 public:
     virtual ~TagTextCodec() = default;
@@ -38,10 +39,6 @@ public:
     virtual std::optional<std::string> toTag(std::string_view text, std::size_t limit,
                                              const std::string& path) const = 0;
 };
-
-// Puts codec in force for the conversions (null: none) and returns the one it replaces. Like
-// Settings, one for the process; the caller keeps the codec alive while it is in force.
-const TagTextCodec* setTagTextCodec(const TagTextCodec* codec);
 
 // Why a run leaves a file alone without changing it, and without an error.
 enum class PassedOverReason {
@@ -58,35 +55,36 @@ struct PassedOver {
 };
 
 // The name for the file at path built from its ID3v1 tag: artist "-" title ".mp3", as the
-// options AddArtist, AddTitle and SpacesToUnderscores select. Returns kNoNameFromTag when the
-// file has no block, its title and artist are both empty, or the codec in force cannot read
-// them, and an empty string when no file exists at path or it cannot be opened (read-only,
-// locked). Never changes the file.
+// options addArtist, addTitle and spacesToUnderscores of settings select. The name is
+// kNoNameFromTag when the file has no block, its title and artist are both empty, or the
+// settings' codec cannot read them, and empty when no file exists at path or it cannot be
+// opened (read-only, locked; passedOver says why). The file is opened for reading and writing,
+// following a link (only the name of the link is changed); with settings.preview it is opened
+// for reading only, yet passed over wherever the real run could not open it for writing. Never
+// changes the file.
 // Raises IoError on any other failure, for example a file shorter than 128 bytes.
-std::string NameFromTag(const std::string& path);
-
-// NameFromTag's result, and why it is empty. The file is opened as NameFromTag opens it (a link
-// is followed, as only the name of the link is changed); with preview it is opened for reading
-// only, yet passed over wherever NameFromTag could not open it for writing.
 struct NameDecision {
     std::string name;
     std::optional<PassedOver> passedOver; // set exactly when name is empty
 };
-// Raises as NameFromTag.
-NameDecision decideName(const std::string& path, bool preview);
+NameDecision decideName(const std::string& path, const RunSettings& settings);
+
+// decideName's name, with the options of Settings, no preview and no codec. Raises as
+// decideName.
+std::string NameFromTag(const std::string& path);
 
 // True when NameFromTag's result names a file to rename to: not empty, not kNoNameFromTag, not
 // the bare extension (no part of the tag was selected), a plain name without "\", "/", ":" and
 // not beginning with "." (a name that would hide the file).
 bool isRenameTarget(const std::string& builtName);
 
-// Artist and title cut out of a file name (extension included) at Settings.Separator, with
-// UnderscoresToSpaces applied.
+// Artist and title cut out of a file name (extension included) at settings.separator, with
+// settings.underscoresToSpaces applied.
 struct NameParts {
     std::string artist;
     std::string title;
 };
-NameParts splitFileName(const std::string& name);
+NameParts splitFileName(const std::string& name, const RunSettings& settings);
 
 // What WriteTagFromName would do to one file.
 struct TagWritePlan {
@@ -101,22 +99,25 @@ struct TagWritePlan {
 
 // Reads the file at path (named name) and decides its tag write. Only a regular file reached
 // without following a symbolic link at the last component of path is opened (directories
-// before it may be links). Returns nothing when the file has a block and OverwriteTag is off,
-// or when the codec in force cannot hold the artist or the title. In a plan, parts keeps the
-// name's text and newBlock the bytes to be written (through the codec, when one is in force).
+// before it may be links). Returns nothing when the file has a block and settings.overwriteTag
+// is off, or when the settings' codec cannot hold the artist or the title. In a plan, parts
+// keeps the name's text and newBlock the bytes to be written (through the codec, when one is
+// given). settings.preview is not looked at: the file is always opened for writing.
 // Raises IoError when the file cannot be opened for reading and writing (ELOOP for a link) or
 // is shorter than 128 bytes.
-std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path);
+std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path,
+                                         const RunSettings& settings);
 
 // planTagWrite for the run: a link at path is passed over (SymbolicLink) instead of raising.
-// With preview the file is opened for reading only, and a file that the real run could not
-// open for writing is passed over (WouldStopRun) instead of raising; such a plan is for showing
-// only, as its file cannot be written through. Raises as planTagWrite otherwise.
+// With settings.preview the file is opened for reading only, and a file that the real run
+// could not open for writing is passed over (WouldStopRun) instead of raising; such a plan is
+// for showing only, as its file cannot be written through. Raises as planTagWrite otherwise.
 struct TagWriteDecision {
     std::optional<TagWritePlan> plan;
     std::optional<PassedOver> passedOver; // set only when there is no plan
 };
-TagWriteDecision decideTagWrite(const std::string& name, const std::string& path, bool preview);
+TagWriteDecision decideTagWrite(const std::string& name, const std::string& path,
+                                const RunSettings& settings);
 
 enum class TagWriteOutcome {
     Written,
@@ -140,7 +141,8 @@ TagWriteOutcome applyTagWrite(TagWritePlan& plan, PlanAge age);
 
 // Divides name (the file's name without directory) into artist and title and writes them into
 // the ID3v1 block of the file at path, appending a block when it has none; a file with a block
-// is rewritten only when OverwriteTag is set. Raises IoError on every failure.
+// is rewritten only when OverwriteTag is set. Goes by the options of Settings, with no codec.
+// Raises IoError on every failure.
 void WriteTagFromName(const std::string& name, const std::string& path);
 
 } // namespace veltrano

@@ -49,10 +49,20 @@ private:
     std::unordered_set<std::string> m_takenInRun;
 };
 
+// Stands in for the display of a run that has only an observer.
+class NoDisplay final : public RunDisplay {
+public:
+    void setStartEnabled(bool) override {}
+    void setStartCaption(const std::string&) override {}
+    void requestRepaint() override {}
+};
+
 class DirectoryRun {
 public:
-    DirectoryRun(const RunOptions& options, RunDisplay& display, ChangeSink& sink)
-        : m_options(options), m_display(display), m_sink(sink), m_fs(fileSystem())
+    DirectoryRun(const RunSettings& settings, RunDisplay& display, RunObserver* observer,
+                 ChangeSink& sink)
+        : m_settings(settings), m_display(display), m_observer(observer), m_sink(sink),
+          m_fs(fileSystem())
     {
     }
 
@@ -87,11 +97,14 @@ private:
         for (const DirEntry& entry : entries) {
             const std::string path = prefix + entry.name;
             m_display.setStartCaption(path);
-            m_display.repaintNow();
+            m_display.requestRepaint();
+            const bool isMusic = isMp3Name(entry.name);
+            if (m_observer)
+                m_observer->entryVisited(path, isMusic);
 
-            if (isMp3Name(entry.name)) {
-                if (m_options.tagToName) {
-                    const NameDecision decision = decideName(path, m_options.preview);
+            if (isMusic) {
+                if (m_settings.tagToName) {
+                    const NameDecision decision = decideName(path, m_settings);
                     const std::string& built = decision.name;
                     if (decision.passedOver) {
                         m_sink.passedOver(path, decision.passedOver->reason,
@@ -104,7 +117,7 @@ private:
                         m_sink.rename(plan);
                     }
                 } else {
-                    auto decision = decideTagWrite(entry.name, path, m_options.preview);
+                    auto decision = decideTagWrite(entry.name, path, m_settings);
                     if (decision.plan)
                         m_sink.tagWrite(*decision.plan);
                     else if (decision.passedOver)
@@ -113,7 +126,7 @@ private:
                 }
             }
 
-            if (m_options.recurse && (entry.attributes & kAttributeDirectory) != 0 &&
+            if (m_settings.recurse && (entry.attributes & kAttributeDirectory) != 0 &&
                 entry.name.front() != '.') {
                 m_sink.flush();
                 processLevel(path + kPathSeparator);
@@ -121,8 +134,9 @@ private:
         }
     }
 
-    const RunOptions m_options;
+    const RunSettings m_settings;
     RunDisplay& m_display;
+    RunObserver* m_observer; // null: none
     ChangeSink& m_sink;
     FileSystem& m_fs;
     std::unordered_set<DirectoryId, DirectoryIdHash> m_entered;
@@ -157,24 +171,34 @@ bool isMp3Name(std::string_view name)
     return extension == ".mp3" || extension == ".MP3";
 }
 
-void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display,
-                      ChangeSink& sink)
+void ProcessDirectory(const std::string& directory, const RunSettings& settings,
+                      RunDisplay& display, ChangeSink& sink)
 {
-    DirectoryRun(options, display, sink).processLevel(directory);
+    DirectoryRun(settings, display, nullptr, sink).processLevel(directory);
 }
 
-void ProcessDirectories(const std::vector<std::string>& directories, const RunOptions& options,
+void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
                         RunDisplay& display, ChangeSink& sink)
 {
-    DirectoryRun run(options, display, sink);
+    DirectoryRun run(settings, display, nullptr, sink);
     for (const std::string& directory : directories)
         run.processLevel(directory);
 }
 
-void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display)
+void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
+                        RunObserver& observer, ChangeSink& sink)
+{
+    NoDisplay display;
+    DirectoryRun run(settings, display, &observer, sink);
+    for (const std::string& directory : directories)
+        run.processLevel(directory);
+}
+
+void ProcessDirectory(const std::string& directory, const RunSettings& settings,
+                      RunDisplay& display)
 {
     ApplyingSink sink;
-    ProcessDirectory(directory, options, display, sink);
+    ProcessDirectory(directory, settings, display, sink);
 }
 
 } // namespace veltrano

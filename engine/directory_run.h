@@ -11,22 +11,26 @@
 
 namespace veltrano {
 
-struct RunOptions {
-    bool tagToName = false; // rename after the tag; false: write the tag from the name
-    bool recurse = false;   // enter subdirectories
-    // A preview: the sink carries nothing out, so every file is opened for reading only (see
-    // decideName and decideTagWrite), and a file the real run would stop at is passed over.
-    bool preview = false;
-};
-
-// The run's progress display, implemented by the caller (the main window's Start button).
+// The run's progress display, in the shape of the main window's Start button, implemented by
+// the caller.
 class RunDisplay {
 public:
     virtual ~RunDisplay() = default;
     virtual void setStartEnabled(bool enabled) = 0;
     virtual void setStartCaption(const std::string& caption) = 0;
-    // Show the caption now; the run processes no events of its own.
-    virtual void repaintNow() = 0;
+    // Asks for what was set to be shown; the run processes no events of its own, so this is
+    // its one chance. A display may throttle it and show the latest state a little later.
+    virtual void requestRepaint() = 0;
+};
+
+// Told what the run visits, for a front end that counts or follows it rather than showing a
+// caption (the command line). The changes the run decides go to the ChangeSink.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // An entry of a directory, with its full path, before the run decides anything about it;
+    // isMusic: its name is one the run converts (isMp3Name), whatever kind of entry it is.
+    virtual void entryVisited(const std::string& path, bool isMusic) = 0;
 };
 
 // A rename that the run has decided on, in the listing's order.
@@ -88,27 +92,32 @@ bool isMp3Name(std::string_view name);
 class RenameObserver;
 int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr);
 
-// Processes directory (with or without a trailing separator) and, with options.recurse, its
+// Processes directory (with or without a trailing separator) and, with settings.recurse, its
 // subdirectories, depth first where their entries appear in the listing; directories whose
 // names begin with "." and directories already entered in this run are not entered. The
 // process's current directory is left at the last directory entered. The display is disabled
 // at the start of every level and enabled and captioned "Start" at its end; each entry's full
-// path is shown while it is processed. A file left alone on purpose (in name to tag a symbolic
-// link, which is never written through; in tag to name a file that cannot be opened; in a
-// preview a file the real run would stop at) goes to the sink's passedOver and the run goes
-// on. Directories reached through links are entered.
+// path is shown while it is processed (in a run without a display: told to the observer). A
+// file left alone on purpose (in name to tag a symbolic link, which is never written through;
+// in tag to name a file that cannot be opened; in a preview a file the real run would stop at)
+// goes to the sink's passedOver and the run goes on. Directories reached through links are
+// entered.
 // Raises IoError when a directory cannot be made the current directory or a conversion fails;
 // the run ends there and no later entry is visited.
-void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display,
-                      ChangeSink& sink);
-void ProcessDirectory(const std::string& directory, const RunOptions& options, RunDisplay& display);
+void ProcessDirectory(const std::string& directory, const RunSettings& settings,
+                      RunDisplay& display, ChangeSink& sink);
+void ProcessDirectory(const std::string& directory, const RunSettings& settings,
+                      RunDisplay& display);
 
 // One run over several directories, each processed in turn as ProcessDirectory does: a
 // directory entered earlier in the run (a directory given twice, one inside another given
 // earlier, one reached again through a link) is not entered again, so each directory's files
 // are visited once. Raises as ProcessDirectory; the run ends there and no later directory is
 // visited.
-void ProcessDirectories(const std::vector<std::string>& directories, const RunOptions& options,
+void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
                         RunDisplay& display, ChangeSink& sink);
+// The same run without a display: each entry is told to observer instead.
+void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
+                        RunObserver& observer, ChangeSink& sink);
 
 } // namespace veltrano

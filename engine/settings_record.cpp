@@ -13,4 +13,18 @@ void TShortString::assign(std::string_view value)
     length = static_cast<std::uint8_t>(n);
 }
 
+RunSettings runSettingsFrom(const TSettingsRecord& record)
+{
+    RunSettings settings;
+    settings.tagToName = record.TagToName != 0;
+    settings.recurse = record.Recurse != 0;
+    settings.spacesToUnderscores = record.SpacesToUnderscores != 0;
+    settings.underscoresToSpaces = record.UnderscoresToSpaces != 0;
+    settings.addArtist = record.AddArtist != 0;
+    settings.addTitle = record.AddTitle != 0;
+    settings.overwriteTag = record.OverwriteTag != 0;
+    settings.separator = record.Separator;
+    return settings;
+}
+
 } // namespace veltrano

@@ -74,4 +74,31 @@ static_assert(offsetof(TSettingsRecord, RunParams) == 265);
 // The one options record of the process; all zero at start-up.
 extern TSettingsRecord Settings;
 
+class TagTextCodec;
+
+// What one run and its conversions go by, handed to them as a value: the front end builds it
+// from the record (runSettingsFrom) and sets what it decides otherwise, so nothing in a run
+// reads Settings. The file system is not part of it: the run, the plans applied after it and
+// the front ends' sinks all reach the OS through the one process-wide seam, fileSystem().
+struct RunSettings {
+    bool tagToName = false; // rename after the tag; false: write the tag from the name
+    bool recurse = false;   // enter subdirectories
+    // A preview: the sink carries nothing out, so every file is opened for reading only (see
+    // decideName and decideTagWrite), and a file the real run would stop at is passed over.
+    bool preview = false;
+    bool spacesToUnderscores = false; // as the record's fields of the same names
+    bool underscoresToSpaces = false;
+    bool addArtist = false;
+    bool addTitle = false;
+    bool overwriteTag = false;
+    std::uint8_t separator = 0; // 0: none
+    // Converts tag text for a front end that knows the tags' encoding; null: tag bytes are
+    // taken and written as they stand. The caller keeps it alive while the value is in use.
+    const TagTextCodec* codec = nullptr;
+};
+
+// The record's options as a run's: direction, recursion and the conversion options as the
+// record holds them (any non-zero flag counts as set), no preview and no codec.
+RunSettings runSettingsFrom(const TSettingsRecord& record);
+
 } // namespace veltrano

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool hadBlock = (data[1] >> 2) & 1;
     const std::string name(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    const NameParts parts = splitFileName(name);
+    const NameParts parts = splitFileName(name, runSettingsFrom(Settings));
     std::string mapped = name;
     if (Settings.UnderscoresToSpaces)
         std::replace(mapped.begin(), mapped.end(), '_', ' ');

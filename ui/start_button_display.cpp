@@ -22,7 +22,7 @@ void StartButtonDisplay::setStartCaption(const std::string& caption)
     m_pending = true;
 }
 
-void StartButtonDisplay::repaintNow()
+void StartButtonDisplay::requestRepaint()
 {
     const auto now = m_clock();
     if (m_painted && now - m_lastRepaint < kRepaintInterval)

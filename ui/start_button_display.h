@@ -21,8 +21,9 @@ public:
 
     void setStartEnabled(bool enabled) override;
     void setStartCaption(const std::string& caption) override;
-    // Repaints the window when the last repaint is at least kRepaintInterval ago.
-    void repaintNow() override;
+    // Repaints the window when the last repaint is at least kRepaintInterval ago; otherwise
+    // the change waits for a later request or for finish().
+    void requestRepaint() override;
 
     // Repaints the window when anything set since the last repaint is not shown yet.
     void finish();

@@ -138,9 +138,11 @@ void TForm1::CheckBox1Click()
 void TForm1::JvSpeedButton1Click()
 {
     StartButtonDisplay display(*JvSpeedButton1, *this);
-    const RunOptions options{CheckBox1->isChecked(), !JvCheckBox2->isChecked()};
+    RunSettings settings = runSettingsFrom(Settings);
+    settings.tagToName = CheckBox1->isChecked();
+    settings.recurse = !JvCheckBox2->isChecked();
     try {
-        ProcessDirectory(JvDirectoryListBox1->directory(), options, display);
+        ProcessDirectory(JvDirectoryListBox1->directory(), settings, display);
     } catch (...) {
         display.restore();
         throw;

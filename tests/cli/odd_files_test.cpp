@@ -210,9 +210,10 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     cli::Output output(out, err, false);
     cli::RunReport report(output, nullptr);
     cli::JournalWriter journal(dir.file("run.journal"));
-    cli::JournalingSink sink(journal, report, 1000);
+    const RunSettings settings = settingsFor({});
+    cli::JournalingSink sink(settings, journal, report, 1000);
     RecordingDisplay display;
-    ProcessDirectory(dir.file("music"), RunOptions{}, display, sink);
+    ProcessDirectory(dir.file("music"), settings, display, sink);
     // The plans are made and wait for the batch's commit; another program writes meanwhile.
     Bytes grown = readBytes(changed);
     const Bytes appended = toBytes("bytes another program appended");

@@ -220,9 +220,10 @@ void journaledTagToName(const std::string& music, const std::string& journal)
     Output output(out, err, false);
     RunReport report(output, nullptr);
     JournalWriter writer(journal);
-    JournalingSink sink(writer, report, 64);
+    const RunSettings settings = settingsFor({true, false});
+    JournalingSink sink(settings, writer, report, 64);
     RecordingDisplay display;
-    ProcessDirectory(music, RunOptions{true, false}, display, sink);
+    ProcessDirectory(music, settings, display, sink);
     sink.commit();
 }
 

@@ -14,6 +14,14 @@ namespace {
 
 using namespace veltrano::test;
 
+// The options Settings holds now, as a run or its preview goes by them.
+RunSettings asRun(bool preview)
+{
+    RunSettings settings = runSettingsFrom(Settings);
+    settings.preview = preview;
+    return settings;
+}
+
 class NameFromTagTest : public ::testing::Test {
 protected:
     // A file of a few bytes ending in a block with this title and artist.
@@ -436,7 +444,7 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("New-Song.mp3");
         writeMp3(path, 200, c.tagged ? std::optional(makeBlock("Old", "Band")) : std::nullopt);
-        auto plan = planTagWrite("New-Song.mp3", path);
+        auto plan = planTagWrite("New-Song.mp3", path, runSettingsFrom(Settings));
         ASSERT_TRUE(plan);
         if (c.change)
             c.change(path);
@@ -472,7 +480,8 @@ TEST_F(WriteTagTest, SymbolicLinkIsNeverWrittenThrough)
         EXPECT_EQ(error.code(), ELOOP);
     }
     for (bool preview : {false, true}) {
-        const auto decision = decideTagWrite("Band-Song.mp3", dir.file("Band-Song.mp3"), preview);
+        const auto decision =
+            decideTagWrite("Band-Song.mp3", dir.file("Band-Song.mp3"), asRun(preview));
         EXPECT_FALSE(decision.plan);
         ASSERT_TRUE(decision.passedOver);
         EXPECT_EQ(decision.passedOver->reason, PassedOverReason::SymbolicLink);
@@ -492,25 +501,25 @@ TEST_F(WriteTagTest, PreviewPassesOverWhatTheRunCannotOpenForWriting)
     makeReadOnly(readOnly);
     std::filesystem::create_directory(dir.file("Folder-Name.mp3"));
 
-    const auto write = decideTagWrite("Band-Song.mp3", readOnly, true);
+    const auto write = decideTagWrite("Band-Song.mp3", readOnly, asRun(true));
     ASSERT_TRUE(write.passedOver);
     EXPECT_EQ(write.passedOver->reason, PassedOverReason::WouldStopRun);
     EXPECT_EQ(write.passedOver->osError, EACCES);
-    EXPECT_THROW(decideTagWrite("Band-Song.mp3", readOnly, false), IoError);
+    EXPECT_THROW(decideTagWrite("Band-Song.mp3", readOnly, asRun(false)), IoError);
 
     for (bool preview : {false, true}) {
         SCOPED_TRACE(preview ? "preview" : "run");
-        const auto name = decideName(readOnly, preview);
+        const auto name = decideName(readOnly, asRun(preview));
         EXPECT_EQ(name.name, "");
         ASSERT_TRUE(name.passedOver);
         EXPECT_EQ(name.passedOver->reason, PassedOverReason::CannotOpen);
         EXPECT_EQ(name.passedOver->osError, EACCES);
 
-        const auto folder = decideName(dir.file("Folder-Name.mp3"), preview);
+        const auto folder = decideName(dir.file("Folder-Name.mp3"), asRun(preview));
         ASSERT_TRUE(folder.passedOver);
         EXPECT_EQ(folder.passedOver->reason, PassedOverReason::NotRegularFile);
 
-        const auto missing = decideName(dir.file("missing.mp3"), preview);
+        const auto missing = decideName(dir.file("missing.mp3"), asRun(preview));
         ASSERT_TRUE(missing.passedOver);
         EXPECT_EQ(missing.passedOver->reason, PassedOverReason::CannotOpen);
         EXPECT_EQ(missing.passedOver->osError, ENOENT);

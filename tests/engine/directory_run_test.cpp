@@ -54,7 +54,7 @@ protected:
 
     void run(const std::string& directory, bool tagToName, bool recurse)
     {
-        ProcessDirectory(directory, RunOptions{tagToName, recurse}, display);
+        ProcessDirectory(directory, settingsFor({tagToName, recurse}), display);
     }
 
     TempDir dir;
@@ -290,6 +290,47 @@ TEST_F(DirectoryRunTest, CaptionsShowFullPathsAndTheDisplayEndsOnStart)
         << "the current directory stays at the last directory entered";
 }
 
+// What the command line counts: every entry of every directory entered, told with its full path
+// before the run decides on it, marked as music exactly when its name is one the run converts
+// (a directory so named too), and the entry an error ends the run at still told.
+TEST_F(DirectoryRunTest, ObserverIsToldEveryEntryAndWhetherItIsMusic)
+{
+    class Visits : public RunObserver {
+    public:
+        void entryVisited(const std::string& path, bool isMusic) override
+        {
+            seen.push_back((isMusic ? "music " : "other ") + path);
+        }
+        Names seen;
+    };
+    fs::create_directory(dir.file("album.mp3"));
+    fs::create_directory(dir.file(".hidden"));
+    writeTagged(dir.file("a.mp3"), "One");
+    writeBytes(dir.file("b.Mp3"), toBytes("text"));
+    writeTagged(dir.file("album.mp3/x.MP3"), "Two");
+    writeTagged(dir.file(".hidden/y.mp3"), "Three");
+    const std::string d = dir.path();
+
+    Visits visits;
+    ApplyingSink sink;
+    ProcessDirectories({d}, settingsFor({true, true}), visits, sink);
+    EXPECT_EQ(visits.seen,
+              (Names{"other " + d + "/.", "other " + d + "/..", "other " + d + "/.hidden",
+                     "music " + d + "/a.mp3", "music " + d + "/album.mp3",
+                     "other " + d + "/album.mp3/.", "other " + d + "/album.mp3/..",
+                     "music " + d + "/album.mp3/x.MP3", "other " + d + "/b.Mp3"}));
+    EXPECT_EQ(namesIn(d), (Names{".hidden", "One.mp3", "album.mp3", "b.Mp3"}))
+        << "the run without a display converts as the one with it";
+    EXPECT_TRUE(display.events.empty()) << "nothing reaches a display";
+
+    writeMp3(dir.file("album.mp3/short.mp3"), 0, std::nullopt);
+    visits.seen.clear();
+    EXPECT_THROW(ProcessDirectories({d + "/album.mp3"}, settingsFor({true, false}), visits, sink),
+                 IoError);
+    ASSERT_FALSE(visits.seen.empty());
+    EXPECT_EQ(visits.seen.back(), "music " + d + "/album.mp3/short.mp3");
+}
+
 // A volume's root directory, listed without touching the real one.
 class FakeRoot : public ForwardingFileSystem {
 public:
@@ -362,7 +403,7 @@ TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
             directories.push_back(dir.file(d));
         display.captions.clear();
         ApplyingSink sink;
-        ProcessDirectories(directories, RunOptions{false, true}, display, sink);
+        ProcessDirectories(directories, settingsFor({false, true}), display, sink);
         EXPECT_EQ(countEndingIn(display.captions, "/a.mp3"), 1u) << relative.front();
         EXPECT_EQ(countEndingIn(display.captions, "/b.mp3"), 1u) << relative.front();
         // Each file was tagged once, in the first run; later runs find its block.
@@ -463,7 +504,7 @@ TEST_F(DirectoryRunTest, HeldBackChangesAreFlushedBeforeEachSubdirectoryAndAtEac
         HoldingSink sink;
         bool failed = false;
         try {
-            ProcessDirectory(root.path(), RunOptions{true, true}, display, sink);
+            ProcessDirectory(root.path(), settingsFor({true, true}), display, sink);
         } catch (const IoError&) {
             failed = true;
         }

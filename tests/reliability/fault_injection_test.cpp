@@ -89,7 +89,7 @@ protected:
     // Runs the whole tree once cleanly, then once with a fault at every call the clean run
     // made. Failures of the kinds in survivable are taken by the run without raising; every
     // kind in used must occur in the clean run, so that the loop reaches it.
-    void proveRun(const RunOptions& options, const std::set<CallKind>& survivable,
+    void proveRun(const RunChoice& options, const std::set<CallKind>& survivable,
                   const std::set<CallKind>& used)
     {
         HookDisplay display; // shows nothing
@@ -102,7 +102,7 @@ protected:
             FailingFileSystem counting;
             {
                 ScopedFileSystem scope(counting);
-                ProcessDirectory(dir.path() + "/", options, display);
+                ProcessDirectory(dir.path() + "/", settingsFor(options), display);
             }
             const Tree after = snapshot(dir.path());
             for (const FixtureFile& file : kTree) {
@@ -129,7 +129,7 @@ protected:
                 std::optional<int> raised;
                 try {
                     ScopedFileSystem scope(failing);
-                    ProcessDirectory(dir.path() + "/", options, display);
+                    ProcessDirectory(dir.path() + "/", settingsFor(options), display);
                 } catch (const IoError& error) {
                     raised = error.code();
                 }

@@ -20,8 +20,8 @@ namespace {
 
 using namespace test;
 
-constexpr RunOptions kTagToName{.tagToName = true, .recurse = false};
-constexpr RunOptions kNameToTag{.tagToName = false, .recurse = false};
+constexpr RunChoice kTagToName{.tagToName = true, .recurse = false};
+constexpr RunChoice kNameToTag{.tagToName = false, .recurse = false};
 
 const char* kBystander = "notes.txt";
 
@@ -79,7 +79,7 @@ TEST_F(OddInput, FileSizeAndBlockContent)
     const struct {
         const char* name;
         Bytes content;
-        RunOptions options;
+        RunChoice options;
         bool overwrite;
         std::optional<int> raised;
         std::string nameAfter;
@@ -305,7 +305,7 @@ TEST_F(OddInput, TwoHundredLevelsDeep)
         {"short names", 1, std::nullopt},
         {"names of 30 bytes, longer than a path may be", 30, ENAMETOOLONG},
     };
-    const RunOptions options{.tagToName = false, .recurse = true};
+    const RunChoice options{.tagToName = false, .recurse = true};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string level(c.nameLength, 'd');
@@ -360,7 +360,7 @@ TEST_F(OddInput, EntryChangedAfterTheListing)
     static const struct {
         const char* name;
         Change change;
-        RunOptions options;
+        RunChoice options;
         std::optional<int> raised;
     } cases[] = {
         {"removed, tag to name", Change::Removed, kTagToName, std::nullopt},
@@ -401,7 +401,7 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
     static const struct {
         const char* name;
         Kind kind;
-        RunOptions options;
+        RunChoice options;
         std::optional<int> raised;
     } cases[] = {
         {"FIFO, tag to name", Kind::Fifo, kTagToName, std::nullopt},
@@ -449,7 +449,7 @@ TEST_F(OddInput, SymbolicLinksNamedLikeMusic)
     static const struct {
         const char* name;
         const char* target; // "rc", "untagged", "tagged" or "missing"
-        RunOptions options;
+        RunChoice options;
         bool overwrite;
         const char* linkAfter; // the link's name after the run
     } cases[] = {
@@ -499,7 +499,7 @@ TEST_F(OddInput, FilesInDirectoriesReachedThroughLinksAreWritten)
     fs::create_directory(elsewhere.file("real"));
     writeMp3(elsewhere.file("real/Band-Song.mp3"), 200);
     fs::create_directory_symlink(elsewhere.file("real"), m_dir.file("linked"));
-    RunOptions options = kNameToTag;
+    RunChoice options = kNameToTag;
     options.recurse = true;
 
     EXPECT_EQ(runDirectory(m_dir.path(), options), std::nullopt);

@@ -5,12 +5,11 @@
 
 namespace veltrano::test {
 
-std::optional<int> runDirectory(const std::string& directory, const RunOptions& options,
-                                RunDisplay* display)
+std::optional<int> runDirectory(const std::string& directory, RunChoice choice, RunDisplay* display)
 {
     HookDisplay quiet;
     try {
-        ProcessDirectory(directory, options, display ? *display : quiet);
+        ProcessDirectory(directory, settingsFor(choice), display ? *display : quiet);
     } catch (const IoError& error) {
         return error.code();
     }

@@ -24,12 +24,12 @@ public:
         if (onCaption)
             onCaption(caption);
     }
-    void repaintNow() override {}
+    void requestRepaint() override {}
 };
 
-// Runs directory with the engine's own sink; returns the code of the IoError that ended the
-// run, or nothing when it finished.
-std::optional<int> runDirectory(const std::string& directory, const RunOptions& options,
+// Runs directory with the engine's own sink and the conversion options Settings holds when it
+// starts; returns the code of the IoError that ended the run, or nothing when it finished.
+std::optional<int> runDirectory(const std::string& directory, RunChoice choice,
                                 RunDisplay* display = nullptr);
 
 // The block WriteTagFromName appends for title and artist: marker, fields, zero album and year,

@@ -160,4 +160,12 @@ ScopedEnvironment::~ScopedEnvironment()
         ::unsetenv(m_name.c_str());
 }
 
+RunSettings settingsFor(RunChoice choice)
+{
+    RunSettings settings = runSettingsFrom(Settings);
+    settings.tagToName = choice.tagToName;
+    settings.recurse = choice.recurse;
+    return settings;
+}
+
 } // namespace veltrano::test

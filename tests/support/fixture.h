@@ -96,6 +96,15 @@ public:
     std::vector<DirEntry> listDirectory(const std::string& path) override;
 };
 
+// A run's direction and recursion as a test chooses them.
+struct RunChoice {
+    bool tagToName = false;
+    bool recurse = false;
+};
+
+// The settings of a run as choice says, with the conversion options Settings holds now.
+RunSettings settingsFor(RunChoice choice);
+
 // A run display that records every call, in order: "disable", "enable", "repaint" and
 // "caption <text>".
 class RecordingDisplay : public RunDisplay {
@@ -109,7 +118,7 @@ public:
         events.push_back("caption " + caption);
         captions.push_back(caption);
     }
-    void repaintNow() override { events.push_back("repaint"); }
+    void requestRepaint() override { events.push_back("repaint"); }
 
     std::vector<std::string> events;
     std::vector<std::string> captions; // the captions alone, in order

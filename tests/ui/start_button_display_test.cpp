@@ -53,7 +53,7 @@ protected:
     void entry(const std::string& caption)
     {
         display->setStartCaption(caption);
-        display->repaintNow();
+        display->requestRepaint();
     }
 
     std::chrono::steady_clock::time_point now{};
@@ -111,7 +111,7 @@ TEST_F(Display, ARunEndsWithTheButtonEnabledAndCaptionedStart)
     test::EngineStateGuard engine;
     for (int i = 0; i < 20; ++i)
         test::writeBytes(dir.file("f" + std::to_string(i) + ".txt"), test::toBytes("text"));
-    ProcessDirectory(dir.path(), RunOptions{true, false}, *display);
+    ProcessDirectory(dir.path(), test::settingsFor({true, false}), *display);
     display->finish();
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(paints.captionPainted, QStringLiteral("Start"));
