@@ -112,19 +112,6 @@ CliResult CliProgram::runWithOutputClosedAfterOneLine(const std::vector<std::str
     return result;
 }
 
-TreeSnapshot snapshot(const std::string& root)
-{
-    TreeSnapshot tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        if (entry.is_directory())
-            tree[relative + "/"] = {};
-        else
-            tree[relative] = readBytes(entry.path().string());
-    }
-    return tree;
-}
-
 std::vector<std::string> joined(std::vector<std::string> first,
                                 const std::vector<std::string>& second)
 {

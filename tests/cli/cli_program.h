@@ -5,6 +5,7 @@
 // standard output and error captured.
 
 #include "fixture.h"
+#include "tree_snapshot.h"
 
 #include <chrono>
 #include <map>
@@ -49,11 +50,6 @@ private:
     TempDir m_directory;
     std::string m_program;
 };
-
-// Every file (with its bytes) and directory under root, by path relative to root, so that two
-// snapshots compare names and contents at once.
-using TreeSnapshot = std::map<std::string, Bytes>;
-TreeSnapshot snapshot(const std::string& root);
 
 // first followed by second (arguments put together).
 std::vector<std::string> joined(std::vector<std::string> first,

@@ -92,10 +92,10 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
             FailingFileSystem counting;
             ScopedFileSystem scope(counting);
             std::string err;
-            ASSERT_EQ(runInProcess(joined(direction.options,
-                                          {"--recurse", "--journal", dir.file("run.journal"),
-                                           dir.file("music")}),
-                                   &err),
+            ASSERT_EQ(runInProcess(
+                          joined(direction.options, {"--recurse", "--journal",
+                                                     dir.file("run.journal"), dir.file("music")}),
+                          &err),
                       cli::kExitFinished)
                 << err;
             for (CallKind kind : kAllCallKinds)
@@ -110,16 +110,15 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
                 SCOPED_TRACE(describe(fault));
                 const TempDir dir;
                 direction.makeTree(dir.file("music"), 1);
-                const TreeSnapshot before = snapshot(dir.file("music"));
+                const Tree before = snapshot(dir.file("music"));
                 const std::string journal = dir.file("run.journal");
                 int status = 0;
                 {
                     FailingFileSystem failing;
                     failing.inject(fault);
                     ScopedFileSystem scope(failing);
-                    status = runInProcess(joined(direction.options,
-                                                 {"--recurse", "--journal", journal,
-                                                  dir.file("music")}));
+                    status = runInProcess(joined(
+                        direction.options, {"--recurse", "--journal", journal, dir.file("music")}));
                 }
                 EXPECT_TRUE(status == cli::kExitFinished || status == cli::kExitError) << status;
                 std::string err;
@@ -164,7 +163,7 @@ TEST_F(CliReliability, JournaledRunKilledAtAnyMomentIsUndoneToTheTreeItStartedFr
                          std::to_string(whole.count()) + " us run");
             const TempDir dir;
             direction.makeTree(dir.file("music"), kCopies);
-            const TreeSnapshot before = snapshot(dir.file("music"));
+            const Tree before = snapshot(dir.file("music"));
             const CliResult run = program.run(
                 joined(direction.options, {"--recurse", "--journal", "run.journal", "music"}),
                 dir.path(), 40, after);
