@@ -144,8 +144,8 @@ std::size_t countOf(const std::string& text, const std::string& part)
 std::string tagField(const std::string& path, std::size_t offset)
 {
     const Bytes bytes = readBytes(path);
-    const auto start = bytes.end() - 128 + static_cast<std::ptrdiff_t>(offset);
-    std::string text(start, start + 30);
+    const auto start = bytes.end() - static_cast<std::ptrdiff_t>(id3v1::kBlockSize - offset);
+    std::string text(start, start + id3v1::kTextWidth);
     return text.substr(0, text.find('\0'));
 }
 
@@ -153,17 +153,6 @@ std::string textOf(const std::string& path)
 {
     const Bytes bytes = readBytes(path);
     return std::string(bytes.begin(), bytes.end());
-}
-
-void writeSettings(const std::string& path, const SettingsFields& fields)
-{
-    TSettingsRecord record{};
-    record.Recurse = fields.recurse;
-    record.AddArtist = fields.addArtist;
-    record.AddTitle = fields.addTitle;
-    record.OverwriteTag = fields.overwriteTag;
-    record.Separator = static_cast<std::uint8_t>(fields.separator);
-    writeSettingsFile(path, record);
 }
 
 } // namespace veltrano::test

@@ -5,6 +5,7 @@
 // standard output and error captured.
 
 #include "fixture.h"
+#include "settings_image.h"
 #include "tree_snapshot.h"
 
 #include <chrono>
@@ -63,15 +64,5 @@ std::size_t countOf(const std::string& text, const std::string& part);
 std::string tagField(const std::string& path, std::size_t offset);
 // A file's bytes as text.
 std::string textOf(const std::string& path);
-
-// A settings file: the all-zero record with the fields given set.
-struct SettingsFields {
-    bool recurse = false;
-    bool addArtist = false;
-    bool addTitle = false;
-    bool overwriteTag = false;
-    char separator = 0;
-};
-void writeSettings(const std::string& path, const SettingsFields& fields);
 
 } // namespace veltrano::test
