@@ -131,6 +131,56 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
     }
 }
 
+// The process dies right after its Nth change (a rename for tag to name, a tag write for name
+// to tag), for every N of a small run: undo gives back the tree it started from.
+TEST_F(CliReliability, JournaledRunKilledAfterEachChangeIsUndoneToTheTreeItStartedFrom)
+{
+    const CallKind changeOf[] = {CallKind::Rename, CallKind::Write}; // by kDirections
+    for (std::size_t d = 0; d < std::size(kDirections); ++d) {
+        const Direction& direction = kDirections[d];
+        const CallKind change = changeOf[d];
+        SCOPED_TRACE(direction.name);
+        int changes = 0;
+        {
+            const TempDir dir;
+            direction.makeTree(dir.file("music"), 2);
+            FailingFileSystem counting;
+            ScopedFileSystem scope(counting);
+            std::string err;
+            ASSERT_EQ(runInProcess(
+                          joined(direction.options, {"--recurse", "--journal",
+                                                     dir.file("run.journal"), dir.file("music")}),
+                          &err),
+                      cli::kExitFinished)
+                << err;
+            changes = counting.calls(change);
+        }
+        ASSERT_GE(changes, 4) << "the run makes too few changes to be killed among them";
+        for (int index = 1; index <= changes; ++index) {
+            const Fault kill{change, index, 0, false, true};
+            SCOPED_TRACE(describe(kill));
+            const TempDir dir;
+            direction.makeTree(dir.file("music"), 2);
+            const Tree before = snapshot(dir.file("music"));
+            const std::string journal = dir.file("run.journal");
+            {
+                FailingFileSystem failing;
+                failing.inject(kill);
+                ScopedFileSystem scope(failing);
+                EXPECT_THROW(runInProcess(joined(direction.options, {"--recurse", "--journal",
+                                                                     journal, dir.file("music")})),
+                             ProcessKilled);
+                EXPECT_EQ(failing.fired(), 1);
+            }
+            EXPECT_NE(snapshot(dir.file("music")), before) << "the kill came after a change";
+            std::string err;
+            EXPECT_EQ(runInProcess({"undo", journal}, &err), cli::kExitFinished) << err;
+            EXPECT_EQ(snapshot(dir.file("music")), before)
+                << differences(before, snapshot(dir.file("music")));
+        }
+    }
+}
+
 TEST_F(CliReliability, JournaledRunKilledAtAnyMomentIsUndoneToTheTreeItStartedFrom)
 {
     const CliProgram program;
@@ -180,8 +230,10 @@ TEST_F(CliReliability, JournaledRunKilledAtAnyMomentIsUndoneToTheTreeItStartedFr
             EXPECT_EQ(undo.status, 0) << undo.err;
             EXPECT_EQ(snapshot(dir.file("music")), before);
         }
-        EXPECT_GT(killed, 0) << "every run ended before its kill";
-        EXPECT_GT(killedMidway, 0) << "no kill fell among the changes";
+        // Where the kills fell depends on the machine's speed, so only what holds at any moment is
+        // asserted above; the test before this one kills after every change for certain.
+        RecordProperty(std::string(direction.name) + " killed", killed);
+        RecordProperty(std::string(direction.name) + " killed midway", killedMidway);
     }
 }
 
