@@ -73,6 +73,27 @@ int runInProcess(const std::vector<std::string>& args, std::string* err = nullpt
     return status;
 }
 
+// The calls of each kind that a journaled run of direction's tree (copies of it) makes when
+// nothing fails, counted by the failing file system.
+std::array<int, kAllCallKinds.size()> callsOfACleanRun(const Direction& direction,
+                                                       std::size_t copies)
+{
+    std::array<int, kAllCallKinds.size()> calls{};
+    const TempDir dir;
+    direction.makeTree(dir.file("music"), copies);
+    FailingFileSystem counting;
+    ScopedFileSystem scope(counting);
+    std::string err;
+    EXPECT_EQ(runInProcess(joined(direction.options, {"--recurse", "--journal",
+                                                      dir.file("run.journal"), dir.file("music")}),
+                           &err),
+              cli::kExitFinished)
+        << err;
+    for (CallKind kind : kAllCallKinds)
+        calls[static_cast<std::size_t>(kind)] = counting.calls(kind);
+    return calls;
+}
+
 class CliReliability : public ::testing::Test {
 protected:
     EngineStateGuard m_state; // the in-process runs set Settings
@@ -86,21 +107,8 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
         SCOPED_TRACE(direction.name);
         // The clean run tells how many calls of each kind there are to fail.
         std::array<int, kAllCallKinds.size()> cleanCalls{};
-        {
-            const TempDir dir;
-            direction.makeTree(dir.file("music"), 1);
-            FailingFileSystem counting;
-            ScopedFileSystem scope(counting);
-            std::string err;
-            ASSERT_EQ(runInProcess(
-                          joined(direction.options, {"--recurse", "--journal",
-                                                     dir.file("run.journal"), dir.file("music")}),
-                          &err),
-                      cli::kExitFinished)
-                << err;
-            for (CallKind kind : kAllCallKinds)
-                cleanCalls[static_cast<std::size_t>(kind)] = counting.calls(kind);
-        }
+        cleanCalls = callsOfACleanRun(direction, 1);
+        ASSERT_FALSE(HasFailure()) << "the clean run failed";
 
         int faultedRuns = 0;
         for (const Injection& injection : kInjections) {
@@ -140,21 +148,10 @@ TEST_F(CliReliability, JournaledRunKilledAfterEachChangeIsUndoneToTheTreeItStart
         const Direction& direction = kDirections[d];
         const CallKind change = changeOf[d];
         SCOPED_TRACE(direction.name);
-        int changes = 0;
-        {
-            const TempDir dir;
-            direction.makeTree(dir.file("music"), 2);
-            FailingFileSystem counting;
-            ScopedFileSystem scope(counting);
-            std::string err;
-            ASSERT_EQ(runInProcess(
-                          joined(direction.options, {"--recurse", "--journal",
-                                                     dir.file("run.journal"), dir.file("music")}),
-                          &err),
-                      cli::kExitFinished)
-                << err;
-            changes = counting.calls(change);
-        }
+        std::array<int, kAllCallKinds.size()> cleanCalls{};
+        cleanCalls = callsOfACleanRun(direction, 2);
+        ASSERT_FALSE(HasFailure()) << "the clean run failed";
+        const int changes = cleanCalls[static_cast<std::size_t>(change)];
         ASSERT_GE(changes, 4) << "the run makes too few changes to be killed among them";
         for (int index = 1; index <= changes; ++index) {
             const Fault kill{change, index, 0, false, true};
