@@ -112,19 +112,6 @@ CliResult CliProgram::runWithOutputClosedAfterOneLine(const std::vector<std::str
     return result;
 }
 
-TreeSnapshot snapshot(const std::string& root)
-{
-    TreeSnapshot tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        if (entry.is_directory())
-            tree[relative + "/"] = {};
-        else
-            tree[relative] = readBytes(entry.path().string());
-    }
-    return tree;
-}
-
 std::vector<std::string> joined(std::vector<std::string> first,
                                 const std::vector<std::string>& second)
 {
@@ -157,8 +144,8 @@ std::size_t countOf(const std::string& text, const std::string& part)
 std::string tagField(const std::string& path, std::size_t offset)
 {
     const Bytes bytes = readBytes(path);
-    const auto start = bytes.end() - 128 + static_cast<std::ptrdiff_t>(offset);
-    std::string text(start, start + 30);
+    const auto start = bytes.end() - static_cast<std::ptrdiff_t>(id3v1::kBlockSize - offset);
+    std::string text(start, start + id3v1::kTextWidth);
     return text.substr(0, text.find('\0'));
 }
 
@@ -166,17 +153,6 @@ std::string textOf(const std::string& path)
 {
     const Bytes bytes = readBytes(path);
     return std::string(bytes.begin(), bytes.end());
-}
-
-void writeSettings(const std::string& path, const SettingsFields& fields)
-{
-    TSettingsRecord record{};
-    record.Recurse = fields.recurse;
-    record.AddArtist = fields.addArtist;
-    record.AddTitle = fields.addTitle;
-    record.OverwriteTag = fields.overwriteTag;
-    record.Separator = static_cast<std::uint8_t>(fields.separator);
-    writeSettingsFile(path, record);
 }
 
 } // namespace veltrano::test

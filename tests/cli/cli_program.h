@@ -5,6 +5,8 @@
 // standard output and error captured.
 
 #include "fixture.h"
+#include "settings_image.h"
+#include "tree_snapshot.h"
 
 #include <chrono>
 #include <map>
@@ -50,11 +52,6 @@ private:
     std::string m_program;
 };
 
-// Every file (with its bytes) and directory under root, by path relative to root, so that two
-// snapshots compare names and contents at once.
-using TreeSnapshot = std::map<std::string, Bytes>;
-TreeSnapshot snapshot(const std::string& root);
-
 // first followed by second (arguments put together).
 std::vector<std::string> joined(std::vector<std::string> first,
                                 const std::vector<std::string>& second);
@@ -67,15 +64,5 @@ std::size_t countOf(const std::string& text, const std::string& part);
 std::string tagField(const std::string& path, std::size_t offset);
 // A file's bytes as text.
 std::string textOf(const std::string& path);
-
-// A settings file: the all-zero record with the fields given set.
-struct SettingsFields {
-    bool recurse = false;
-    bool addArtist = false;
-    bool addTitle = false;
-    bool overwriteTag = false;
-    char separator = 0;
-};
-void writeSettings(const std::string& path, const SettingsFields& fields);
 
 } // namespace veltrano::test

@@ -59,13 +59,13 @@ TEST(CliJournal, UndoAfterAWholeRunGivesBackTheTreeByteForByte)
         SCOPED_TRACE(c.name);
         const TempDir dir;
         c.makeTree(dir);
-        const TreeSnapshot before = snapshot(dir.file("music"));
+        const Tree before = snapshot(dir.file("music"));
         const std::string journal = dir.file("run.journal");
 
         const CliResult run =
             program.run(joined(c.options, {"--journal", journal, "music"}), dir.path());
         ASSERT_EQ(run.status, 0) << run.err;
-        const TreeSnapshot after = snapshot(dir.file("music"));
+        const Tree after = snapshot(dir.file("music"));
         ASSERT_NE(after, before);
 
         const CliResult preview = program.run({"undo", "--dry-run", journal}, dir.path());
@@ -123,7 +123,7 @@ TEST(CliJournal, UndoAfterARunCutShortByAnErrorGivesBackTheTree)
         std::filesystem::create_directories(tree + "/a");
         std::filesystem::create_directories(tree + "/b");
         c.makeTree(tree);
-        const TreeSnapshot before = snapshot(tree);
+        const Tree before = snapshot(tree);
         const std::string journal = dir.file("run.journal");
 
         const CliResult run =
@@ -154,7 +154,7 @@ TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
     writeMp3(dir.file("names/gone.mp3"), 200, makeBlock("Gone", "Name"));
     writeMp3(dir.file("names/fine.mp3"), 200, makeBlock("Fine", "Name"));
     writeMp3(dir.file("names/other.mp3"), 200, makeBlock("Other", "Name"));
-    const TreeSnapshot before = snapshot(dir.path());
+    const Tree before = snapshot(dir.path());
 
     const CliResult tagRun = program.run(
         {"name-to-tag", "--separator", "-", "--overwrite-tag", "--journal", tagJournal, "tags"},
@@ -184,7 +184,7 @@ TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
     EXPECT_NE(tagUndo.err.find(dir.file("tags/C-Rewritten.mp3")), std::string::npos) << tagUndo.err;
     EXPECT_EQ(readBytes(dir.file("tags/A-Changed.mp3")), changed);
     EXPECT_EQ(readBytes(dir.file("tags/C-Rewritten.mp3")), rewritten);
-    EXPECT_EQ(readBytes(dir.file("tags/B-Kept.mp3")), before.at("tags/B-Kept.mp3"));
+    EXPECT_EQ(readBytes(dir.file("tags/B-Kept.mp3")), before.at("tags/B-Kept.mp3").bytes);
 
     const CliResult nameUndo = program.run({"undo", nameJournal}, dir.path());
     EXPECT_EQ(nameUndo.status, 1);
@@ -200,7 +200,7 @@ TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
     EXPECT_EQ(
         namesIn(dir.file("names")),
         (std::vector<std::string>{"Name-Back.mp3", "Name-Other.mp3", "back.mp3", "fine.mp3"}));
-    EXPECT_EQ(readBytes(dir.file("names/Name-Back.mp3")), before.at("names/back.mp3"));
+    EXPECT_EQ(readBytes(dir.file("names/Name-Back.mp3")), before.at("names/back.mp3").bytes);
 }
 
 TEST(CliJournal, TornLastBatchIsIgnoredAndDamageBeforeItIsRefused)
@@ -210,12 +210,12 @@ TEST(CliJournal, TornLastBatchIsIgnoredAndDamageBeforeItIsRefused)
     std::filesystem::create_directories(dir.file("music"));
     writeMp3(dir.file("music/A-B.mp3"), 200);
     writeMp3(dir.file("music/C-D.mp3"), 200);
-    const TreeSnapshot before = snapshot(dir.file("music"));
+    const Tree before = snapshot(dir.file("music"));
     const std::string journal = dir.file("run.journal");
     const CliResult run =
         program.run({"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    const TreeSnapshot after = snapshot(dir.file("music"));
+    const Tree after = snapshot(dir.file("music"));
     const std::string whole = textOf(journal);
     ASSERT_EQ(countOf(whole, "\ncommit "), 1u) << whole;
 
@@ -266,7 +266,7 @@ TEST(CliJournal, BigDirectoryIsJournaledInSeveralBatchesAndUndoneWhole)
     std::filesystem::create_directories(dir.file("music"));
     for (int i = 0; i < 600; ++i)
         writeMp3(dir.file("music/Artist-Song " + std::to_string(i) + ".mp3"), 130);
-    const TreeSnapshot before = snapshot(dir.file("music"));
+    const Tree before = snapshot(dir.file("music"));
     const std::string journal = dir.file("run.journal");
     const CliResult run = program.run(
         {"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path(), 64);

@@ -46,7 +46,7 @@ TEST(CliOutputFailure, ClosedPipeEndsTheRunBetweenTwoChangesAndAJournaledOneUndo
         SCOPED_TRACE(journaled ? "journaled" : "plain");
         const TempDir dir;
         makeManyRenames(dir.file("music"), kFiles);
-        const TreeSnapshot before = snapshot(dir.file("music"));
+        const Tree before = snapshot(dir.file("music"));
         std::vector<std::string> args = {"tag-to-name", "--artist", "--title", "music"};
         if (journaled)
             args = joined({"--journal", "run.journal"}, args);

@@ -73,6 +73,27 @@ int runInProcess(const std::vector<std::string>& args, std::string* err = nullpt
     return status;
 }
 
+// The calls of each kind that a journaled run of direction's tree (copies of it) makes when
+// nothing fails, counted by the failing file system.
+std::array<int, kAllCallKinds.size()> callsOfACleanRun(const Direction& direction,
+                                                       std::size_t copies)
+{
+    std::array<int, kAllCallKinds.size()> calls{};
+    const TempDir dir;
+    direction.makeTree(dir.file("music"), copies);
+    FailingFileSystem counting;
+    ScopedFileSystem scope(counting);
+    std::string err;
+    EXPECT_EQ(runInProcess(joined(direction.options, {"--recurse", "--journal",
+                                                      dir.file("run.journal"), dir.file("music")}),
+                           &err),
+              cli::kExitFinished)
+        << err;
+    for (CallKind kind : kAllCallKinds)
+        calls[static_cast<std::size_t>(kind)] = counting.calls(kind);
+    return calls;
+}
+
 class CliReliability : public ::testing::Test {
 protected:
     EngineStateGuard m_state; // the in-process runs set Settings
@@ -86,21 +107,8 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
         SCOPED_TRACE(direction.name);
         // The clean run tells how many calls of each kind there are to fail.
         std::array<int, kAllCallKinds.size()> cleanCalls{};
-        {
-            const TempDir dir;
-            direction.makeTree(dir.file("music"), 1);
-            FailingFileSystem counting;
-            ScopedFileSystem scope(counting);
-            std::string err;
-            ASSERT_EQ(runInProcess(joined(direction.options,
-                                          {"--recurse", "--journal", dir.file("run.journal"),
-                                           dir.file("music")}),
-                                   &err),
-                      cli::kExitFinished)
-                << err;
-            for (CallKind kind : kAllCallKinds)
-                cleanCalls[static_cast<std::size_t>(kind)] = counting.calls(kind);
-        }
+        cleanCalls = callsOfACleanRun(direction, 1);
+        ASSERT_FALSE(HasFailure()) << "the clean run failed";
 
         int faultedRuns = 0;
         for (const Injection& injection : kInjections) {
@@ -110,16 +118,15 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
                 SCOPED_TRACE(describe(fault));
                 const TempDir dir;
                 direction.makeTree(dir.file("music"), 1);
-                const TreeSnapshot before = snapshot(dir.file("music"));
+                const Tree before = snapshot(dir.file("music"));
                 const std::string journal = dir.file("run.journal");
                 int status = 0;
                 {
                     FailingFileSystem failing;
                     failing.inject(fault);
                     ScopedFileSystem scope(failing);
-                    status = runInProcess(joined(direction.options,
-                                                 {"--recurse", "--journal", journal,
-                                                  dir.file("music")}));
+                    status = runInProcess(joined(
+                        direction.options, {"--recurse", "--journal", journal, dir.file("music")}));
                 }
                 EXPECT_TRUE(status == cli::kExitFinished || status == cli::kExitError) << status;
                 std::string err;
@@ -129,6 +136,45 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
             }
         }
         EXPECT_GT(faultedRuns, 20);
+    }
+}
+
+// The process dies right after its Nth change (a rename for tag to name, a tag write for name
+// to tag), for every N of a small run: undo gives back the tree it started from.
+TEST_F(CliReliability, JournaledRunKilledAfterEachChangeIsUndoneToTheTreeItStartedFrom)
+{
+    const CallKind changeOf[] = {CallKind::Rename, CallKind::Write}; // by kDirections
+    for (std::size_t d = 0; d < std::size(kDirections); ++d) {
+        const Direction& direction = kDirections[d];
+        const CallKind change = changeOf[d];
+        SCOPED_TRACE(direction.name);
+        std::array<int, kAllCallKinds.size()> cleanCalls{};
+        cleanCalls = callsOfACleanRun(direction, 2);
+        ASSERT_FALSE(HasFailure()) << "the clean run failed";
+        const int changes = cleanCalls[static_cast<std::size_t>(change)];
+        ASSERT_GE(changes, 4) << "the run makes too few changes to be killed among them";
+        for (int index = 1; index <= changes; ++index) {
+            const Fault kill{change, index, 0, false, true};
+            SCOPED_TRACE(describe(kill));
+            const TempDir dir;
+            direction.makeTree(dir.file("music"), 2);
+            const Tree before = snapshot(dir.file("music"));
+            const std::string journal = dir.file("run.journal");
+            {
+                FailingFileSystem failing;
+                failing.inject(kill);
+                ScopedFileSystem scope(failing);
+                EXPECT_THROW(runInProcess(joined(direction.options, {"--recurse", "--journal",
+                                                                     journal, dir.file("music")})),
+                             ProcessKilled);
+                EXPECT_EQ(failing.fired(), 1);
+            }
+            EXPECT_NE(snapshot(dir.file("music")), before) << "the kill came after a change";
+            std::string err;
+            EXPECT_EQ(runInProcess({"undo", journal}, &err), cli::kExitFinished) << err;
+            EXPECT_EQ(snapshot(dir.file("music")), before)
+                << differences(before, snapshot(dir.file("music")));
+        }
     }
 }
 
@@ -164,7 +210,7 @@ TEST_F(CliReliability, JournaledRunKilledAtAnyMomentIsUndoneToTheTreeItStartedFr
                          std::to_string(whole.count()) + " us run");
             const TempDir dir;
             direction.makeTree(dir.file("music"), kCopies);
-            const TreeSnapshot before = snapshot(dir.file("music"));
+            const Tree before = snapshot(dir.file("music"));
             const CliResult run = program.run(
                 joined(direction.options, {"--recurse", "--journal", "run.journal", "music"}),
                 dir.path(), 40, after);
@@ -181,8 +227,10 @@ TEST_F(CliReliability, JournaledRunKilledAtAnyMomentIsUndoneToTheTreeItStartedFr
             EXPECT_EQ(undo.status, 0) << undo.err;
             EXPECT_EQ(snapshot(dir.file("music")), before);
         }
-        EXPECT_GT(killed, 0) << "every run ended before its kill";
-        EXPECT_GT(killedMidway, 0) << "no kill fell among the changes";
+        // Where the kills fell depends on the machine's speed, so only what holds at any moment is
+        // asserted above; the test before this one kills after every change for certain.
+        RecordProperty(std::string(direction.name) + " killed", killed);
+        RecordProperty(std::string(direction.name) + " killed midway", killedMidway);
     }
 }
 

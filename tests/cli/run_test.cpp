@@ -69,7 +69,7 @@ TEST(CliRun, DryRunTouchesNothingAndPlansExactlyWhatTheRunDoes)
         SCOPED_TRACE(c.name);
         const TempDir dir;
         c.makeTree(dir);
-        const TreeSnapshot before = snapshot(dir.file("music"));
+        const Tree before = snapshot(dir.file("music"));
 
         const CliResult dry = program.run(joined({"--dry-run"}, c.args), dir.path());
         ASSERT_EQ(dry.status, 0) << dry.err;
@@ -88,7 +88,7 @@ TEST(CliRun, DryRunTouchesNothingAndPlansExactlyWhatTheRunDoes)
         ASSERT_FALSE(plan.empty());
         ASSERT_TRUE(plan.back().contains("summary"));
         plan.pop_back();
-        TreeSnapshot expected = before;
+        Tree expected = before;
         for (const json& change : plan) {
             if (change["change"] == "rename") {
                 if (change["status"] != "ok")
@@ -108,7 +108,7 @@ TEST(CliRun, DryRunTouchesNothingAndPlansExactlyWhatTheRunDoes)
                 EXPECT_EQ(tagField(path, id3v1::kArtistOffset), change["new"]["artist"]);
                 EXPECT_EQ(tagField(path, id3v1::kTitleOffset), change["new"]["title"]);
                 const std::string relative = path.substr(dir.file("music").size() + 1);
-                expected[relative] = readBytes(path);
+                expected[relative] = fileEntry(readBytes(path));
             }
         }
         EXPECT_EQ(snapshot(dir.file("music")), expected);
@@ -217,7 +217,7 @@ TEST(CliUsage, BadInputGetsItsMessageAndStatusTwoAndChangesNothing)
     writeBytes(dir.file("not-a-journal"), toBytes("hello\n"));
     writeBytes(dir.file("existing.journal"), toBytes("keep me"));
     writeBytes(dir.file("file.mp3"), Bytes(200, 0));
-    const TreeSnapshot before = snapshot(dir.path());
+    const Tree before = snapshot(dir.path());
 
     struct Case {
         std::vector<std::string> args;

@@ -35,23 +35,6 @@ std::string asRealRun(std::string text)
     return text;
 }
 
-// The paths whose names or bytes differ between two trees, one a line, for failure messages.
-std::string differences(const TreeSnapshot& expected, const TreeSnapshot& actual)
-{
-    std::string text;
-    for (const auto& [path, bytes] : expected) {
-        const auto found = actual.find(path);
-        if (found == actual.end())
-            text += "missing " + path + "\n";
-        else if (found->second != bytes)
-            text += "differs " + path + "\n";
-    }
-    for (const auto& entry : actual)
-        if (expected.count(entry.first) == 0)
-            text += "extra " + entry.first + "\n";
-    return text;
-}
-
 TEST(CliDirectories, DirectoryIsTakenAsTheOsResolvesItNotAsItsTextReads)
 {
     const CliProgram program;
@@ -80,7 +63,7 @@ TEST(CliDirectories, DirectoryIsTakenAsTheOsResolvesItNotAsItsTextReads)
         writeMp3(dir.file("work/Aa-Bb.mp3"), 200, makeBlock("Song", "Band"));
         writeMp3(dir.file("far/Cc-Dd.mp3"), 200, makeBlock("Deep", "Band"));
         fs::create_directory_symlink("../far/target", dir.file("work/link"));
-        const TreeSnapshot workBefore = snapshot(dir.file("work"));
+        const Tree workBefore = snapshot(dir.file("work"));
 
         const CliResult result = program.run(c.args, dir.file("work"));
         ASSERT_EQ(result.status, 0) << result.err;
@@ -187,7 +170,7 @@ TEST(CliDirectories, DryPlainAndJournaledRunsGiveTheSameChangesAndTheSameReport)
 
         // Each run on a fresh tree at the same place, so that the paths in the reports agree.
         makeMixedTree(root);
-        const TreeSnapshot before = snapshot(root);
+        const Tree before = snapshot(root);
         const CliResult dry = program.run(joined({"--dry-run"}, args), dir.path());
         ASSERT_EQ(dry.status, 0) << dry.err;
         EXPECT_EQ(differences(before, snapshot(root)), "");
@@ -196,13 +179,13 @@ TEST(CliDirectories, DryPlainAndJournaledRunsGiveTheSameChangesAndTheSameReport)
         makeMixedTree(root);
         const CliResult plain = program.run(args, dir.path());
         ASSERT_EQ(plain.status, 0) << plain.err;
-        const TreeSnapshot plainTree = snapshot(root);
+        const Tree plainTree = snapshot(root);
         fs::remove_all(root);
 
         makeMixedTree(root);
         const CliResult journaled = program.run(joined({"--journal", journal}, args), dir.path());
         ASSERT_EQ(journaled.status, 0) << journaled.err;
-        const TreeSnapshot journaledTree = snapshot(root);
+        const Tree journaledTree = snapshot(root);
 
         EXPECT_FALSE(plain.out.empty());
         EXPECT_EQ(plain.out.find("failed"), std::string::npos) << plain.out;

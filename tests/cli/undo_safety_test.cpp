@@ -82,7 +82,7 @@ TEST(UndoSafety, LastBatchWithACompleteCommitLineThatDoesNotCheckOutIsDamage)
     const CliResult run =
         program.run({"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    const TreeSnapshot after = snapshot(dir.file("music"));
+    const Tree after = snapshot(dir.file("music"));
     const std::string whole = textOf(journal);
     const std::size_t commit = whole.find("\ncommit ") + 1;
 
@@ -117,7 +117,7 @@ TEST(UndoSafety, RenamesAreUndoneAfterALaterRunOnTheSameFilesWasUndone)
     std::filesystem::create_directories(dir.file("music"));
     writeMp3(dir.file("music/one.mp3"), 300, makeBlock("Song", "Band"));
     writeMp3(dir.file("music/two.mp3"), 5000, makeBlock("Tune", "Group"));
-    const TreeSnapshot before = snapshot(dir.file("music"));
+    const Tree before = snapshot(dir.file("music"));
 
     const CliResult names = program.run(
         {"tag-to-name", "--artist", "--title", "--journal", "names.j", "music"}, dir.path());
@@ -172,12 +172,14 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
     writeBytes(dir.file("elsewhere/signed.mp3"), signedFile);
     std::filesystem::create_symlink("../elsewhere/signed.mp3", d + "/link.mp3");
     writeMp3(d + "/Band-Song.mp3", 300, makeBlock("Song", "Band"));
-    const TreeSnapshot before = snapshot(dir.path());
+    const Tree before = snapshot(dir.path());
 
     const auto size = [&](const std::string& name) {
-        return static_cast<std::uint64_t>(before.at("d/" + name).size());
+        return static_cast<std::uint64_t>(before.at("d/" + name).bytes.size());
     };
-    const auto last = [&](const std::string& name) { return asBlock(before.at("d/" + name)); };
+    const auto last = [&](const std::string& name) {
+        return asBlock(before.at("d/" + name).bytes);
+    };
     Id3v1Bytes command = runBlock("x");
     std::copy_n("TAG\nrm -rf ~\n", 13, command.begin());
     const std::vector<JournalEntry> entries = {
@@ -200,10 +202,10 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
     for (const char* name : {"notes.txt", "stranger.mp3", "plain.mp3", "link.mp3", "victim.mp3",
                              "cover.jpg", "target.mp3"})
         EXPECT_NE(undo.err.find("'" + d + "/" + name + "'"), std::string::npos) << name;
-    TreeSnapshot expected = before;
+    Tree expected = before;
     expected["d/song.mp3"] = expected.at("d/Band-Song.mp3");
     expected.erase("d/Band-Song.mp3");
-    TreeSnapshot after = snapshot(dir.path());
+    Tree after = snapshot(dir.path());
     after.erase("crafted.j");
     EXPECT_TRUE(after == expected);
     EXPECT_EQ(std::filesystem::read_symlink(d + "/link.mp3"), "../elsewhere/signed.mp3");
@@ -261,7 +263,7 @@ TEST(UndoSafety, RenameWithoutAtomicNoReplaceIsUndoneWholeAlsoWhenKilledBetweenI
         std::filesystem::create_directories(music);
         writeMp3(music + "/song.mp3", 300, makeBlock("Song", "Band"));
         writeMp3(music + "/tune.mp3", 5000, makeBlock("Tune", "Group"));
-        const TreeSnapshot before = snapshot(music);
+        const Tree before = snapshot(music);
         const std::string journal = dir.file("run.journal");
         {
             FailingFileSystem failing;

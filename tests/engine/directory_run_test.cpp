@@ -57,6 +57,7 @@ protected:
         ProcessDirectory(directory, settingsFor({tagToName, recurse}), display);
     }
 
+    WorkingDirectoryGuard workingDirectory; // every run moves into the tree it walks
     TempDir dir;
     EngineStateGuard state;
     SortedListing sorted;

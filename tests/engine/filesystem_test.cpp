@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "io_error.h"
 #include "platform/filesystem.h"
+#include "platform/rename_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <stdio.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace veltrano {
@@ -44,26 +40,6 @@ TEST(RenameNoReplace, NeverReplacesAnExistingFile)
 
     EXPECT_EQ(os.renameNoReplace(dir.file("missing"), dir.file("d")), ENOENT);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"b", "c"}));
-}
-
-#if defined(__x86_64__)
-// Makes renameat2 fail with EINVAL in this process, as on a file system that does not know its
-// flags, so that the layer has to take its fallback.
-bool refuseRenameFlags()
-{
-    struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
-                                 filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // Runs in a child process (the filter cannot be taken back); returns the number of the first
@@ -106,6 +82,9 @@ int fallbackChecks(const TempDir& dir)
 
 TEST(RenameNoReplace, FallbackWithoutTheKernelFlagNeverReplacesEither)
 {
+    std::string whyNot;
+    if (!renameFilterAvailable(&whyNot))
+        GTEST_SKIP() << whyNot;
     TempDir dir;
     writeBytes(dir.file("a"), toBytes("first"));
     writeBytes(dir.file("b"), toBytes("second"));
@@ -119,8 +98,6 @@ TEST(RenameNoReplace, FallbackWithoutTheKernelFlagNeverReplacesEither)
         },
         ::testing::ExitedWithCode(0), "");
 }
-#endif
-
 TEST(ReadOnlyFile, IsRefusedForWritingWhoeverAsks)
 {
     TempDir dir;

@@ -1,6 +1,8 @@
+#include "failing_filesystem.h"
 #include "fixture.h"
 #include "io_error.h"
 #include "settings_file.h"
+#include "settings_image.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +14,6 @@ namespace veltrano {
 namespace {
 
 using namespace veltrano::test;
-
-Bytes imageOf(const TSettingsRecord& record)
-{
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
-    return Bytes(bytes, bytes + sizeof record);
-}
 
 // A record with every field set, so that a field read from or written to the wrong place shows.
 void fillEveryField(TSettingsRecord& record)
@@ -38,7 +34,7 @@ void fillEveryField(TSettingsRecord& record)
 // The image of fillEveryField's record, built byte by byte from the file format.
 Bytes goldenImage()
 {
-    Bytes image(521, 0);
+    Bytes image(kSettingsRecordSize, 0);
     image[0] = 1;
     image[1] = 0;
     image[2] = 1;
@@ -61,6 +57,7 @@ class SettingsFileTest : public ::testing::Test {
 protected:
     std::string settingsPath() const { return dir.file("zelkon.cfg"); }
 
+    WorkingDirectoryGuard workingDirectory;
     TempDir dir;
     EngineStateGuard state;
     ProgramInDirectory program{dir.path()};
@@ -103,13 +100,13 @@ TEST_F(SettingsFileTest, EachFieldLiesAtItsOffset)
         Settings = TSettingsRecord{};
         c.set(Settings);
         SaveSettings();
-        Bytes expected(521, 0);
+        Bytes expected(kSettingsRecordSize, 0);
         expected[c.offset] = c.value;
         EXPECT_EQ(readBytes(settingsPath()), expected) << c.name;
 
         Settings = TSettingsRecord{};
         ASSERT_TRUE(LoadSettings()) << c.name;
-        EXPECT_EQ(imageOf(Settings), expected) << c.name;
+        EXPECT_EQ(recordImage(Settings), expected) << c.name;
     }
 }
 
@@ -160,7 +157,7 @@ TEST_F(SettingsFileTest, ShortFileRaisesAndLeavesSettingsAsTheyWere)
     } cases[] = {
         {"empty file", 0},
         {"flags only", 9},
-        {"one byte short", 520},
+        {"one byte short", kSettingsRecordSize - 1},
     };
     for (const auto& c : cases) {
         Bytes image = goldenImage();
@@ -185,7 +182,7 @@ TEST_F(SettingsFileTest, LongFileLoadsItsFirstRecord)
     writeBytes(settingsPath(), image);
 
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(imageOf(Settings), goldenImage());
+    EXPECT_EQ(recordImage(Settings), goldenImage());
     EXPECT_EQ(readBytes(settingsPath()).size(), 600u);
 }
 
@@ -212,7 +209,7 @@ TEST_F(SettingsFileTest, SavedFileIsExactlyOneRecordWhateverItWasBefore)
     } cases[] = {
         {"no file", std::nullopt},
         {"shorter file", 10},
-        {"one record", 521},
+        {"one record", kSettingsRecordSize},
         {"longer file", 4000},
     };
     for (const auto& c : cases) {
@@ -239,7 +236,7 @@ TEST_F(SettingsFileTest, ShorterTextKeepsTheOldBytesAfterItInTheField)
     Settings.RunProgram.assign("short");
     SaveSettings();
     saved = readBytes(settingsPath());
-    ASSERT_EQ(saved.size(), 521u);
+    ASSERT_EQ(saved.size(), kSettingsRecordSize);
     EXPECT_EQ(saved[9], 5);
     EXPECT_EQ(slice(saved, 10, 5), toBytes("short"));
     EXPECT_EQ(slice(saved, 15, 250), Bytes(250, 'L'));
@@ -251,7 +248,7 @@ TEST_F(SettingsFileTest, ShorterTextKeepsTheOldBytesAfterItInTheField)
 
 TEST_F(SettingsFileTest, ReadOnlyFileIsNotReplaced)
 {
-    const Bytes before(521, 0x11);
+    const Bytes before(kSettingsRecordSize, 0x11);
     writeBytes(settingsPath(), before);
     makeReadOnly(settingsPath());
     fillEveryField(Settings);
@@ -278,85 +275,25 @@ TEST_F(SettingsFileTest, StaleTemporaryLinkIsReplacedNotWrittenThrough)
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"victim", "zelkon.cfg"}));
 }
 
-// A file system that fails one step of writing the settings file.
-enum class SaveFault { Write, Sync, Close, Replace };
-
-class FaultyFile : public File {
-public:
-    FaultyFile(std::unique_ptr<File> file, SaveFault fault)
-        : m_file(std::move(file)), m_fault(fault)
-    {
-    }
-    std::uint64_t size() const override { return m_file->size(); }
-    DirectoryId identity() const override { return m_file->identity(); }
-    void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
-    {
-        m_file->readAt(offset, buffer, n);
-    }
-    void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
-    {
-        if (m_fault == SaveFault::Write) {
-            m_file->writeAt(offset, buffer, n / 2); // part of the record reaches the disk
-            throw IoError(ENOSPC, "write");
-        }
-        m_file->writeAt(offset, buffer, n);
-    }
-    void truncate(std::uint64_t newSize) override { m_file->truncate(newSize); }
-    void sync() override
-    {
-        if (m_fault == SaveFault::Sync)
-            throw IoError(EIO, "sync");
-        m_file->sync();
-    }
-    void close() override
-    {
-        m_file->close();
-        if (m_fault == SaveFault::Close)
-            throw IoError(EIO, "close");
-    }
-
-private:
-    std::unique_ptr<File> m_file;
-    SaveFault m_fault;
-};
-
-class FailingSave : public ProgramInDirectory {
-public:
-    FailingSave(std::string directory, SaveFault fault)
-        : ProgramInDirectory(std::move(directory)), m_fault(fault)
-    {
-    }
-    std::unique_ptr<File> createTruncate(const std::string& path) override
-    {
-        return std::make_unique<FaultyFile>(ProgramInDirectory::createTruncate(path), m_fault);
-    }
-    void replaceFile(const std::string& from, const std::string& to) override
-    {
-        if (m_fault == SaveFault::Replace)
-            throw IoError(EXDEV, "rename");
-        ProgramInDirectory::replaceFile(from, to);
-    }
-
-private:
-    SaveFault m_fault;
-};
-
 TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile)
 {
+    // The save first opens and closes the old file (so that a read-only one is refused before
+    // anything is written): its temporary file is the second open and the second close.
     static const struct {
         const char* name;
-        SaveFault fault;
-        int code;
+        Fault fault;
     } cases[] = {
-        {"write fails halfway", SaveFault::Write, ENOSPC},
-        {"sync fails", SaveFault::Sync, EIO},
-        {"close fails", SaveFault::Close, EIO},
-        {"rename over the old file fails", SaveFault::Replace, EXDEV},
+        {"temporary file cannot be made", {CallKind::Open, 2, EACCES}},
+        {"write fails halfway", {CallKind::Write, 1, ENOSPC, true}},
+        {"sync fails", {CallKind::Sync, 1, EIO}},
+        {"close fails", {CallKind::Close, 2, EIO}},
+        {"rename over the old file fails", {CallKind::Rename, 1, EXDEV}},
     };
     const Bytes before = goldenImage();
     for (const auto& c : cases) {
         writeBytes(settingsPath(), before);
-        FailingSave failing(dir.path(), c.fault);
+        FailingFileSystem failing(program);
+        failing.inject(c.fault);
         ScopedFileSystem failingScope(failing);
         Settings = TSettingsRecord{};
         Settings.RunProgram.assign("new");
@@ -364,8 +301,9 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile)
             SaveSettings();
             ADD_FAILURE() << c.name << ": the save reported success";
         } catch (const IoError& error) {
-            EXPECT_EQ(error.code(), c.code) << c.name;
+            EXPECT_EQ(error.code(), c.fault.error) << c.name;
         }
+        EXPECT_EQ(failing.fired(), 1) << c.name << ": " << describe(c.fault);
         EXPECT_EQ(readBytes(settingsPath()), before) << c.name;
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"zelkon.cfg"}) << c.name;
     }
@@ -428,7 +366,7 @@ TEST(SettingsPathTest, UnwritableProgramDirectoryUsesTheUserConfigurationDirecto
 
         Settings = TSettingsRecord{};
         EXPECT_TRUE(LoadSettings()) << c.name;
-        EXPECT_EQ(imageOf(Settings), goldenImage()) << c.name;
+        EXPECT_EQ(recordImage(Settings), goldenImage()) << c.name;
         std::filesystem::remove_all(home.path() + c.expected.substr(0, c.expected.find('/', 1)));
     }
 }

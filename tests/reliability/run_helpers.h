@@ -1,12 +1,11 @@
 #pragma once
 
-// Small helpers for whole runs in tests: a display that can act when an entry comes up, a run
-// that hands back the error ending it, and the working directory put back afterwards.
+// Small helpers for whole runs in tests: a display that can act when an entry comes up and a run
+// that hands back the error ending it.
 
 #include "directory_run.h"
 #include "fixture.h"
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,14 +34,5 @@ std::optional<int> runDirectory(const std::string& directory, RunChoice choice,
 // The block WriteTagFromName appends for title and artist: marker, fields, zero album and year,
 // the signature comment and genre 255.
 Bytes appendedBlock(const std::string& title, const std::string& artist);
-
-// Puts the process's working directory back when it goes; every run moves it.
-class WorkingDirectoryGuard {
-public:
-    ~WorkingDirectoryGuard() { std::filesystem::current_path(m_saved); }
-
-private:
-    std::filesystem::path m_saved = std::filesystem::current_path();
-};
 
 } // namespace veltrano::test

@@ -36,6 +36,10 @@ public:
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
     {
         if (const Fault* fault = m_owner.nextCall(CallKind::Write)) {
+            if (fault->killAfter) {
+                m_file->writeAt(offset, buffer, n);
+                throw ProcessKilled{};
+            }
             if (fault->shortWrite && n / 2 > 0)
                 m_file->writeAt(offset, buffer, n / 2);
             fail(*fault, "write", m_path);
@@ -164,9 +168,13 @@ std::unique_ptr<File> FailingFileSystem::createTruncate(const std::string& path)
 
 int FailingFileSystem::renameAtomicNoReplace(const std::string& from, const std::string& to)
 {
-    if (const Fault* fault = nextCall(CallKind::Rename))
+    const Fault* fault = nextCall(CallKind::Rename);
+    if (fault && !fault->killAfter)
         return fault->error;
-    return target().renameAtomicNoReplace(from, to);
+    const int result = target().renameAtomicNoReplace(from, to);
+    if (fault)
+        throw ProcessKilled{};
+    return result;
 }
 
 int FailingFileSystem::linkFile(const std::string& existing, const std::string& newName)
@@ -193,9 +201,12 @@ int FailingFileSystem::createExclusive(const std::string& path)
 
 void FailingFileSystem::replaceFile(const std::string& from, const std::string& to)
 {
-    if (const Fault* fault = nextCall(CallKind::Rename))
+    const Fault* fault = nextCall(CallKind::Rename);
+    if (fault && !fault->killAfter)
         throw IoError(fault->error, "rename " + quoted(from) + " to " + quoted(to), "injected");
     target().replaceFile(from, to);
+    if (fault)
+        throw ProcessKilled{};
 }
 
 void FailingFileSystem::setCurrentDirectory(const std::string& path)

@@ -53,7 +53,7 @@ struct Fault {
     int error = EIO;         // the OS error code it fails with
     bool shortWrite = false; // Write only: write the first half of the bytes, then fail
     // Instead of failing, the call is made and then ProcessKilled raised: the process dies right
-    // after it, and nothing after it runs (Link and Create only).
+    // after it, and nothing after it runs (Link, Create, Rename and Write only).
     bool killAfter = false;
 };
 

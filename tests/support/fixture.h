@@ -40,9 +40,9 @@ void writeBytes(const std::string& path, const Bytes& bytes);
 Bytes toBytes(const std::string& text);
 
 // A block as another tag editor would write it: marker, the fields given, genre as given.
-Bytes makeBlock(const std::string& title, const std::string& artist,
-                const std::string& album = {}, const std::string& year = {},
-                const std::string& comment = {}, std::uint8_t genre = 12);
+Bytes makeBlock(const std::string& title, const std::string& artist, const std::string& album = {},
+                const std::string& year = {}, const std::string& comment = {},
+                std::uint8_t genre = 12);
 // "audio" of the given size (a recognisable byte pattern), then the block when given.
 Bytes makeMp3(std::size_t audioSize, const std::optional<Bytes>& block = std::nullopt);
 // Writes makeMp3(...) to path.
@@ -122,6 +122,16 @@ public:
 
     std::vector<std::string> events;
     std::vector<std::string> captions; // the captions alone, in order
+};
+
+// Puts the process's working directory back when it goes: every run moves it into the
+// directories it walks. Declare it before the temporary directories it may point into.
+class WorkingDirectoryGuard {
+public:
+    ~WorkingDirectoryGuard() { std::filesystem::current_path(m_saved); }
+
+private:
+    std::filesystem::path m_saved = std::filesystem::current_path();
 };
 
 // Sets (or, with nullopt, unsets) an environment variable and restores it when it goes.

@@ -6,6 +6,7 @@
 #include "app/message_box.h"
 #include "controls/filename_edit.h"
 #include "settings_file.h"
+#include "settings_image.h"
 #include "settings_record.h"
 #include "ui_fixture.h"
 #include "unit1.h"
@@ -74,19 +75,13 @@ TSettingsRecord recordOf(std::uint8_t tagToName, std::uint8_t flags, char separa
     return record;
 }
 
-Bytes bytesOf(const TSettingsRecord& record)
-{
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(&record);
-    return Bytes(begin, begin + sizeof record);
-}
-
 class SettingsWindow : public ::testing::Test {
 protected:
     std::string settingsPath() const { return program.settingsPath(); }
     bool settingsFileExists() const { return std::filesystem::exists(settingsPath()); }
     void writeSettingsFile(const TSettingsRecord& record)
     {
-        writeBytes(settingsPath(), bytesOf(record));
+        writeBytes(settingsPath(), recordImage(record));
     }
 
     // The main window, created once per test (its start-up loads the settings file, if any).
@@ -197,7 +192,7 @@ TEST_F(SettingsWindow, UntouchedTextsKeepBytesTheLocaleCannotShow)
     {
         const auto form = open();
         ASSERT_TRUE(form->JvFilenameEdit1->text().contains(QChar::ReplacementCharacter));
-        EXPECT_EQ(bytesOf(applyAndRead(*form)), bytesOf(stored));
+        EXPECT_EQ(recordImage(applyAndRead(*form)), recordImage(stored));
     }
     const auto form = open();
     form->Edit2->setText(QStringLiteral("-t ж"));
@@ -277,8 +272,8 @@ TEST_F(SettingsWindow, ApplyStoresEveryFieldConfirmsAndCloses)
     expected.AddArtist = 1;
     expected.OverwriteTag = 1;
     expected.Drive = 'B';
-    EXPECT_EQ(bytesOf(stored), bytesOf(expected));
-    EXPECT_EQ(bytesOf(Settings), bytesOf(expected));
+    EXPECT_EQ(recordImage(stored), recordImage(expected));
+    EXPECT_EQ(recordImage(Settings), recordImage(expected));
     EXPECT_EQ(readBytes(settingsPath()).size(), kSettingsRecordSize);
     EXPECT_EQ(m_boxes.texts(), std::vector<QString>{kConfirmation});
     EXPECT_EQ(m_boxes.shown.at(0).type, MessageBoxType::Warning);
@@ -435,7 +430,7 @@ TEST_F(SettingsWindow, ApplyOntoReadOnlySettingsFileReportsAndStaysOpen)
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(Settings.Separator, '+'); // Settings already holds the new values
     EXPECT_EQ(Settings.TagToName, 0);
-    EXPECT_EQ(readBytes(settingsPath()), bytesOf(before));
+    EXPECT_EQ(readBytes(settingsPath()), recordImage(before));
     EXPECT_EQ(namesIn(program.programDir.path()), std::vector<std::string>{kSettingsFileName});
 }
 
@@ -459,8 +454,8 @@ TEST_F(SettingsWindow, EscClosesWithoutApplyingWhateverModifiersAreHeld)
 
         EXPECT_FALSE(form->isVisible()) << modifiers.toInt();
         EXPECT_EQ(form->result(), QDialog::Rejected);
-        EXPECT_EQ(bytesOf(Settings), bytesOf(inMemory));
-        EXPECT_EQ(readBytes(settingsPath()), bytesOf(stored));
+        EXPECT_EQ(recordImage(Settings), recordImage(inMemory));
+        EXPECT_EQ(readBytes(settingsPath()), recordImage(stored));
     }
     EXPECT_TRUE(m_boxes.shown.empty());
 }

@@ -1,6 +1,7 @@
 #include "tree_snapshot.h"
 
 #include <filesystem>
+#include <ostream>
 
 namespace fs = std::filesystem;
 
@@ -14,7 +15,10 @@ Tree snapshot(const std::string& root)
         const std::string relative = fs::relative(it->path(), root).generic_string();
         TreeEntry entry;
         const auto status = it->symlink_status();
-        if (fs::is_directory(status))
+        if (fs::is_symlink(status)) {
+            entry.kind = TreeEntry::Kind::Link;
+            entry.bytes = toBytes(fs::read_symlink(it->path()).string());
+        } else if (fs::is_directory(status))
             entry.kind = TreeEntry::Kind::Directory;
         else if (fs::is_regular_file(status))
             entry.bytes = readBytes(it->path().string());
@@ -23,6 +27,24 @@ Tree snapshot(const std::string& root)
         tree.emplace(relative, std::move(entry));
     }
     return tree;
+}
+
+void PrintTo(const TreeEntry& entry, std::ostream* out)
+{
+    switch (entry.kind) {
+    case TreeEntry::Kind::File:
+        *out << "file of " << entry.bytes.size() << " bytes";
+        return;
+    case TreeEntry::Kind::Directory:
+        *out << "directory";
+        return;
+    case TreeEntry::Kind::Link:
+        *out << "link to '" << std::string(entry.bytes.begin(), entry.bytes.end()) << "'";
+        return;
+    case TreeEntry::Kind::Other:
+        *out << "other";
+        return;
+    }
 }
 
 std::string differences(const Tree& expected, const Tree& actual)

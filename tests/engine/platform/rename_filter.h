@@ -1,0 +1,17 @@
+#pragma once
+
+// Makes the kernel refuse renameat2 with EINVAL in this process, as a file system that does not
+// know its flags does, so that a test can drive the file-system layer onto its fallback.
+
+#include <string>
+
+namespace veltrano::test {
+
+// Whether this machine's build can install the filter at all; when not, whyNot says why.
+bool renameFilterAvailable(std::string* whyNot);
+
+// Installs the filter for the rest of the process's life (it cannot be taken back; call it in a
+// child process). On success returns true; on failure (the kernel refused it) returns false.
+bool refuseRenameFlags();
+
+} // namespace veltrano::test
