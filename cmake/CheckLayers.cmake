@@ -1,9 +1,35 @@
 # cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake: fails when a file of engine/, ui/ or cli/
-# reaches past its layer: an OS header or an OS #ifdef outside a platform/ folder, or Qt in the
-# engine.
-set(os_include "#[ \t]*include[ \t]*<(unistd|fcntl|dirent|spawn|iconv|windows|io|direct)\\.h>|#[ \t]*include[ \t]*<sys/")
+# reaches past its layer, that is when, outside a platform/ folder, a line that is not a comment
+# - includes an OS header or tests an OS macro (_WIN32, __linux__, ...);
+# - reads the environment (getenv, qgetenv, qEnvironmentVariable): HOME, XDG_* and APPDATA are
+#   one OS's conventions, asked for by the platform layer only;
+# - names a directory of a Unix tree ("/proc", "/dev/...", "/home", "~/...");
+# - in engine/ or cli/: spells the path separator as '/' or "/", or a path as "/name" (the
+#   platform layer's kPathSeparator says it); names that must hold no separator of any OS, as
+#   "/\\" does, are fine;
+# - in engine/: uses <filesystem>, since the engine reaches files through its FileSystem only;
+# - in engine/: includes Qt.
+# Lines that begin with // are comments and are not read.
+set(os_include "#[ \t]*include[ \t]*<(unistd|fcntl|dirent|spawn|iconv|windows|io|direct|pwd|grp|termios|langinfo|signal|poll|pthread|dlfcn|glob|fnmatch|libgen|mntent|sched|semaphore|syslog|netdb|shlobj|shellapi|winbase|fileapi|knownfolders)\\.h>|#[ \t]*include[ \t]*<(sys|linux|asm|mach)/")
 set(os_ifdef "#[ \t]*if(def)?[ \t]+.*(_WIN32|__linux__|__unix__|__APPLE__)")
+set(os_environment "(^|[^A-Za-z0-9_])(getenv|secure_getenv|qgetenv|qEnvironmentVariable[A-Za-z]*)[ \t]*\\(")
+set(os_directory "\"(/(proc|sys|dev|tmp|etc|home|run|mnt|media|usr|var|opt)(/|\")|~/)")
+set(separator_literal "'/'|\"/\"|\"/[A-Za-z]")
+set(engine_filesystem "#[ \t]*include[ \t]*<filesystem>|std::filesystem")
+set(qt_include "#[ \t]*include[ \t]*<Q")
+
 set(failures "")
+function(check source regex why)
+    file(STRINGS ${SOURCE_DIR}/${source} hits REGEX "${regex}")
+    foreach(hit IN LISTS hits)
+        if(hit MATCHES "^[ \t]*//")
+            continue()
+        endif()
+        string(STRIP "${hit}" hit)
+        string(APPEND failures "  ${source}: ${hit}${why}\n")
+    endforeach()
+    set(failures "${failures}" PARENT_SCOPE)
+endfunction()
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/engine/*.h ${SOURCE_DIR}/engine/*.cpp
@@ -13,15 +39,15 @@ foreach(source IN LISTS sources)
     if(source MATCHES "/platform/")
         continue()
     endif()
-    file(STRINGS ${SOURCE_DIR}/${source} hits REGEX "${os_include}|${os_ifdef}")
-    foreach(hit IN LISTS hits)
-        string(APPEND failures "  ${source}: ${hit}\n")
-    endforeach()
+    check(${source} "${os_include}|${os_ifdef}" "")
+    check(${source} "${os_environment}" " (the environment is read by the platform layer)")
+    check(${source} "${os_directory}" " (a directory of one OS)")
+    if(source MATCHES "^(engine|cli)/")
+        check(${source} "${separator_literal}" " (the separator is kPathSeparator)")
+    endif()
     if(source MATCHES "^engine/")
-        file(STRINGS ${SOURCE_DIR}/${source} hits REGEX "#[ \t]*include[ \t]*<Q")
-        foreach(hit IN LISTS hits)
-            string(APPEND failures "  ${source}: ${hit} (the engine links no Qt)\n")
-        endforeach()
+        check(${source} "${engine_filesystem}" " (the engine reaches files through FileSystem)")
+        check(${source} "${qt_include}" " (the engine links no Qt)")
     endif()
 endforeach()
 
