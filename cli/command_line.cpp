@@ -5,7 +5,6 @@
 #include "journal.h"
 #include "output.h"
 #include "platform/filesystem.h"
-#include "platform/open_files.h"
 #include "platform/read_only_file.h"
 #include "platform/terminal.h"
 #include "progress.h"
@@ -178,7 +177,7 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
     if (args.dryRun) {
         sink = std::make_unique<DryRunSink>(settings, report);
     } else if (journal) {
-        auto owned = std::make_unique<JournalingSink>(settings, *journal, report, openFileBudget());
+        auto owned = std::make_unique<JournalingSink>(*journal, report);
         journaling = owned.get();
         sink = std::move(owned);
     } else {

@@ -11,10 +11,9 @@ void DryRunSink::rename(RenamePlan& plan)
     m_report.rename(plan, 0);
 }
 
-void DryRunSink::tagWrite(TagWritePlan& plan)
+void DryRunSink::tagWrite(TagWritePlan& plan, File&)
 {
-    const DirectoryId file = plan.file->identity();
-    plan.file.reset();
+    const DirectoryId file = plan.identity;
     const auto earlier = m_tagged.find(file);
     if (earlier != m_tagged.end()) {
         // The real run plans this name after the earlier one has its block. The new block
@@ -42,9 +41,9 @@ void ReportingSink::rename(RenamePlan& plan)
 
 namespace {
 
-void applyAndReport(TagWritePlan& plan, PlanAge age, RunReport& report)
+void report(const TagWritePlan& plan, TagWriteOutcome outcome, RunReport& report)
 {
-    if (applyTagWrite(plan, age) == TagWriteOutcome::Written)
+    if (outcome == TagWriteOutcome::Written)
         report.tagWrite(plan);
     else
         report.changedSincePlanning(plan.path);
@@ -52,9 +51,9 @@ void applyAndReport(TagWritePlan& plan, PlanAge age, RunReport& report)
 
 } // namespace
 
-void ReportingSink::tagWrite(TagWritePlan& plan)
+void ReportingSink::tagWrite(TagWritePlan& plan, File& plannedFile)
 {
-    applyAndReport(plan, PlanAge::JustMade, m_report);
+    report(plan, applyTagWrite(plan, plannedFile), m_report);
 }
 
 void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -83,38 +82,26 @@ private:
 
 } // namespace
 
-void JournalingSink::rename(RenamePlan& plan)
+void JournalingSink::hold(Change change)
 {
-    m_pending.emplace_back(plan);
-    if (m_pending.size() >= kMaxWaiting)
+    m_pending.push_back(std::move(change));
+    if (m_pending.size() >= m_maxWaiting)
         commit();
 }
 
-void JournalingSink::tagWrite(TagWritePlan& plan)
+void JournalingSink::rename(RenamePlan& plan)
 {
-    if (m_filesWaiting.insert(plan.file->identity()).second) {
-        m_pending.emplace_back(std::move(plan));
-    } else {
-        // Planned before the write under the other name was made, this plan would put its
-        // block where that one goes; a plain run would see that block, so do as it does.
-        const std::string path = plan.path;
-        plan.file.reset();
-        commit();
-        auto again = planTagWrite(path.substr(path.rfind(kPathSeparator) + 1), path, m_settings);
-        if (!again)
-            return;
-        m_filesWaiting.insert(again->file->identity());
-        m_pending.emplace_back(std::move(*again));
-    }
-    if (++m_openFiles >= m_openFileLimit || m_pending.size() >= kMaxWaiting)
-        commit();
+    hold(plan);
+}
+
+void JournalingSink::tagWrite(TagWritePlan& plan, File&)
+{
+    hold(std::move(plan));
 }
 
 void JournalingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
 {
-    m_pending.emplace_back(PassedOverFile{path, reason, osError});
-    if (m_pending.size() >= kMaxWaiting)
-        commit();
+    hold(PassedOverFile{path, reason, osError});
 }
 
 void JournalingSink::commit()
@@ -124,8 +111,6 @@ void JournalingSink::commit()
     // Taken out first: whatever fails below, nothing of this batch is carried out twice.
     std::vector<Change> batch = std::move(m_pending);
     m_pending.clear();
-    m_filesWaiting.clear();
-    m_openFiles = 0;
 
     std::vector<JournalEntry> records;
     records.reserve(batch.size());
@@ -154,7 +139,7 @@ void JournalingSink::commit()
                                   : 0;
             m_report.rename(*rename, error);
         } else if (auto* tag = std::get_if<TagWritePlan>(&change)) {
-            applyAndReport(*tag, PlanAge::Held, m_report);
+            report(*tag, applyTagWrite(*tag), m_report);
         } else {
             const auto& file = std::get<PassedOverFile>(change);
             m_report.passedOver(file.path, file.reason, file.osError);

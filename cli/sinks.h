@@ -39,7 +39,7 @@ public:
     {
     }
     void rename(RenamePlan& plan) override;
-    void tagWrite(TagWritePlan& plan) override;
+    void tagWrite(TagWritePlan& plan, File& plannedFile) override;
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 
 private:
@@ -59,7 +59,7 @@ class ReportingSink final : public ChangeSink {
 public:
     explicit ReportingSink(RunReport& report) : m_report(report) {}
     void rename(RenamePlan& plan) override;
-    void tagWrite(TagWritePlan& plan) override;
+    void tagWrite(TagWritePlan& plan, File& plannedFile) override;
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 
 private:
@@ -67,27 +67,25 @@ private:
 };
 
 // Holds changes back, writes their undo records to the journal as one synced batch, then makes
-// and reports them in the run's order. The run's paths are absolute (the command line makes
-// them so), so a batch may span directories (see ChangeSink): the run's flushes are passed
-// over and a batch is committed when openFileLimit tag writes wait with their files open, when
-// kMaxWaiting changes wait, and when the owner calls commit() after the run. A failed change
-// raises and the ones after it in its batch are dropped. A tag write for a file that already
-// waits under another name (a hard link) commits the batch first and is then planned again on
-// what that leaves, so each file gets what a plain run gives it; when the new plan changes
-// nothing, the write is dropped. Planning again goes by settings (the run's) and raises as
-// planTagWrite does.
+// and reports them in the run's order. It defers across directories (see ChangeSink; the
+// command line makes the run's paths absolute), so a batch may span many directories and take
+// one sync: a batch is committed when maxWaiting changes wait, when the run flushes the sink
+// (a tag write for a second name of a file held already) and when the owner calls commit()
+// (or flush()) after the run. No file is held open while a batch waits: each held tag write is
+// carried out as applyTagWrite(plan) does, so a file changed since its plan was made is left
+// alone and reported. A failed change raises and the ones after it in its batch are dropped.
 class JournalingSink final : public ChangeSink {
 public:
     static constexpr std::size_t kMaxWaiting = 32768;
 
-    JournalingSink(const RunSettings& settings, JournalWriter& journal, RunReport& report,
-                   std::size_t openFileLimit)
-        : m_settings(settings), m_journal(journal), m_report(report), m_openFileLimit(openFileLimit)
+    JournalingSink(JournalWriter& journal, RunReport& report, std::size_t maxWaiting = kMaxWaiting)
+        : m_journal(journal), m_report(report), m_maxWaiting(maxWaiting < 1 ? 1 : maxWaiting)
     {
     }
     void rename(RenamePlan& plan) override;
-    void tagWrite(TagWritePlan& plan) override;
-    void flush() override {}
+    void tagWrite(TagWritePlan& plan, File& plannedFile) override;
+    void flush() override { commit(); }
+    bool defersAcrossDirectories() const override { return true; }
     // Reported in its place among the changes that wait.
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
     // Journals and carries out every change that waits.
@@ -101,13 +99,12 @@ private:
     };
     using Change = std::variant<RenamePlan, TagWritePlan, PassedOverFile>;
 
-    const RunSettings m_settings;
+    void hold(Change change);
+
     JournalWriter& m_journal;
     RunReport& m_report;
-    std::size_t m_openFileLimit;
+    std::size_t m_maxWaiting;
     std::vector<Change> m_pending;
-    std::unordered_set<DirectoryId, FileIdHash> m_filesWaiting; // of the tag writes in m_pending
-    std::size_t m_openFiles = 0;
 };
 
 } // namespace veltrano::cli

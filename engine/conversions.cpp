@@ -114,22 +114,23 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
     plan.path = path;
     plan.parts = splitFileName(name, settings);
     OpenFailure failure;
-    plan.file =
+    auto file =
         fileSystem().tryOpen(path, OpenOptions{.readOnly = preview, .followLink = false}, &failure);
-    if (!plan.file) {
+    if (!file) {
         if (failure.kind == OpenFailure::Kind::SymbolicLink)
-            return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}};
+            return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}, {}};
         if (preview)
-            return {std::nullopt, PassedOver{PassedOverReason::WouldStopRun, failure.error}};
+            return {std::nullopt, PassedOver{PassedOverReason::WouldStopRun, failure.error}, {}};
         throw IoError(failure.error, "open '" + path + "'");
     }
-    plan.oldSize = plan.file->size();
-    plan.oldBlock = readLastBlock(*plan.file, path);
+    plan.identity = file->identity();
+    plan.oldSize = file->size();
+    plan.oldBlock = readLastBlock(*file, path);
 
     Id3v1Block block(plan.oldBlock);
     plan.append = !block.hasMarker();
     if (!plan.append && !settings.overwriteTag) {
-        plan.file->close();
+        file->close();
         return {};
     }
     if (plan.append)
@@ -138,7 +139,7 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
         const auto title = codec->toTag(plan.parts.title, id3v1::kTextWidth, path);
         const auto artist = codec->toTag(plan.parts.artist, id3v1::kTextWidth, path);
         if (!title || !artist) {
-            plan.file->close();
+            file->close();
             return {};
         }
         block.setTitle(*title);
@@ -149,7 +150,7 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
     }
     block.sign();
     plan.newBlock = block.bytes();
-    return {std::move(plan), std::nullopt};
+    return {std::move(plan), std::nullopt, std::move(file)};
 }
 
 std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path,
@@ -161,37 +162,18 @@ std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::str
     if (decision.passedOver)
         throw IoError(decision.passedOver->osError, "open '" + path + "'",
                       "a symbolic link, not written through");
+    if (decision.file)
+        decision.file->close();
     return std::move(decision.plan);
 }
 
 namespace {
 
-// True when the open file is still the one the plan read, at the path the plan names, with the
-// size and last block the plan was made on. Another program may have appended to it, cut it,
-// rewritten its tag or put another file under its name since.
-bool stillAsPlanned(const TagWritePlan& plan)
+// Writes the plan's block into file, whose size is the plan's old size (just planned on or
+// just checked), and closes it.
+void writePlannedBlock(const TagWritePlan& plan, File& file)
 {
-    File& file = *plan.file;
-    // What path names now: when that is the open file, its size is the open file's size now.
-    const auto entry = fileSystem().entryStatus(plan.path);
-    if (!entry || entry->identity != file.identity() || entry->size != plan.oldSize)
-        return false;
-    Id3v1Bytes last;
-    file.readAt(plan.oldSize - id3v1::kBlockSize, last.data(), last.size());
-    return last == plan.oldBlock;
-}
-
-} // namespace
-
-TagWriteOutcome applyTagWrite(TagWritePlan& plan, PlanAge age)
-{
-    File& file = *plan.file;
-    if (age == PlanAge::Held && !stillAsPlanned(plan)) {
-        file.close();
-        plan.file.reset();
-        return TagWriteOutcome::ChangedSincePlanning;
-    }
-    // The size just checked (or just planned on): a repair never cuts below what was found.
+    // A repair never cuts below the size the plan was made on and found again.
     const std::uint64_t checkedSize = plan.oldSize;
     const std::uint64_t blockOffset = plan.append ? checkedSize : checkedSize - id3v1::kBlockSize;
     try {
@@ -209,14 +191,54 @@ TagWriteOutcome applyTagWrite(TagWritePlan& plan, PlanAge age)
         throw;
     }
     file.close();
-    plan.file.reset();
+}
+
+} // namespace
+
+TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile)
+{
+    writePlannedBlock(plan, plannedFile);
+    return TagWriteOutcome::Written;
+}
+
+TagWriteOutcome applyTagWrite(const TagWritePlan& plan)
+{
+    OpenFailure failure;
+    auto file = fileSystem().tryOpen(plan.path, OpenOptions{.readOnly = false, .followLink = false},
+                                     &failure);
+    if (!file) {
+        // Gone, or something else than a regular file under its name now: not the planned file.
+        if (failure.kind != OpenFailure::Kind::Other || failure.error == ENOENT)
+            return TagWriteOutcome::ChangedSincePlanning;
+        throw IoError(failure.error, "open '" + plan.path + "'");
+    }
+    // Another program may have appended to it, cut it, rewritten its tag or put another file
+    // under its name since the plan was made.
+    bool same = file->identity() == plan.identity && file->size() == plan.oldSize &&
+                plan.oldSize >= id3v1::kBlockSize;
+    if (same) {
+        Id3v1Bytes last;
+        file->readAt(plan.oldSize - id3v1::kBlockSize, last.data(), last.size());
+        same = last == plan.oldBlock;
+    }
+    if (!same) {
+        file->close();
+        return TagWriteOutcome::ChangedSincePlanning;
+    }
+    writePlannedBlock(plan, *file);
     return TagWriteOutcome::Written;
 }
 
 void WriteTagFromName(const std::string& name, const std::string& path)
 {
-    if (auto plan = planTagWrite(name, path, runSettingsFrom(Settings)))
-        applyTagWrite(*plan, PlanAge::JustMade);
+    RunSettings settings = runSettingsFrom(Settings);
+    settings.preview = false;
+    auto decision = decideTagWrite(name, path, settings);
+    if (decision.passedOver)
+        throw IoError(decision.passedOver->osError, "open '" + path + "'",
+                      "a symbolic link, not written through");
+    if (decision.plan)
+        applyTagWrite(*decision.plan, *decision.file);
 }
 
 } // namespace veltrano

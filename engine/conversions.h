@@ -86,15 +86,16 @@ struct NameParts {
 };
 NameParts splitFileName(const std::string& name, const RunSettings& settings);
 
-// What WriteTagFromName would do to one file.
+// What WriteTagFromName would do to one file: a value, holding no open file, so that it may be
+// kept (journaled, shown, batched) for as long as its holder likes.
 struct TagWritePlan {
     std::string path;
     NameParts parts;
+    DirectoryId identity; // the file the plan was made on (see File::identity)
     std::uint64_t oldSize = 0;
-    bool append = false;        // no block yet: 128 bytes go after the old end
-    Id3v1Bytes oldBlock{};      // the file's last 128 bytes before the change
-    Id3v1Bytes newBlock{};      // the file's last 128 bytes after the change
-    std::unique_ptr<File> file; // still open from planning; applyTagWrite writes through it
+    bool append = false;   // no block yet: 128 bytes go after the old end
+    Id3v1Bytes oldBlock{}; // the file's last 128 bytes before the change
+    Id3v1Bytes newBlock{}; // the file's last 128 bytes after the change
 };
 
 // Reads the file at path (named name) and decides its tag write. Only a regular file reached
@@ -102,7 +103,8 @@ struct TagWritePlan {
 // before it may be links). Returns nothing when the file has a block and settings.overwriteTag
 // is off, or when the settings' codec cannot hold the artist or the title. In a plan, parts
 // keeps the name's text and newBlock the bytes to be written (through the codec, when one is
-// given). settings.preview is not looked at: the file is always opened for writing.
+// given). settings.preview is not looked at: the file is always opened for writing, and closed
+// before this returns.
 // Raises IoError when the file cannot be opened for reading and writing (ELOOP for a link) or
 // is shorter than 128 bytes.
 std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path,
@@ -111,10 +113,13 @@ std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::str
 // planTagWrite for the run: a link at path is passed over (SymbolicLink) instead of raising.
 // With settings.preview the file is opened for reading only, and a file that the real run
 // could not open for writing is passed over (WouldStopRun) instead of raising; such a plan is
-// for showing only, as its file cannot be written through. Raises as planTagWrite otherwise.
+// for showing only, as its file cannot be written through. With a plan, file is the file it was
+// made on, still open (for reading only in a preview), so that a plan carried out at once needs
+// no second open; whoever holds the decision closes it. Raises as planTagWrite otherwise.
 struct TagWriteDecision {
     std::optional<TagWritePlan> plan;
     std::optional<PassedOver> passedOver; // set only when there is no plan
+    std::unique_ptr<File> file;           // set exactly when plan is
 };
 TagWriteDecision decideTagWrite(const std::string& name, const std::string& path,
                                 const RunSettings& settings);
@@ -124,20 +129,23 @@ enum class TagWriteOutcome {
     ChangedSincePlanning, // the file was left alone: it is no longer as the plan found it
 };
 
-// How long a plan has waited before it is applied.
-enum class PlanAge {
-    JustMade, // planned by the calls right before this one: its reads are as fresh as a check
-    Held,     // held back (journaled in a batch): another program may have written meanwhile
-};
+// Carries out a plan just made, through plannedFile: the file the plan was made on, still open
+// for reading and writing since (TagWriteDecision::file), so its reads are as fresh as a check
+// and none is made. Returns Written and closes plannedFile. An append that fails cuts the file
+// back to the planned size, and a rewrite that fails puts the old block back, before the
+// IoError is raised, so the file holds either its old bytes or its new ones.
+TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile);
 
-// Carries out a plan. A held plan is checked first, immediately before the write and with the
-// file open: its size now is the plan's old size, its last 128 bytes are the plan's old block,
-// and path still names the open file (not following a link); otherwise the file is left alone
-// and ChangedSincePlanning returned. An append that fails cuts the file back to the planned
-// (for a held plan: checked) size, and a rewrite that fails puts the old block back, before
-// the IoError is raised, so the file holds either its old bytes or its new ones. The plan's
-// file must still be open; it is closed.
-TagWriteOutcome applyTagWrite(TagWritePlan& plan, PlanAge age);
+// Carries out a plan that was kept after its file was closed, in which time another program may
+// have written to the file or put another under its name. path is opened again (a link at its
+// last component not followed) and the plan applied only when what it opens is the same file:
+// the plan's identity, its old size and its old block as the file's last 128 bytes. Otherwise,
+// and when no regular file is found at path (it is gone, a link or a directory now), the file
+// is left alone and ChangedSincePlanning returned. Failures of the write are repaired as above
+// (an append cut back to the checked size). The file is closed before this returns.
+// Raises IoError when path names a file that cannot be opened for reading and writing, or when
+// the write fails.
+TagWriteOutcome applyTagWrite(const TagWritePlan& plan);
 
 // Divides name (the file's name without directory) into artist and title and writes them into
 // the ID3v1 block of the file at path, appending a block when it has none; a file with a block

@@ -62,7 +62,7 @@ public:
     DirectoryRun(const RunSettings& settings, RunDisplay& display, RunObserver* observer,
                  ChangeSink& sink)
         : m_settings(settings), m_display(display), m_observer(observer), m_sink(sink),
-          m_fs(fileSystem())
+          m_fs(fileSystem()), m_defers(sink.defersAcrossDirectories())
     {
     }
 
@@ -80,9 +80,9 @@ public:
         const std::vector<DirEntry> entries = m_fs.listDirectory(prefix);
         try {
             processEntries(directory, prefix, entries);
-            m_sink.flush();
+            flushDirectory();
         } catch (...) {
-            m_sink.flush();
+            flushDirectory();
             throw;
         }
         m_display.setStartEnabled(true);
@@ -117,21 +117,41 @@ private:
                         m_sink.rename(plan);
                     }
                 } else {
-                    auto decision = decideTagWrite(entry.name, path, m_settings);
-                    if (decision.plan)
-                        m_sink.tagWrite(*decision.plan);
-                    else if (decision.passedOver)
-                        m_sink.passedOver(path, decision.passedOver->reason,
-                                          decision.passedOver->osError);
+                    decideTagWrite(entry.name, path);
                 }
             }
 
             if (m_settings.recurse && (entry.attributes & kAttributeDirectory) != 0 &&
                 entry.name.front() != '.') {
-                m_sink.flush();
+                flushDirectory();
                 processLevel(path + kPathSeparator);
             }
         }
+    }
+
+    void decideTagWrite(const std::string& name, const std::string& path)
+    {
+        auto decision = veltrano::decideTagWrite(name, path, m_settings);
+        if (decision.plan && m_defers && !m_heldTagWrites.insert(decision.plan->identity).second) {
+            // Another name of this file has its write held: what that write leaves decides this
+            // one, so it is carried out first and this file read again.
+            decision.file.reset();
+            m_sink.flush();
+            m_heldTagWrites.clear();
+            decision = veltrano::decideTagWrite(name, path, m_settings);
+            if (decision.plan)
+                m_heldTagWrites.insert(decision.plan->identity);
+        }
+        if (decision.plan)
+            m_sink.tagWrite(*decision.plan, *decision.file);
+        else if (decision.passedOver)
+            m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
+    }
+
+    void flushDirectory()
+    {
+        if (!m_defers)
+            m_sink.flush();
     }
 
     const RunSettings m_settings;
@@ -139,7 +159,10 @@ private:
     RunObserver* m_observer; // null: none
     ChangeSink& m_sink;
     FileSystem& m_fs;
+    const bool m_defers; // the sink holds changes across directories
     std::unordered_set<DirectoryId, DirectoryIdHash> m_entered;
+    // Files with a tag write the sink may still hold: since the run's start or its last flush.
+    std::unordered_set<DirectoryId, DirectoryIdHash> m_heldTagWrites;
 };
 
 } // namespace
@@ -157,9 +180,9 @@ void ApplyingSink::rename(RenamePlan& plan)
     applyRename(plan); // a rename that fails leaves the file under its name; the run goes on
 }
 
-void ApplyingSink::tagWrite(TagWritePlan& plan)
+void ApplyingSink::tagWrite(TagWritePlan& plan, File& plannedFile)
 {
-    applyTagWrite(plan, PlanAge::JustMade);
+    applyTagWrite(plan, plannedFile);
 }
 
 bool isMp3Name(std::string_view name)

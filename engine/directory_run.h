@@ -46,24 +46,35 @@ struct RenamePlan {
     Collision collision = Collision::None;
 };
 
-// Receives the changes of a run as they are decided, and carries them out. The run calls
-// flush() before it enters a subdirectory, at the end of each directory and when an error ends
-// it, so a sink may hold back a directory's changes (to journal or show them) but must have
-// carried out everything it was given when flush() returns. A failing change raises IoError;
-// flush() then drops the changes after it.
-// Exception: for a run given an absolute directory, every plan's paths are absolute and no
-// later decision of the run depends on an earlier directory's changes, so a sink may hold
-// changes past flush() (to journal many directories with one sync) as long as its owner
-// carries them out once ProcessDirectory has returned or raised. The one such dependence left
-// is a file with two names (hard links): a tag write for it is decided on the block the write
-// under its other name leaves, so a sink holding that earlier write must carry it out and plan
-// the later one again before it holds it too.
+// Receives the changes of a run as they are decided, and carries them out. flush() carries out
+// everything the sink was given and still holds; when it returns, all of it is done. A failing
+// change raises IoError; the changes held after it are dropped then.
+//
+// How long a sink may hold changes is a property it declares, and the run honours it:
+// - A sink that does not defer across directories (the default) is flushed by the run before
+//   it enters a subdirectory, at the end of each directory and when an error ends the run, so
+//   it may hold back one directory's changes (to show or journal them) and no more.
+// - A sink whose defersAcrossDirectories() is true may hold changes until its owner flushes it,
+//   which the owner does once the run has returned or raised. The run flushes it only where a
+//   later decision would depend on a change it holds, and before that decision is made: a tag
+//   write for a file that a held tag write is already for, under another name (hard links),
+//   is decided on the block that earlier write leaves. Nothing else the run decides depends on
+//   an earlier change of another directory. Such a sink must be given a run over absolute
+//   directories, so that every plan's paths are absolute and stay valid wherever the process's
+//   current directory is when they are carried out.
+//
+// tagWrite is given, besides the plan, the file the plan was made on, still open, for the call
+// only: a sink that carries the plan out at once writes through it (applyTagWrite(plan, file)),
+// one that holds the plan lets it be (the run closes it) and later carries it out with
+// applyTagWrite(plan), which opens the file again and checks it. So a run holds at most one
+// file open at a time, whatever the sink holds. In a preview the file is open for reading only.
 class ChangeSink {
 public:
     virtual ~ChangeSink() = default;
     virtual void rename(RenamePlan& plan) = 0;
-    virtual void tagWrite(TagWritePlan& plan) = 0;
+    virtual void tagWrite(TagWritePlan& plan, File& plannedFile) = 0;
     virtual void flush() {}
+    virtual bool defersAcrossDirectories() const { return false; }
     // A file the run leaves alone without an error (see PassedOverReason); osError is the OS
     // error code where one was given, else 0. Nothing is to be carried out.
     virtual void passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -80,7 +91,7 @@ public:
 class ApplyingSink : public ChangeSink {
 public:
     void rename(RenamePlan& plan) override;
-    void tagWrite(TagWritePlan& plan) override;
+    void tagWrite(TagWritePlan& plan, File& plannedFile) override;
 };
 
 // True for a name that the run converts: extension exactly ".mp3" or ".MP3".

@@ -257,9 +257,9 @@ TEST(CliJournal, TornLastBatchIsIgnoredAndDamageBeforeItIsRefused)
     EXPECT_EQ(snapshot(dir.file("music")), before);
 }
 
-// The files of a batch stay open until its journal sync, so a directory with more files than
-// the process may open is journaled in several batches.
-TEST(CliJournal, BigDirectoryIsJournaledInSeveralBatchesAndUndoneWhole)
+// No file is held open while a batch waits for its journal sync, so a directory with many more
+// files than the process may open is journaled in one batch, and undone whole.
+TEST(CliJournal, BigDirectoryIsJournaledInOneBatchUnderASmallOpenFileLimitAndUndoneWhole)
 {
     const CliProgram program;
     const TempDir dir;
@@ -269,9 +269,9 @@ TEST(CliJournal, BigDirectoryIsJournaledInSeveralBatchesAndUndoneWhole)
     const Tree before = snapshot(dir.file("music"));
     const std::string journal = dir.file("run.journal");
     const CliResult run = program.run(
-        {"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path(), 64);
+        {"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path(), 32);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_GE(countOf(textOf(journal), "\ncommit "), 3u);
+    EXPECT_EQ(countOf(textOf(journal), "\ncommit "), 1u) << "batches are cut by count only";
     EXPECT_EQ(linesOf(run.out).size(), 600u);
     const CliResult undo = program.run({"undo", journal}, dir.path());
     EXPECT_EQ(undo.status, 0) << undo.err;

@@ -211,7 +211,7 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     cli::RunReport report(output, nullptr);
     cli::JournalWriter journal(dir.file("run.journal"));
     const RunSettings settings = settingsFor({});
-    cli::JournalingSink sink(settings, journal, report, 1000);
+    cli::JournalingSink sink(journal, report, 1000);
     RecordingDisplay display;
     ProcessDirectory(dir.file("music"), settings, display, sink);
     // The plans are made and wait for the batch's commit; another program writes meanwhile.

@@ -223,7 +223,7 @@ void journaledTagToName(const std::string& music, const std::string& journal)
     RunReport report(output, nullptr);
     JournalWriter writer(journal);
     const RunSettings settings = settingsFor({true, false});
-    JournalingSink sink(settings, writer, report, 64);
+    JournalingSink sink(writer, report, 64);
     RecordingDisplay display;
     ProcessDirectory(music, settings, display, sink);
     sink.commit();

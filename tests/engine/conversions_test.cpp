@@ -439,6 +439,12 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
              writeBytes(path + ".new", same);
              std::filesystem::rename(path + ".new", path);
          }},
+        {"a link to a copy put under its name", true,
+         [](const std::string& path) {
+             writeBytes(path + ".copy", readBytes(path));
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink(path + ".copy", path);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,7 +456,7 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
             c.change(path);
         const Bytes before = readBytes(path);
 
-        const TagWriteOutcome outcome = applyTagWrite(*plan, PlanAge::Held);
+        const TagWriteOutcome outcome = applyTagWrite(*plan);
 
         if (c.change) {
             EXPECT_EQ(outcome, TagWriteOutcome::ChangedSincePlanning);
@@ -459,7 +465,6 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
             EXPECT_EQ(outcome, TagWriteOutcome::Written);
             EXPECT_EQ(lastBlock(path), Bytes(plan->newBlock.begin(), plan->newBlock.end()));
         }
-        EXPECT_FALSE(plan->file) << "the plan's file is closed either way";
         std::filesystem::remove(path);
     }
 }

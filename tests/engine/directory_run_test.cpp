@@ -459,7 +459,7 @@ public:
         log.push_back("rename " + plan.from + " " + plan.to);
         m_held.push_back(plan);
     }
-    void tagWrite(TagWritePlan& plan) override { log.push_back("tag " + plan.path); }
+    void tagWrite(TagWritePlan& plan, File&) override { log.push_back("tag " + plan.path); }
     void flush() override
     {
         log.push_back("flush");
