@@ -102,21 +102,12 @@ int runConversion(const ConversionRequest& request, Output& output)
 {
     loadSettings(request, output);
 
-    std::unique_ptr<IconvCodec> codec;
-    RunReport* reportForCodec = nullptr;
-    if (request.tagEncoding != TagEncoding::Raw)
-        codec = std::make_unique<IconvCodec>(
-            request.tagEncoding,
-            [&reportForCodec](const std::string& path, const std::string& message) {
-                reportForCodec->unconvertible(path, message);
-            });
-    RunReport report(output, codec.get());
-    reportForCodec = &report;
+    RunReport report(output, request.tagEncoding);
 
     RunSettings settings = runSettingsFrom(Settings);
     settings.tagToName = request.tagToName;
     settings.preview = request.dryRun;
-    settings.codec = codec.get();
+    settings.codec = report.codec();
 
     std::unique_ptr<JournalWriter> journal;
     if (request.journal) {
@@ -182,20 +173,8 @@ int runUndo(const UndoRequest& request, Output& output)
     } catch (const IoError& error) {
         throw UsageError(std::string("cannot read the journal: ") + error.what());
     }
-    if (output.json()) {
-        output.event({}, {{"summary",
-                           {{"dry_run", request.dryRun},
-                            {"undone", counts.undone},
-                            {"not_needed", counts.notNeeded},
-                            {"refused", counts.refused},
-                            {"errors", counts.errors}}}});
-    } else {
-        output.note(
-            std::string(request.dryRun ? "dry run, nothing changed: would undo " : "undone ") +
-            std::to_string(counts.undone) + ", not needed " + std::to_string(counts.notNeeded) +
-            ", refused " + std::to_string(counts.refused) + ", errors " +
-            std::to_string(counts.errors));
-    }
+    output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded, counts.refused,
+                                  counts.errors});
     return counts.refused + counts.errors == 0 ? kExitFinished : kExitError;
 }
 
