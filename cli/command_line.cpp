@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,88 +33,47 @@ namespace veltrano::cli {
 
 namespace {
 
-// Bad usage or bad input, found before anything was changed.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A settings field that the command line may set, on or off, instead of the settings file.
-struct FieldOverride {
+// A settings field the command line may set, on or off, instead of the settings file.
+struct FieldFlags {
     CLI::Option* on = nullptr;
     CLI::Option* off = nullptr;
-    std::uint8_t TSettingsRecord::*field = nullptr;
+    std::optional<bool> SettingsOverrides::*value = nullptr;
+
     bool given() const { return on->count() > 0 || off->count() > 0; }
+    CLI::Option* givenOne() const { return on->count() > 0 ? on : off; }
 };
 
-struct Arguments {
-    std::vector<std::string> directories;
-    std::string journalToUndo;
-    std::string settingsFile;
-    std::string journal;
-    std::string tagEncoding = "raw";
-    std::string separator;
-    bool dryRun = false;
-    bool json = false;
-    CLI::Option* settingsOption = nullptr;
-    CLI::Option* journalOption = nullptr;
-    CLI::Option* encodingOption = nullptr;
-    CLI::Option* separatorOption = nullptr;
-    std::vector<FieldOverride> overrides;
-
-    bool anyFieldOverride() const
-    {
-        if (separatorOption->count() > 0)
-            return true;
-        for (const auto& o : overrides)
-            if (o.given())
-                return true;
-        return false;
-    }
-};
-
-void addOverride(CLI::App& app, Arguments& args, const std::string& name,
-                 std::uint8_t TSettingsRecord::*field, const std::string& onHelp,
-                 const std::string& offHelp)
+void setField(std::uint8_t& field, const std::optional<bool>& value)
 {
-    FieldOverride o;
-    o.on = app.add_flag("--" + name, onHelp);
-    o.off = app.add_flag("--no-" + name, offHelp);
-    o.field = field;
-    args.overrides.push_back(o);
+    if (value)
+        field = *value ? 1 : 0;
 }
 
 // Settings as the run uses them: the settings file, then the command line's overrides.
-void loadSettings(const Arguments& args, Output& output)
+void loadSettings(const ConversionRequest& request, Output& output)
 {
     std::memset(&Settings, 0, sizeof Settings);
     try {
         // The command line only reads its settings, whether given or the window's: the file
         // may be read-only or shared, and is never written, created or locked.
-        const bool given = args.settingsOption->count() > 0;
-        const std::string path = given ? args.settingsFile : SettingsPath();
-        if (given || fileSystem().fileExists(path))
+        const std::string path = request.settingsFile ? *request.settingsFile : SettingsPath();
+        if (request.settingsFile || fileSystem().fileExists(path))
             settingsFromBytes(path, readFileStart(path, kSettingsRecordSize), Settings);
-        else if (!args.anyFieldOverride())
+        else if (!request.overrides.any())
             output.note("no settings file at " + quotedText(path) +
                         "; every option is off, as in the window before it is configured");
     } catch (const IoError& error) {
         throw UsageError(std::string("cannot read the settings file: ") + error.what());
     }
-    for (const auto& o : args.overrides) {
-        if (o.on->count() > 0 && o.off->count() > 0)
-            throw UsageError(o.on->get_name() + " and " + o.off->get_name() +
-                             " contradict each other");
-        if (o.given())
-            Settings.*o.field = o.on->count() > 0 ? 1 : 0;
-    }
-    if (args.separatorOption->count() > 0) {
-        if (args.separator.size() > 1)
-            throw UsageError("--separator takes one byte (or '' for none), not " +
-                             quotedText(args.separator));
-        Settings.Separator =
-            args.separator.empty() ? 0 : static_cast<std::uint8_t>(args.separator[0]);
-    }
+    const SettingsOverrides& given = request.overrides;
+    setField(Settings.Recurse, given.recurse);
+    setField(Settings.SpacesToUnderscores, given.spacesToUnderscores);
+    setField(Settings.UnderscoresToSpaces, given.underscoresToSpaces);
+    setField(Settings.AddArtist, given.addArtist);
+    setField(Settings.AddTitle, given.addTitle);
+    setField(Settings.OverwriteTag, given.overwriteTag);
+    if (given.separator)
+        Settings.Separator = *given.separator;
 }
 
 std::vector<std::string> checkedDirectories(const std::vector<std::string>& given)
@@ -137,36 +97,21 @@ std::vector<std::string> checkedDirectories(const std::vector<std::string>& give
     return result;
 }
 
-int runConversion(const Arguments& args, bool tagToName, Output& output)
+int runConversion(const ConversionRequest& request, Output& output)
 {
-    if (args.dryRun && args.journalOption->count() > 0)
-        throw UsageError("--dry-run changes nothing, so it takes no --journal");
-    const auto encoding = parseTagEncoding(args.tagEncoding);
-    if (!encoding)
-        throw UsageError("--tag-encoding is one of raw, cp1251, latin1, utf-8, not " +
-                         quotedText(args.tagEncoding));
-    const std::vector<std::string> directories = checkedDirectories(args.directories);
-    loadSettings(args, output);
+    loadSettings(request, output);
 
-    std::unique_ptr<IconvCodec> codec;
-    RunReport* reportForCodec = nullptr;
-    if (*encoding != TagEncoding::Raw)
-        codec = std::make_unique<IconvCodec>(
-            *encoding, [&reportForCodec](const std::string& path, const std::string& message) {
-                reportForCodec->unconvertible(path, message);
-            });
-    RunReport report(output, codec.get());
-    reportForCodec = &report;
+    RunReport report(output, request.tagEncoding);
 
     RunSettings settings = runSettingsFrom(Settings);
-    settings.tagToName = tagToName;
-    settings.preview = args.dryRun;
-    settings.codec = codec.get();
+    settings.tagToName = request.tagToName;
+    settings.preview = request.dryRun;
+    settings.codec = report.codec();
 
     std::unique_ptr<JournalWriter> journal;
-    if (args.journalOption->count() > 0) {
+    if (request.journal) {
         try {
-            journal = std::make_unique<JournalWriter>(args.journal);
+            journal = std::make_unique<JournalWriter>(*request.journal);
         } catch (const IoError& error) {
             throw UsageError(error.what());
         }
@@ -174,7 +119,7 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
 
     std::unique_ptr<ChangeSink> sink;
     JournalingSink* journaling = nullptr;
-    if (args.dryRun) {
+    if (request.dryRun) {
         sink = std::make_unique<DryRunSink>(settings, report);
     } else if (journal) {
         auto owned = std::make_unique<JournalingSink>(*journal, report);
@@ -187,7 +132,7 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
     ProgressDisplay display(report, output.err(), standardErrorIsTerminal());
     bool finished = true;
     try {
-        ProcessDirectories(directories, settings, display, *sink);
+        ProcessDirectories(request.directories, settings, display, *sink);
         if (journaling)
             journaling->commit();
     } catch (const OutputError& error) {
@@ -210,24 +155,15 @@ int runConversion(const Arguments& args, bool tagToName, Output& output)
         }
     }
     display.finish();
-    report.summary(args.dryRun, finished);
+    report.summary(request.dryRun, finished);
     return finished ? kExitFinished : kExitError;
 }
 
-int runUndo(const Arguments& args, Output& output)
+int runUndo(const UndoRequest& request, Output& output)
 {
-    for (CLI::Option* option :
-         {args.settingsOption, args.journalOption, args.encodingOption, args.separatorOption})
-        if (option->count() > 0)
-            throw UsageError(option->get_name() + " belongs to tag-to-name and name-to-tag");
-    for (const auto& o : args.overrides)
-        if (o.given())
-            throw UsageError((o.on->count() > 0 ? o.on : o.off)->get_name() +
-                             " belongs to tag-to-name and name-to-tag");
-
     UndoCounts counts;
     try {
-        counts = undoJournal(args.journalToUndo, args.dryRun, output);
+        counts = undoJournal(request.journal, request.dryRun, output);
     } catch (const MalformedJournal& error) {
         throw UsageError(error.what());
     } catch (const OutputError& error) {
@@ -236,25 +172,28 @@ int runUndo(const Arguments& args, Output& output)
     } catch (const IoError& error) {
         throw UsageError(std::string("cannot read the journal: ") + error.what());
     }
-    if (output.json()) {
-        output.event({}, {{"summary",
-                           {{"dry_run", args.dryRun},
-                            {"undone", counts.undone},
-                            {"not_needed", counts.notNeeded},
-                            {"refused", counts.refused},
-                            {"errors", counts.errors}}}});
-    } else {
-        output.note(std::string(args.dryRun ? "dry run, nothing changed: would undo " : "undone ") +
-                    std::to_string(counts.undone) + ", not needed " +
-                    std::to_string(counts.notNeeded) + ", refused " +
-                    std::to_string(counts.refused) + ", errors " + std::to_string(counts.errors));
-    }
+    output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded, counts.refused,
+                                  counts.errors});
     return counts.refused + counts.errors == 0 ? kExitFinished : kExitError;
+}
+
+// Output still buffered is written here, so that its loss is said and shows in the status.
+int flushed(Output& output, int status)
+{
+    if (!output.flush() && status == kExitFinished)
+        return kExitError;
+    return status;
 }
 
 } // namespace
 
-int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
+bool SettingsOverrides::any() const
+{
+    return recurse || spacesToUnderscores || underscoresToSpaces || addArtist || addTitle ||
+           overwriteTag || separator;
+}
+
+Request parseRequest(int argc, const char* const* argv)
 {
     CLI::App app{"Brings the names of MP3 files and their ID3v1 tags into line.", "veltrano-cli"};
     app.set_version_flag("--version", VELTRANO_VERSION, "print the version and exit");
@@ -262,62 +201,131 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
     app.require_subcommand(1, 1);
     app.option_defaults()->always_capture_default(false);
 
-    Arguments args;
+    std::vector<std::string> directories;
+    std::string journalToUndo;
+    std::string settingsFile;
+    std::string journal;
+    std::string tagEncoding = "raw";
+    std::string separator;
+    bool dryRun = false;
+    bool json = false;
+
     auto* tagToName = app.add_subcommand(
         "tag-to-name", "rename every MP3 file after the artist and title in its ID3v1 tag");
-    tagToName->add_option("DIR", args.directories, "directories to process")->required();
+    tagToName->add_option("DIR", directories, "directories to process")->required();
     auto* nameToTag = app.add_subcommand(
         "name-to-tag", "write artist and title, cut out of each MP3 file's name, into its tag");
-    nameToTag->add_option("DIR", args.directories, "directories to process")->required();
+    nameToTag->add_option("DIR", directories, "directories to process")->required();
     auto* undo = app.add_subcommand("undo", "reverse the changes a journal records, newest first");
-    undo->add_option("FILE", args.journalToUndo, "the journal of the run to undo")->required();
+    undo->add_option("FILE", journalToUndo, "the journal of the run to undo")->required();
     for (CLI::App* command : {tagToName, nameToTag, undo})
         command->fallthrough();
 
-    app.add_flag("-n,--dry-run", args.dryRun, "print what would change and change nothing");
-    args.journalOption = app.add_option(
-        "--journal", args.journal, "record what undoing each change needs in FILE (a new file)");
-    args.journalOption->type_name("FILE");
-    app.add_flag("--json", args.json, "write one JSON object per line on standard output");
-    args.settingsOption =
-        app.add_option("--settings", args.settingsFile,
-                       "read the options from FILE, not the window's settings file");
-    args.settingsOption->type_name("FILE");
-    args.encodingOption = app.add_option("--tag-encoding", args.tagEncoding,
-                                         "tag text encoding: raw (default), cp1251, latin1, utf-8");
-    args.encodingOption->type_name("ENC");
-    args.separatorOption = app.add_option(
-        "--separator", args.separator, "the byte between artist and title in names; '' for none");
-    args.separatorOption->type_name("C");
-    addOverride(app, args, "recurse", &TSettingsRecord::Recurse, "enter subdirectories",
-                "stay in the directories given");
-    addOverride(app, args, "spaces-to-underscores", &TSettingsRecord::SpacesToUnderscores,
-                "spaces become '_' in names built from tags",
-                "spaces stay in names built from tags");
-    addOverride(app, args, "underscores-to-spaces", &TSettingsRecord::UnderscoresToSpaces,
-                "'_' become spaces in text taken from names", "'_' stay in text taken from names");
-    addOverride(app, args, "artist", &TSettingsRecord::AddArtist,
-                "names built from tags contain the artist",
-                "names built from tags leave the artist out");
-    addOverride(app, args, "title", &TSettingsRecord::AddTitle,
-                "names built from tags contain the title",
-                "names built from tags leave the title out");
-    addOverride(app, args, "overwrite-tag", &TSettingsRecord::OverwriteTag,
-                "rewrite the tag of a file that has one", "leave a file that has a tag alone");
+    app.add_flag("-n,--dry-run", dryRun, "print what would change and change nothing");
+    auto* journalOption = app.add_option(
+        "--journal", journal, "record what undoing each change needs in FILE (a new file)");
+    journalOption->type_name("FILE");
+    app.add_flag("--json", json, "write one JSON object per line on standard output");
+    auto* settingsOption = app.add_option(
+        "--settings", settingsFile, "read the options from FILE, not the window's settings file");
+    settingsOption->type_name("FILE");
+    auto* encodingOption = app.add_option(
+        "--tag-encoding", tagEncoding, "tag text encoding: raw (default), cp1251, latin1, utf-8");
+    encodingOption->type_name("ENC");
+    auto* separatorOption = app.add_option(
+        "--separator", separator, "the byte between artist and title in names; '' for none");
+    separatorOption->type_name("C");
+
+    std::vector<FieldFlags> fields;
+    const auto addFlags = [&](const std::string& name,
+                              std::optional<bool> SettingsOverrides::*value,
+                              const std::string& onHelp, const std::string& offHelp) {
+        FieldFlags flags;
+        flags.on = app.add_flag("--" + name, onHelp);
+        flags.off = app.add_flag("--no-" + name, offHelp);
+        flags.value = value;
+        fields.push_back(flags);
+    };
+    addFlags("recurse", &SettingsOverrides::recurse, "enter subdirectories",
+             "stay in the directories given");
+    addFlags("spaces-to-underscores", &SettingsOverrides::spacesToUnderscores,
+             "spaces become '_' in names built from tags", "spaces stay in names built from tags");
+    addFlags("underscores-to-spaces", &SettingsOverrides::underscoresToSpaces,
+             "'_' become spaces in text taken from names", "'_' stay in text taken from names");
+    addFlags("artist", &SettingsOverrides::addArtist, "names built from tags contain the artist",
+             "names built from tags leave the artist out");
+    addFlags("title", &SettingsOverrides::addTitle, "names built from tags contain the title",
+             "names built from tags leave the title out");
+    addFlags("overwrite-tag", &SettingsOverrides::overwriteTag,
+             "rewrite the tag of a file that has one", "leave a file that has a tag alone");
     app.get_formatter()->column_width(30);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
+        std::ostringstream out;
+        std::ostringstream err;
         const int code = app.exit(error, out, err);
-        return code == 0 ? kExitFinished : kExitUsage;
+        return ParserAnswer{code == 0 ? kExitFinished : kExitUsage, out.str(), err.str()};
     }
 
-    Output output(out, err, args.json);
+    if (undo->parsed()) {
+        for (CLI::Option* option : {settingsOption, journalOption, encodingOption, separatorOption})
+            if (option->count() > 0)
+                throw UsageError(option->get_name() + " belongs to tag-to-name and name-to-tag");
+        for (const FieldFlags& flags : fields)
+            if (flags.given())
+                throw UsageError(flags.givenOne()->get_name() +
+                                 " belongs to tag-to-name and name-to-tag");
+        return UndoRequest{journalToUndo, dryRun, json};
+    }
+
+    ConversionRequest request;
+    request.tagToName = tagToName->parsed();
+    request.dryRun = dryRun;
+    request.json = json;
+    if (dryRun && journalOption->count() > 0)
+        throw UsageError("--dry-run changes nothing, so it takes no --journal");
+    if (journalOption->count() > 0)
+        request.journal = journal;
+    const auto encoding = parseTagEncoding(tagEncoding);
+    if (!encoding)
+        throw UsageError("--tag-encoding is one of raw, cp1251, latin1, utf-8, not " +
+                         quotedText(tagEncoding));
+    request.tagEncoding = *encoding;
+    request.directories = checkedDirectories(directories);
+    if (settingsOption->count() > 0)
+        request.settingsFile = settingsFile;
+    for (const FieldFlags& flags : fields) {
+        if (flags.on->count() > 0 && flags.off->count() > 0)
+            throw UsageError(flags.on->get_name() + " and " + flags.off->get_name() +
+                             " contradict each other");
+        if (flags.given())
+            request.overrides.*flags.value = flags.on->count() > 0;
+    }
+    if (separatorOption->count() > 0) {
+        if (separator.size() > 1)
+            throw UsageError("--separator takes one byte (or '' for none), not " +
+                             quotedText(separator));
+        request.overrides.separator =
+            separator.empty() ? 0 : static_cast<std::uint8_t>(separator[0]);
+    }
+    return request;
+}
+
+int runRequest(const Request& request, std::ostream& out, std::ostream& err)
+{
+    if (const auto* answer = std::get_if<ParserAnswer>(&request)) {
+        out << answer->out;
+        err << answer->err;
+        return answer->status;
+    }
+    const auto* conversion = std::get_if<ConversionRequest>(&request);
+    const auto* undo = std::get_if<UndoRequest>(&request);
+    Output output(out, err, conversion ? conversion->json : undo->json);
     int status = kExitFinished;
     try {
-        status = undo->parsed() ? runUndo(args, output)
-                                : runConversion(args, tagToName->parsed(), output);
+        status = conversion ? runConversion(*conversion, output) : runUndo(*undo, output);
     } catch (const UsageError& error) {
         output.note(error.what());
         status = kExitUsage;
@@ -325,10 +333,22 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
         output.note(error.what());
         status = kExitError;
     }
-    // Output still buffered is written here, so that its loss is said and shows in the status.
-    if (!output.flush() && status == kExitFinished)
-        status = kExitError;
-    return status;
+    return flushed(output, status);
+}
+
+int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
+{
+    try {
+        return runRequest(parseRequest(argc, argv), out, err);
+    } catch (const UsageError& error) {
+        Output output(out, err, false);
+        output.note(error.what());
+        return flushed(output, kExitUsage);
+    } catch (const std::exception& error) {
+        Output output(out, err, false);
+        output.note(error.what());
+        return flushed(output, kExitError);
+    }
 }
 
 } // namespace veltrano::cli

@@ -1,11 +1,19 @@
 #pragma once
 
-// veltrano-cli's entry point: parses the arguments, checks them, and runs the command.
+// veltrano-cli's entry point: parses the arguments, checks them into a request, and runs it.
 //
 // Exit status: 0 when the command finished, 1 when an error ended it (or undo could not
 // reverse every entry), 2 for bad usage or bad input, in which case nothing was changed.
 
+#include "tag_encoding.h"
+
+#include <cstdint>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace veltrano::cli {
 
@@ -13,6 +21,72 @@ inline constexpr int kExitFinished = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
 
+// Bad usage or bad input, found before anything was changed; what() is the message for the
+// user, without the program's name.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The settings fields given on the command line; each one not given is as the settings file
+// has it.
+struct SettingsOverrides {
+    std::optional<bool> recurse;
+    std::optional<bool> spacesToUnderscores;
+    std::optional<bool> underscoresToSpaces;
+    std::optional<bool> addArtist;
+    std::optional<bool> addTitle;
+    std::optional<bool> overwriteTag;
+    std::optional<std::uint8_t> separator; // 0 for none
+
+    bool any() const;
+    bool operator==(const SettingsOverrides&) const = default;
+};
+
+// tag-to-name or name-to-tag.
+struct ConversionRequest {
+    bool tagToName = true;
+    std::vector<std::string> directories; // real absolute paths, each a directory when checked
+    bool dryRun = false;
+    std::optional<std::string> journal; // the new file to record the run in
+    bool json = false;
+    TagEncoding tagEncoding = TagEncoding::Raw;
+    std::optional<std::string> settingsFile; // nothing: the window's settings file, if any
+    SettingsOverrides overrides;
+
+    bool operator==(const ConversionRequest&) const = default;
+};
+
+struct UndoRequest {
+    std::string journal;
+    bool dryRun = false;
+    bool json = false;
+
+    bool operator==(const UndoRequest&) const = default;
+};
+
+// What the argument parser itself answers: the help or the version (status 0), or its word on
+// arguments it cannot parse (status 2), as it writes them to standard output and error.
+struct ParserAnswer {
+    int status = kExitFinished;
+    std::string out;
+    std::string err;
+};
+
+using Request = std::variant<ConversionRequest, UndoRequest, ParserAnswer>;
+
+// Parses and checks argv (argv[0] is the program) without changing anything: it only asks the
+// OS what each directory is and where it really is. On success returns the request. On
+// arguments that parse but cannot be carried out (options that contradict each other or belong
+// to another command, an unknown tag encoding, a separator of more than one byte, a directory
+// that is not one) raises UsageError.
+Request parseRequest(int argc, const char* const* argv);
+
+// Runs request, writing events to out and notes to err. Returns the exit status. Input that
+// turns out unusable before anything is changed (the settings file, the journal) is status 2.
+int runRequest(const Request& request, std::ostream& out, std::ostream& err);
+
+// parseRequest, then runRequest; a UsageError is noted on err as status 2.
 int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 } // namespace veltrano::cli

@@ -136,27 +136,32 @@ void addJsonText(nlohmann::ordered_json& object, const std::string& key, std::st
     object[key + "_bytes"] = hex;
 }
 
-void Output::event(const std::string& text, const nlohmann::ordered_json& object)
+Output::Output(std::ostream& out, std::ostream& err, bool json)
+    : m_out(out), m_err(err),
+      m_formatter(json ? std::unique_ptr<Formatter>(std::make_unique<JsonFormatter>())
+                       : std::make_unique<TextFormatter>())
+{
+}
+
+void Output::write(const Event& event)
+{
+    // Notes are written even after standard output failed: standard error may still work.
+    FormattedEvent formatted = m_formatter->format(event);
+    if (formatted.stream == FormattedEvent::Stream::Note)
+        note(formatted.text);
+    else
+        line(formatted.text);
+}
+
+void Output::line(const std::string& text)
 {
     if (m_reported)
         return;
     if (!m_failed) {
         errno = 0;
-        if (m_json)
-            m_out << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                  << '\n';
-        else
-            m_out << text << '\n';
+        m_out << text << '\n';
     }
     raiseIfFailed();
-}
-
-void Output::problem(const std::string& text, const nlohmann::ordered_json& object)
-{
-    if (m_json)
-        event({}, object);
-    else
-        note(text);
 }
 
 void Output::note(const std::string& text)

@@ -1,13 +1,16 @@
 #pragma once
 
-// How the command line writes what it does: one line per event on standard output, as text or
-// (with --json) as one JSON object per line, and notes and errors on standard error.
+// How the command line writes what it does: each event as the formatter in force has it, text
+// or (with --json) one JSON object per line, on standard output or as a note on standard
+// error; notes and errors on standard error.
 
+#include "events.h"
 #include "io_error.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -54,19 +57,13 @@ public:
 
 class Output {
 public:
-    Output(std::ostream& out, std::ostream& err, bool json) : m_out(out), m_err(err), m_json(json)
-    {
-    }
+    // With json, events are formatted by a JsonFormatter, else by a TextFormatter.
+    Output(std::ostream& out, std::ostream& err, bool json);
 
-    bool json() const { return m_json; }
-
-    // An event: the text line or the JSON object, on standard output. Raises OutputError when
-    // standard output reports a failed write (the stream is buffered, so the failing write may
-    // hold earlier events); it raises once, and later events are dropped.
-    void event(const std::string& text, const nlohmann::ordered_json& object);
-    // A problem with one file that does not end the run: text on standard error, or with
-    // --json the object on standard output (raising as event() does).
-    void problem(const std::string& text, const nlohmann::ordered_json& object);
+    // An event, as the formatter has it: a line on standard output, or a note. Raises
+    // OutputError when standard output reports a failed write (the stream is buffered, so the
+    // failing write may hold earlier events); it raises once, and later lines are dropped.
+    void write(const Event& event);
     // A note or an error for the user, always text on standard error, after "veltrano-cli: ".
     void note(const std::string& text);
 
@@ -82,10 +79,12 @@ private:
     void checkState();
     // Raises OutputError, once, when standard output has failed.
     void raiseIfFailed();
+    // text and a newline on standard output, raising as write() does.
+    void line(const std::string& text);
 
     std::ostream& m_out;
     std::ostream& m_err;
-    bool m_json;
+    std::unique_ptr<Formatter> m_formatter;
     bool m_failed = false;   // a write of standard output failed
     bool m_reported = false; // and that has been raised or noted
     int m_code = 0;          // its OS error

@@ -5,13 +5,13 @@
 
 #include "directory_run.h"
 #include "output.h"
+#include "tag_encoding.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace veltrano::cli {
-
-class IconvCodec;
 
 struct RunCounts {
     std::uint64_t mp3Seen = 0; // MP3 entries visited
@@ -27,8 +27,14 @@ struct RunCounts {
 
 class RunReport {
 public:
-    // codec: the tag encoding's codec for showing tag text, or null for raw bytes.
-    RunReport(Output& output, const IconvCodec* codec) : m_output(output), m_codec(codec) {}
+    // Tag text is converted in encoding, by a codec this report owns and hears the failures
+    // of. Throws std::runtime_error when the C library's iconv lacks the encoding.
+    explicit RunReport(Output& output, TagEncoding encoding = TagEncoding::Raw);
+    RunReport(const RunReport&) = delete;
+    RunReport& operator=(const RunReport&) = delete;
+
+    // The codec for the run's settings: null for raw bytes.
+    const TagTextCodec* codec() const { return m_codec.get(); }
 
     // An MP3 entry has been visited.
     void mp3Seen() { ++m_counts.mp3Seen; }
@@ -56,7 +62,7 @@ private:
     std::string tagText(const std::string& bytes) const;
 
     Output& m_output;
-    const IconvCodec* m_codec;
+    std::unique_ptr<IconvCodec> m_codec;
     RunCounts m_counts;
     std::string m_lastUnconvertible;
 };

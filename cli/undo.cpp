@@ -119,7 +119,7 @@ private:
                         return fail(renamed, error.what());
                     }
                 }
-                return undone(rename, renamed, " (a second name of the file, removed)");
+                return undone(rename, renamed, true);
             }
             return refuse(renamed, quotedText(original) + " exists again; " + quotedText(renamed) +
                                        " is not renamed back over it");
@@ -129,19 +129,15 @@ private:
                 return fail(renamed, "rename " + quotedText(renamed) + " to " +
                                          quotedText(rename.from) + ": " + osErrorText(error));
         }
-        undone(rename, renamed, "");
+        undone(rename, renamed, false);
     }
 
-    void undone(const JournalRename& rename, const std::string& renamed, const std::string& how)
+    void undone(const JournalRename& rename, const std::string& renamed, bool secondName)
     {
         m_names[renamed] = std::nullopt;
         m_names[rename.directory + kPathSeparator + rename.from] = rename.file;
         ++m_counts.undone;
-        m_output.event(
-            "undo rename " + quotedText(renamed) + " -> " + quotedText(rename.from) + how,
-            withJsonTexts(
-                {{"undo", "rename"}},
-                {{"directory", rename.directory}, {"name", rename.to}, {"restored", rename.from}}));
+        m_output.write(UndoRenameEvent{rename.directory, rename.to, rename.from, secondName});
     }
 
     void undoPlaceholder(const JournalPlaceholder& placeholder)
@@ -173,8 +169,7 @@ private:
         }
         m_names[path] = std::nullopt;
         ++m_counts.undone;
-        m_output.event("undo placeholder " + quotedText(path) + " removed",
-                       withJsonTexts({{"undo", "placeholder"}}, {{"path", path}}));
+        m_output.write(UndoPlaceholderEvent{path});
     }
 
     void undoTagWrite(const JournalTagWrite& tag)
@@ -225,10 +220,7 @@ private:
             return fail(tag.path, error.what());
         }
         ++m_counts.undone;
-        m_output.event("undo tag " + quotedText(tag.path) +
-                           (tag.append ? ": appended tag cut off" : ": old tag put back"),
-                       withJsonTexts({{"undo", "tag"}, {"mode", tag.append ? "append" : "rewrite"}},
-                                     {{"path", tag.path}}));
+        m_output.write(UndoTagEvent{tag.path, tag.append});
     }
 
     static Id3v1Bytes blockAt(File& file, std::uint64_t offset)
@@ -247,15 +239,12 @@ private:
     void refuse(const std::string& path, const std::string& message)
     {
         ++m_counts.refused;
-        m_output.problem(
-            "refused: " + message,
-            withJsonTexts({{"problem", "refused"}}, {{"path", path}, {"message", message}}));
+        m_output.write(UndoProblemEvent{UndoProblemEvent::Kind::Refused, path, message});
     }
     void fail(const std::string& path, const std::string& message)
     {
         ++m_counts.errors;
-        m_output.problem(
-            message, withJsonTexts({{"problem", "error"}}, {{"path", path}, {"message", message}}));
+        m_output.write(UndoProblemEvent{UndoProblemEvent::Kind::Error, path, message});
     }
 
     bool m_dryRun;

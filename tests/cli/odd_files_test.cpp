@@ -208,7 +208,7 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     std::ostringstream out;
     std::ostringstream err;
     cli::Output output(out, err, false);
-    cli::RunReport report(output, nullptr);
+    cli::RunReport report(output);
     cli::JournalWriter journal(dir.file("run.journal"));
     const RunSettings settings = settingsFor({});
     cli::JournalingSink sink(journal, report, 1000);

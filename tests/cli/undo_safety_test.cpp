@@ -220,7 +220,7 @@ void journaledTagToName(const std::string& music, const std::string& journal)
     std::ostringstream out;
     std::ostringstream err;
     Output output(out, err, false);
-    RunReport report(output, nullptr);
+    RunReport report(output);
     JournalWriter writer(journal);
     const RunSettings settings = settingsFor({true, false});
     JournalingSink sink(writer, report, 64);

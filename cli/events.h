@@ -1,0 +1,132 @@
+#pragma once
+
+// What the command line tells of a run and of an undo, as plain values. Each is built once,
+// where it happens; the formatter in force (text or JSON) alone decides how it looks and where
+// it goes.
+
+#include "directory_run.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace veltrano::cli {
+
+// A rename carried out (or, in a dry run, to be carried out), left out, or failed.
+struct RenameEvent {
+    enum class Outcome { Renamed, TargetExists, TakenInRun, Failed };
+    std::string directory;
+    std::string from;
+    std::string to;
+    Outcome outcome = Outcome::Renamed;
+    int osError = 0; // of a failed one
+};
+
+// A tag written; the texts as the tag encoding shows them. An appended tag has no old texts.
+struct TagWriteEvent {
+    std::string path;
+    bool append = false;
+    std::string oldArtist;
+    std::string oldTitle;
+    std::string newArtist;
+    std::string newTitle;
+};
+
+// A file the run left alone on purpose.
+struct SkipEvent {
+    std::string path;
+    PassedOverReason reason = PassedOverReason::CannotOpen;
+    int osError = 0; // 0 when the OS told none
+};
+
+struct ChangedSincePlanningEvent {
+    std::string path;
+};
+
+// Text of a file that the tag encoding cannot convert.
+struct UnconvertibleEvent {
+    std::string path;
+    std::string message;
+};
+
+// The error that ended the run.
+struct RunErrorEvent {
+    std::string message;
+};
+
+struct RunSummaryEvent {
+    bool dryRun = false;
+    bool finished = true;
+    std::uint64_t renamed = 0;
+    std::uint64_t tagged = 0;
+    std::uint64_t unchanged = 0;
+    std::uint64_t collisions = 0;
+    std::uint64_t errors = 0;
+};
+
+// A rename given back; or, with secondNameRemoved, the new name of a file that kept its old
+// one too taken away.
+struct UndoRenameEvent {
+    std::string directory;
+    std::string name;
+    std::string restored;
+    bool secondNameRemoved = false;
+};
+
+struct UndoPlaceholderEvent {
+    std::string path;
+};
+
+struct UndoTagEvent {
+    std::string path;
+    bool append = false; // the appended tag cut off, else the old one put back
+};
+
+// An entry undo refused, or one it failed at; message names the file.
+struct UndoProblemEvent {
+    enum class Kind { Refused, Error };
+    Kind kind = Kind::Refused;
+    std::string path;
+    std::string message;
+};
+
+struct UndoSummaryEvent {
+    bool dryRun = false;
+    std::uint64_t undone = 0;
+    std::uint64_t notNeeded = 0;
+    std::uint64_t refused = 0;
+    std::uint64_t errors = 0;
+};
+
+using Event = std::variant<RenameEvent, TagWriteEvent, SkipEvent, ChangedSincePlanningEvent,
+                           UnconvertibleEvent, RunErrorEvent, RunSummaryEvent, UndoRenameEvent,
+                           UndoPlaceholderEvent, UndoTagEvent, UndoProblemEvent, UndoSummaryEvent>;
+
+// An event as the formatter has it: a line for standard output, or a note for standard error.
+struct FormattedEvent {
+    enum class Stream { Output, Note };
+    Stream stream = Stream::Output;
+    std::string text; // without the newline (and, for a note, without the program's name)
+};
+
+// Decides how every event looks. format() never fails but for memory.
+class Formatter {
+public:
+    virtual ~Formatter() = default;
+    virtual FormattedEvent format(const Event& event) const = 0;
+};
+
+// One line of text an event, quoted with quotedText; problems and the summary are notes.
+class TextFormatter final : public Formatter {
+public:
+    FormattedEvent format(const Event& event) const override;
+};
+
+// One JSON object an event on standard output, texts not UTF-8 with their bytes beside them
+// (addJsonText); the error that ended a run is a note.
+class JsonFormatter final : public Formatter {
+public:
+    FormattedEvent format(const Event& event) const override;
+};
+
+} // namespace veltrano::cli

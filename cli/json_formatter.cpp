@@ -1,0 +1,164 @@
+#include "events.h"
+
+#include "io_error.h"
+#include "output.h"
+
+namespace veltrano::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+FormattedEvent line(const Json& object)
+{
+    // Bytes that are not UTF-8 become U+FFFD here; addJsonText put their exact form beside them.
+    return {FormattedEvent::Stream::Output,
+            object.dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
+const char* renameStatus(RenameEvent::Outcome outcome)
+{
+    switch (outcome) {
+    case RenameEvent::Outcome::Renamed:
+        break;
+    case RenameEvent::Outcome::TargetExists:
+        return "target-exists";
+    case RenameEvent::Outcome::TakenInRun:
+        return "taken-in-run";
+    case RenameEvent::Outcome::Failed:
+        return "failed";
+    }
+    return "ok";
+}
+
+const char* skipReason(PassedOverReason reason)
+{
+    switch (reason) {
+    case PassedOverReason::SymbolicLink:
+        return "symbolic-link";
+    case PassedOverReason::CannotOpen:
+        break;
+    case PassedOverReason::NotRegularFile:
+        return "not-regular-file";
+    case PassedOverReason::WouldStopRun:
+        return "would-stop-run";
+    }
+    return "cannot-open";
+}
+
+Json tagFields(const std::string& artist, const std::string& title)
+{
+    Json object = Json::object();
+    addJsonText(object, "artist", artist);
+    addJsonText(object, "title", title);
+    return object;
+}
+
+struct JsonForm {
+    FormattedEvent operator()(const RenameEvent& e) const
+    {
+        Json object = {{"change", "rename"}};
+        addJsonText(object, "directory", e.directory);
+        addJsonText(object, "from", e.from);
+        addJsonText(object, "to", e.to);
+        object["status"] = renameStatus(e.outcome);
+        if (e.outcome == RenameEvent::Outcome::Failed)
+            object["error"] = osErrorText(e.osError);
+        return line(object);
+    }
+
+    FormattedEvent operator()(const TagWriteEvent& e) const
+    {
+        Json object = {{"change", "tag"}};
+        addJsonText(object, "path", e.path);
+        object["mode"] = e.append ? "append" : "rewrite";
+        if (e.append)
+            object["old"] = nullptr;
+        else
+            object["old"] = tagFields(e.oldArtist, e.oldTitle);
+        object["new"] = tagFields(e.newArtist, e.newTitle);
+        return line(object);
+    }
+
+    FormattedEvent operator()(const SkipEvent& e) const
+    {
+        Json object = {{"change", "skip"}};
+        addJsonText(object, "path", e.path);
+        object["reason"] = skipReason(e.reason);
+        if (e.osError != 0 && e.reason != PassedOverReason::SymbolicLink)
+            object["error"] = osErrorText(e.osError);
+        return line(object);
+    }
+
+    FormattedEvent operator()(const ChangedSincePlanningEvent& e) const
+    {
+        return line(withJsonTexts({{"problem", "changed-since-planning"}}, {{"path", e.path}}));
+    }
+
+    FormattedEvent operator()(const UnconvertibleEvent& e) const
+    {
+        return line(
+            withJsonTexts({{"problem", "encoding"}}, {{"path", e.path}, {"message", e.message}}));
+    }
+
+    // It concerns no one file, and may be that standard output itself failed.
+    FormattedEvent operator()(const RunErrorEvent& e) const
+    {
+        return {FormattedEvent::Stream::Note, e.message};
+    }
+
+    FormattedEvent operator()(const RunSummaryEvent& e) const
+    {
+        return line({{"summary",
+                      {{"dry_run", e.dryRun},
+                       {"finished", e.finished},
+                       {"renamed", e.renamed},
+                       {"tagged", e.tagged},
+                       {"unchanged", e.unchanged},
+                       {"collisions", e.collisions},
+                       {"errors", e.errors}}}});
+    }
+
+    FormattedEvent operator()(const UndoRenameEvent& e) const
+    {
+        return line(withJsonTexts(
+            {{"undo", "rename"}},
+            {{"directory", e.directory}, {"name", e.name}, {"restored", e.restored}}));
+    }
+
+    FormattedEvent operator()(const UndoPlaceholderEvent& e) const
+    {
+        return line(withJsonTexts({{"undo", "placeholder"}}, {{"path", e.path}}));
+    }
+
+    FormattedEvent operator()(const UndoTagEvent& e) const
+    {
+        return line(withJsonTexts({{"undo", "tag"}, {"mode", e.append ? "append" : "rewrite"}},
+                                  {{"path", e.path}}));
+    }
+
+    FormattedEvent operator()(const UndoProblemEvent& e) const
+    {
+        const char* kind = e.kind == UndoProblemEvent::Kind::Refused ? "refused" : "error";
+        return line(withJsonTexts({{"problem", kind}}, {{"path", e.path}, {"message", e.message}}));
+    }
+
+    FormattedEvent operator()(const UndoSummaryEvent& e) const
+    {
+        return line({{"summary",
+                      {{"dry_run", e.dryRun},
+                       {"undone", e.undone},
+                       {"not_needed", e.notNeeded},
+                       {"refused", e.refused},
+                       {"errors", e.errors}}}});
+    }
+};
+
+} // namespace
+
+FormattedEvent JsonFormatter::format(const Event& event) const
+{
+    return std::visit(JsonForm{}, event);
+}
+
+} // namespace veltrano::cli

@@ -1,0 +1,139 @@
+#include "events.h"
+
+#include "io_error.h"
+#include "output.h"
+#include "path_separator.h"
+
+#include <sstream>
+
+namespace veltrano::cli {
+
+namespace {
+
+FormattedEvent line(std::string text)
+{
+    return {FormattedEvent::Stream::Output, std::move(text)};
+}
+
+FormattedEvent note(std::string text)
+{
+    return {FormattedEvent::Stream::Note, std::move(text)};
+}
+
+struct Text {
+    FormattedEvent operator()(const RenameEvent& e) const
+    {
+        std::string text = "rename " + quotedText(e.directory + kPathSeparator + e.from) + " -> " +
+                           quotedText(e.to);
+        switch (e.outcome) {
+        case RenameEvent::Outcome::Renamed:
+            break;
+        case RenameEvent::Outcome::TargetExists:
+            text += " [collision: a file of that name exists; keeps its name]";
+            break;
+        case RenameEvent::Outcome::TakenInRun:
+            text += " [collision: an earlier file of this run gets that name; keeps its name]";
+            break;
+        case RenameEvent::Outcome::Failed:
+            text += " [failed: " + osErrorText(e.osError) + "; keeps its name]";
+            break;
+        }
+        return line(std::move(text));
+    }
+
+    FormattedEvent operator()(const TagWriteEvent& e) const
+    {
+        std::string text = "tag " + quotedText(e.path) + ": ";
+        text += e.append ? "no tag"
+                         : "artist " + quotedText(e.oldArtist) + " title " + quotedText(e.oldTitle);
+        text += " -> artist " + quotedText(e.newArtist) + " title " + quotedText(e.newTitle) +
+                (e.append ? " (appended)" : " (rewritten)");
+        return line(std::move(text));
+    }
+
+    FormattedEvent operator()(const SkipEvent& e) const
+    {
+        const std::string error =
+            e.osError != 0 ? osErrorText(e.osError) : std::string("unknown error");
+        std::string why;
+        switch (e.reason) {
+        case PassedOverReason::SymbolicLink:
+            why = "a symbolic link, not written";
+            break;
+        case PassedOverReason::CannotOpen:
+            why = "cannot be opened: " + error + "; keeps its name";
+            break;
+        case PassedOverReason::NotRegularFile:
+            why = "not a regular file; keeps its name";
+            break;
+        case PassedOverReason::WouldStopRun:
+            why = "would stop the run: cannot open for writing: " + error;
+            break;
+        }
+        return line("skip " + quotedText(e.path) + " [" + why + "]");
+    }
+
+    FormattedEvent operator()(const ChangedSincePlanningEvent& e) const
+    {
+        return note(quotedText(e.path) +
+                    ": changed since it was planned (another program wrote to it); left alone");
+    }
+
+    FormattedEvent operator()(const UnconvertibleEvent& e) const
+    {
+        return note(quotedText(e.path) + ": " + e.message);
+    }
+
+    FormattedEvent operator()(const RunErrorEvent& e) const { return note(e.message); }
+
+    FormattedEvent operator()(const RunSummaryEvent& e) const
+    {
+        std::ostringstream text;
+        text << (e.dryRun ? "dry run, nothing changed: would rename " : "renamed ") << e.renamed
+             << (e.dryRun ? ", would tag " : ", tagged ") << e.tagged << ", unchanged "
+             << e.unchanged << ", collisions " << e.collisions << ", errors " << e.errors
+             << (e.finished ? "" : " (the run was cut short)");
+        return note(text.str());
+    }
+
+    FormattedEvent operator()(const UndoRenameEvent& e) const
+    {
+        return line("undo rename " + quotedText(e.directory + kPathSeparator + e.name) + " -> " +
+                    quotedText(e.restored) +
+                    (e.secondNameRemoved ? " (a second name of the file, removed)" : ""));
+    }
+
+    FormattedEvent operator()(const UndoPlaceholderEvent& e) const
+    {
+        return line("undo placeholder " + quotedText(e.path) + " removed");
+    }
+
+    FormattedEvent operator()(const UndoTagEvent& e) const
+    {
+        return line("undo tag " + quotedText(e.path) +
+                    (e.append ? ": appended tag cut off" : ": old tag put back"));
+    }
+
+    FormattedEvent operator()(const UndoProblemEvent& e) const
+    {
+        return note(e.kind == UndoProblemEvent::Kind::Refused ? "refused: " + e.message
+                                                              : e.message);
+    }
+
+    FormattedEvent operator()(const UndoSummaryEvent& e) const
+    {
+        return note(std::string(e.dryRun ? "dry run, nothing changed: would undo " : "undone ") +
+                    std::to_string(e.undone) + ", not needed " + std::to_string(e.notNeeded) +
+                    ", refused " + std::to_string(e.refused) + ", errors " +
+                    std::to_string(e.errors));
+    }
+};
+
+} // namespace
+
+FormattedEvent TextFormatter::format(const Event& event) const
+{
+    return std::visit(Text{}, event);
+}
+
+} // namespace veltrano::cli

@@ -1,0 +1,89 @@
+// Each event of a run or an undo, as the text and the JSON formatter write it.
+
+#include "events.h"
+#include "output.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace veltrano::test {
+namespace {
+
+using namespace cli;
+
+TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
+{
+    constexpr auto kLine = FormattedEvent::Stream::Output;
+    constexpr auto kNote = FormattedEvent::Stream::Note;
+    const struct {
+        const char* name;
+        Event event;
+        FormattedEvent::Stream textStream;
+        std::string text;
+        FormattedEvent::Stream jsonStream;
+        std::string json;
+    } cases[] = {
+        {"rename taken in the run, from a name that is not UTF-8",
+         RenameEvent{"/m", "a\xff.mp3", "A - B.mp3", RenameEvent::Outcome::TakenInRun, 0}, kLine,
+         "rename '/m/a\\xff.mp3' -> 'A - B.mp3' [collision: an earlier file of this run gets that "
+         "name; keeps its name]",
+         kLine,
+         R"({"change":"rename","directory":"/m","from":"a)"
+         "\xef\xbf\xbd"
+         R"(.mp3","from_bytes":"61ff2e6d7033","to":"A - B.mp3","status":"taken-in-run"})"},
+        {"rename failed", RenameEvent{"/m", "a.mp3", "b.mp3", RenameEvent::Outcome::Failed, EACCES},
+         kLine, "rename '/m/a.mp3' -> 'b.mp3' [failed: Permission denied; keeps its name]", kLine,
+         R"({"change":"rename","directory":"/m","from":"a.mp3","to":"b.mp3","status":"failed","error":"Permission denied"})"},
+        {"tag appended", TagWriteEvent{"/m/a.mp3", true, "", "", "A\tB", "T"}, kLine,
+         "tag '/m/a.mp3': no tag -> artist 'A\\x09B' title 'T' (appended)", kLine,
+         R"({"change":"tag","path":"/m/a.mp3","mode":"append","old":null,"new":{"artist":"A\tB","title":"T"}})"},
+        {"skip of a file the real run would stop at",
+         SkipEvent{"/m/a.mp3", PassedOverReason::WouldStopRun, EROFS}, kLine,
+         "skip '/m/a.mp3' [would stop the run: cannot open for writing: Read-only file system]",
+         kLine,
+         R"({"change":"skip","path":"/m/a.mp3","reason":"would-stop-run","error":"Read-only file system"})"},
+        {"skip of a symbolic link", SkipEvent{"/m/l.mp3", PassedOverReason::SymbolicLink, ELOOP},
+         kLine, "skip '/m/l.mp3' [a symbolic link, not written]", kLine,
+         R"({"change":"skip","path":"/m/l.mp3","reason":"symbolic-link"})"},
+        {"changed since planning", ChangedSincePlanningEvent{"/m/a.mp3"}, kNote,
+         "'/m/a.mp3': changed since it was planned (another program wrote to it); left alone",
+         kLine, R"({"problem":"changed-since-planning","path":"/m/a.mp3"})"},
+        {"run error", RunErrorEvent{"disk on fire"}, kNote, "disk on fire", kNote, "disk on fire"},
+        {"summary of a run cut short", RunSummaryEvent{true, false, 1, 2, 3, 4, 5}, kNote,
+         "dry run, nothing changed: would rename 1, would tag 2, unchanged 3, collisions 4, errors "
+         "5 (the run was cut short)",
+         kLine,
+         R"({"summary":{"dry_run":true,"finished":false,"renamed":1,"tagged":2,"unchanged":3,"collisions":4,"errors":5}})"},
+        {"undo of a rename cut short", UndoRenameEvent{"/m", "b.mp3", "a.mp3", true}, kLine,
+         "undo rename '/m/b.mp3' -> 'a.mp3' (a second name of the file, removed)", kLine,
+         R"({"undo":"rename","directory":"/m","name":"b.mp3","restored":"a.mp3"})"},
+        {"undo of a placeholder", UndoPlaceholderEvent{"/m/b.mp3"}, kLine,
+         "undo placeholder '/m/b.mp3' removed", kLine,
+         R"({"undo":"placeholder","path":"/m/b.mp3"})"},
+        {"undo of a rewritten tag", UndoTagEvent{"/m/a.mp3", false}, kLine,
+         "undo tag '/m/a.mp3': old tag put back", kLine,
+         R"({"undo":"tag","mode":"rewrite","path":"/m/a.mp3"})"},
+        {"undo refused", UndoProblemEvent{UndoProblemEvent::Kind::Refused, "/m/a.mp3", "gone"},
+         kNote, "refused: gone", kLine,
+         R"({"problem":"refused","path":"/m/a.mp3","message":"gone"})"},
+        {"undo failed", UndoProblemEvent{UndoProblemEvent::Kind::Error, "/m/a.mp3", "no disk"},
+         kNote, "no disk", kLine, R"({"problem":"error","path":"/m/a.mp3","message":"no disk"})"},
+        {"undo summary", UndoSummaryEvent{false, 4, 3, 2, 1}, kNote,
+         "undone 4, not needed 3, refused 2, errors 1", kLine,
+         R"({"summary":{"dry_run":false,"undone":4,"not_needed":3,"refused":2,"errors":1}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FormattedEvent text = TextFormatter().format(c.event);
+        EXPECT_EQ(text.stream, c.textStream);
+        EXPECT_EQ(text.text, c.text);
+        const FormattedEvent json = JsonFormatter().format(c.event);
+        EXPECT_EQ(json.stream, c.jsonStream);
+        EXPECT_EQ(json.text, c.json);
+    }
+}
+
+} // namespace
+} // namespace veltrano::test

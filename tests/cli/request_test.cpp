@@ -1,0 +1,194 @@
+// The command line's arguments checked into a request, without running it.
+
+#include "command_line.h"
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace veltrano::test {
+namespace {
+
+using cli::ConversionRequest;
+using cli::ParserAnswer;
+using cli::Request;
+using cli::UndoRequest;
+
+Request parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "veltrano-cli");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    return cli::parseRequest(static_cast<int>(argv.size()), argv.data());
+}
+
+// A directory a with a subdirectory b, a file of a few bytes, and a link to a/b.
+struct Tree {
+    TempDir dir;
+    std::string a;
+    std::string b;
+    std::string file;
+    std::string link;
+    Tree()
+    {
+        const std::string root = std::filesystem::canonical(dir.path()).string();
+        a = root + "/a";
+        b = a + "/b";
+        file = root + "/file.mp3";
+        link = root + "/link";
+        std::filesystem::create_directories(b);
+        writeBytes(file, toBytes("mp3"));
+        std::filesystem::create_directory_symlink(b, link);
+    }
+};
+
+TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
+{
+    const Tree tree;
+    const auto conversion = [](std::function<void(ConversionRequest&)> set) {
+        ConversionRequest request;
+        set(request);
+        return Request(request);
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        Request expected;
+    } cases[] = {
+        {"plain tag-to-name", {"tag-to-name", tree.a}, conversion([&](ConversionRequest& r) {
+             r.directories = {tree.a};
+         })},
+        {"every conversion option, before and after the command",
+         {"--json", "name-to-tag", "-n", "--tag-encoding", "cp1251", "--settings", "s.cfg",
+          "--no-recurse", "--artist", "--overwrite-tag", "--separator", "", tree.a, tree.b},
+         conversion([&](ConversionRequest& r) {
+             r.tagToName = false;
+             r.directories = {tree.a, tree.b};
+             r.dryRun = true;
+             r.json = true;
+             r.tagEncoding = cli::TagEncoding::Cp1251;
+             r.settingsFile = "s.cfg";
+             r.overrides.recurse = false;
+             r.overrides.addArtist = true;
+             r.overrides.overwriteTag = true;
+             r.overrides.separator = 0;
+         })},
+        // The real path: "link/.." is the parent of the link's target, not the link's directory.
+        {"journal, separator, and directories resolved as the OS does",
+         {"tag-to-name", "--journal", "run.journal", "--separator", "~", tree.link + "/..",
+          tree.link},
+         conversion([&](ConversionRequest& r) {
+             r.directories = {tree.a, tree.b};
+             r.journal = "run.journal";
+             r.overrides.separator = '~';
+         })},
+        {"undo", {"undo", "-n", "--json", "run.journal"}, UndoRequest{"run.journal", true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Request request = parse(c.args);
+        if (const auto* expected = std::get_if<ConversionRequest>(&c.expected)) {
+            const auto* got = std::get_if<ConversionRequest>(&request);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got->tagToName, expected->tagToName);
+            EXPECT_EQ(got->directories, expected->directories);
+            EXPECT_EQ(got->dryRun, expected->dryRun);
+            EXPECT_EQ(got->journal, expected->journal);
+            EXPECT_EQ(got->json, expected->json);
+            EXPECT_EQ(got->tagEncoding, expected->tagEncoding);
+            EXPECT_EQ(got->settingsFile, expected->settingsFile);
+            EXPECT_TRUE(got->overrides == expected->overrides);
+            EXPECT_EQ(got->overrides.any(), expected->overrides.any());
+        } else {
+            const auto* got = std::get_if<UndoRequest>(&request);
+            ASSERT_NE(got, nullptr);
+            EXPECT_TRUE(*got == std::get<UndoRequest>(c.expected));
+        }
+    }
+}
+
+TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
+{
+    const Tree tree;
+    const std::string journal = tree.dir.file("run.journal");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"dry run with a journal",
+         {"tag-to-name", "-n", "--journal", journal, tree.a},
+         "--dry-run changes nothing, so it takes no --journal"},
+        {"unknown tag encoding",
+         {"tag-to-name", "--tag-encoding", "koi8", tree.a},
+         "--tag-encoding is one of raw, cp1251, latin1, utf-8, not 'koi8'"},
+        {"missing directory",
+         {"tag-to-name", tree.a, tree.a + "/gone"},
+         "'" + tree.a + "/gone': No such file or directory"},
+        {"file for a directory",
+         {"name-to-tag", tree.file},
+         "'" + tree.file + "': Not a directory"},
+        {"contradicting flags, with a journal to create",
+         {"tag-to-name", "--journal", journal, "--title", "--no-title", tree.a},
+         "--title and --no-title contradict each other"},
+        {"separator of two bytes",
+         {"name-to-tag", "--separator", "-/", tree.a},
+         "--separator takes one byte (or '' for none), not '-/'"},
+        {"settings file for undo",
+         {"undo", "--settings", "s.cfg", journal},
+         "--settings belongs to tag-to-name and name-to-tag"},
+        {"override for undo",
+         {"undo", journal, "--no-underscores-to-spaces"},
+         "--no-underscores-to-spaces belongs to tag-to-name and name-to-tag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            parse(c.args);
+            ADD_FAILURE() << "no usage error";
+        } catch (const cli::UsageError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+        EXPECT_FALSE(std::filesystem::exists(journal));
+    }
+}
+
+TEST(CliRequest, ParserAnswersHelpVersionAndMalformedArguments)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* out; // part of what goes to standard output, or nullptr for nothing
+        const char* err;
+    } cases[] = {
+        {"help", {"--help"}, cli::kExitFinished, "tag-to-name", nullptr},
+        {"version", {"--version"}, cli::kExitFinished, VELTRANO_VERSION, nullptr},
+        {"no command", {}, cli::kExitUsage, nullptr, "subcommand"},
+        {"no directory", {"tag-to-name"}, cli::kExitUsage, nullptr, "DIR"},
+        {"unknown option", {"tag-to-name", "--fast", "."}, cli::kExitUsage, nullptr, "--fast"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Request request = parse(c.args);
+        const auto* answer = std::get_if<ParserAnswer>(&request);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->status, c.status);
+        if (c.out)
+            EXPECT_NE(answer->out.find(c.out), std::string::npos) << answer->out;
+        else
+            EXPECT_EQ(answer->out, "");
+        if (c.err)
+            EXPECT_NE(answer->err.find(c.err), std::string::npos) << answer->err;
+        else
+            EXPECT_EQ(answer->err, "");
+    }
+}
+
+} // namespace
+} // namespace veltrano::test
