@@ -2,8 +2,8 @@
 
 #include "engine_contender.h"
 #include "support/programs.h"
-#include "settings_file.h"
-#include "settings_record.h"
+#include "engine/settings_file.h"
+#include "engine/settings_record.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 #include "engine_contender.h"
 
-#include "settings_record.h"
+#include "engine/settings_record.h"
 
 #include <cstring>
 

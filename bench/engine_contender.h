@@ -5,7 +5,7 @@
 
 #include "support/harness.h"
 
-#include "directory_run.h"
+#include "engine/directory_run.h"
 
 namespace veltrano::bench {
 

@@ -1,8 +1,8 @@
 #include "window_contender.h"
 
-#include "app/message_box.h"
+#include "ui/app/message_box.h"
 #include "engine_contender.h"
-#include "unit1.h"
+#include "ui/unit1.h"
 
 #include <stdexcept>
 

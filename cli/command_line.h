@@ -5,7 +5,7 @@
 // Exit status: 0 when the command finished, 1 when an error ended it (or undo could not
 // reverse every entry), 2 for bad usage or bad input, in which case nothing was changed.
 
-#include "tag_encoding.h"
+#include "cli/tag_encoding.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 // where it happens; the formatter in force (text or JSON) alone decides how it looks and where
 // it goes.
 
-#include "directory_run.h"
+#include "engine/directory_run.h"
 
 #include <cstdint>
 #include <string>

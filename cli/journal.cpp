@@ -1,8 +1,8 @@
-#include "journal.h"
+#include "cli/journal.h"
 
-#include "platform/durable_file.h"
+#include "cli/platform/durable_file.h"
 
-#include "io_error.h"
+#include "engine/io_error.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
-#include "command_line.h"
-#include "platform/signals.h"
+#include "cli/command_line.h"
+#include "cli/platform/signals.h"
 
 #include <iostream>
 

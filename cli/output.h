@@ -4,8 +4,8 @@
 // or (with --json) one JSON object per line, on standard output or as a note on standard
 // error; notes and errors on standard error.
 
-#include "events.h"
-#include "io_error.h"
+#include "cli/events.h"
+#include "engine/io_error.h"
 
 #include <nlohmann/json.hpp>
 

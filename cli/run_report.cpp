@@ -1,6 +1,6 @@
-#include "run_report.h"
+#include "cli/run_report.h"
 
-#include "events.h"
+#include "cli/events.h"
 
 namespace veltrano::cli {
 

@@ -1,8 +1,8 @@
-#include "sinks.h"
+#include "cli/sinks.h"
 
 #include "path_separator.h"
-#include "platform/file_identity.h"
-#include "platform/filesystem.h"
+#include "cli/platform/file_identity.h"
+#include "engine/platform/filesystem.h"
 
 namespace veltrano::cli {
 

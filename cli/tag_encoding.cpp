@@ -1,7 +1,7 @@
-#include "tag_encoding.h"
+#include "cli/tag_encoding.h"
 
-#include "output.h"
-#include "text.h"
+#include "cli/output.h"
+#include "engine/text.h"
 
 #include <algorithm>
 

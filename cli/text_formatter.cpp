@@ -1,7 +1,7 @@
-#include "events.h"
+#include "cli/events.h"
 
-#include "io_error.h"
-#include "output.h"
+#include "engine/io_error.h"
+#include "cli/output.h"
 #include "path_separator.h"
 
 #include <sstream>

@@ -1,12 +1,12 @@
-#include "undo.h"
+#include "cli/undo.h"
 
-#include "directory_run.h"
-#include "id3v1_block.h"
-#include "io_error.h"
-#include "journal.h"
+#include "engine/directory_run.h"
+#include "engine/id3v1_block.h"
+#include "engine/io_error.h"
+#include "cli/journal.h"
 #include "path_separator.h"
-#include "platform/file_identity.h"
-#include "platform/filesystem.h"
+#include "cli/platform/file_identity.h"
+#include "engine/platform/filesystem.h"
 
 #include <map>
 #include <optional>

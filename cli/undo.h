@@ -11,7 +11,7 @@
 // A rename cut short after the file got its second name loses the new name; a placeholder the
 // run made for a rename that never happened is removed while it is still empty.
 
-#include "output.h"
+#include "cli/output.h"
 
 #include <cstdint>
 #include <string>

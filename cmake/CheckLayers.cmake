@@ -8,7 +8,10 @@
 #   platform layer's kPathSeparator says it); names that must hold no separator of any OS, as
 #   "/\\" does, are fine;
 # - in engine/: uses <filesystem>, since the engine reaches files through its FileSystem only;
-# - in engine/: includes Qt.
+# - in engine/: includes Qt;
+# - anywhere, platform folders too: includes a header of ours by a bare name instead of its
+#   library's ("engine/...", "cli/...", "ui/..."), so that no "platform/..." can mean two files
+#   (path_separator.h alone is chosen per OS by the include path).
 # Lines that begin with // are comments and are not read.
 set(os_include "#[ \t]*include[ \t]*<(unistd|fcntl|dirent|spawn|iconv|windows|io|direct|pwd|grp|termios|langinfo|signal|poll|pthread|dlfcn|glob|fnmatch|libgen|mntent|sched|semaphore|syslog|netdb|shlobj|shellapi|winbase|fileapi|knownfolders)\\.h>|#[ \t]*include[ \t]*<(sys|linux|asm|mach)/")
 set(os_ifdef "#[ \t]*if(def)?[ \t]+.*(_WIN32|__linux__|__unix__|__APPLE__)")
@@ -17,6 +20,7 @@ set(os_directory "\"(/(proc|sys|dev|tmp|etc|home|run|mnt|media|usr|var|opt)(/|\"
 set(separator_literal "'/'|\"/\"|\"/[A-Za-z]")
 set(engine_filesystem "#[ \t]*include[ \t]*<filesystem>|std::filesystem")
 set(qt_include "#[ \t]*include[ \t]*<Q")
+set(bare_include "#[ \t]*include[ \t]*\"(engine/|cli/|ui/|path_separator\\.h\")")
 
 set(failures "")
 function(check source regex why)
@@ -36,6 +40,13 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/ui/*.h ${SOURCE_DIR}/ui/*.cpp
     ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
 foreach(source IN LISTS sources)
+    file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+        if(NOT line MATCHES "${bare_include}")
+            string(STRIP "${line}" line)
+            string(APPEND failures "  ${source}: ${line} (name the header by its library)\n")
+        endif()
+    endforeach()
     if(source MATCHES "/platform/")
         continue()
     endif()

@@ -1,8 +1,8 @@
-#include "conversions.h"
+#include "engine/conversions.h"
 
-#include "io_error.h"
-#include "settings_record.h"
-#include "text.h"
+#include "engine/io_error.h"
+#include "engine/settings_record.h"
+#include "engine/text.h"
 
 #include <cerrno>
 

@@ -6,9 +6,9 @@
 // that a front end can show, journal or batch what a run is about to do. NameFromTag and
 // WriteTagFromName are the plain forms, going by Settings; the run uses the split ones.
 
-#include "id3v1_block.h"
-#include "platform/filesystem.h"
-#include "settings_record.h"
+#include "engine/id3v1_block.h"
+#include "engine/platform/filesystem.h"
+#include "engine/settings_record.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "directory_run.h"
+#include "engine/directory_run.h"
 
 #include "path_separator.h"
-#include "platform/filesystem.h"
+#include "engine/platform/filesystem.h"
 
 #include <cerrno>
 #include <optional>

@@ -3,7 +3,7 @@
 // The directory run: one conversion applied to every MP3 file of a directory and, when asked,
 // of its subdirectories, with progress shown on the caller's start control.
 
-#include "conversions.h"
+#include "engine/conversions.h"
 
 #include <string>
 #include <string_view>

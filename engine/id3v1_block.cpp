@@ -1,6 +1,6 @@
-#include "id3v1_block.h"
+#include "engine/id3v1_block.h"
 
-#include "text.h"
+#include "engine/text.h"
 
 #include <algorithm>
 

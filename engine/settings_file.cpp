@@ -1,9 +1,9 @@
-#include "settings_file.h"
+#include "engine/settings_file.h"
 
-#include "io_error.h"
+#include "engine/io_error.h"
 #include "path_separator.h"
-#include "platform/filesystem.h"
-#include "user_notice.h"
+#include "engine/platform/filesystem.h"
+#include "engine/user_notice.h"
 
 #include <cerrno>
 #include <cstring>

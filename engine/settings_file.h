@@ -2,7 +2,7 @@
 
 // The settings file: the 521-byte image of Settings, "zelkon.cfg".
 
-#include "settings_record.h"
+#include "engine/settings_record.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "settings_record.h"
+#include "engine/settings_record.h"
 
 #include <algorithm>
 

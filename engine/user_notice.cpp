@@ -1,4 +1,4 @@
-#include "user_notice.h"
+#include "engine/user_notice.h"
 
 #include <iostream>
 

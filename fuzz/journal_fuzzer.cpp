@@ -5,7 +5,7 @@
 // run killed while writing it leaves it, reads without complaint and gives whole batches only.
 
 #include "fuzz_check.h"
-#include "journal.h"
+#include "cli/journal.h"
 
 #include <algorithm>
 #include <cstddef>

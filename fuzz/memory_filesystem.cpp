@@ -1,6 +1,6 @@
 #include "memory_filesystem.h"
 
-#include "io_error.h"
+#include "engine/io_error.h"
 
 #include <algorithm>
 #include <cerrno>

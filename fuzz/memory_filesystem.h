@@ -5,7 +5,7 @@
 // the current directory are not modelled (no target runs a directory walk), nor are links and
 // permissions (every file opens for writing).
 
-#include "platform/filesystem.h"
+#include "engine/platform/filesystem.h"
 
 #include <cstdint>
 #include <map>

@@ -6,11 +6,11 @@
 // ".mp3" as the options select; whatever it is, a result the run would rename to is a plain
 // file name; and the file is never changed.
 
-#include "conversions.h"
+#include "engine/conversions.h"
 #include "fuzz_check.h"
-#include "io_error.h"
+#include "engine/io_error.h"
 #include "memory_filesystem.h"
-#include "settings_record.h"
+#include "engine/settings_record.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,10 +5,10 @@
 // bytes, leaves no other file behind, and loads back the same.
 
 #include "fuzz_check.h"
-#include "io_error.h"
+#include "engine/io_error.h"
 #include "memory_filesystem.h"
-#include "settings_file.h"
-#include "user_notice.h"
+#include "engine/settings_file.h"
+#include "engine/user_notice.h"
 
 #include <cstddef>
 #include <cstdint>

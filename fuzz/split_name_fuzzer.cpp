@@ -9,10 +9,10 @@
 // the file is as the rules say: appended after the old bytes, or rewritten in place keeping
 // album and year, or left alone without OverwriteTag.
 
-#include "conversions.h"
+#include "engine/conversions.h"
 #include "fuzz_check.h"
 #include "memory_filesystem.h"
-#include "settings_record.h"
+#include "engine/settings_record.h"
 
 #include <algorithm>
 #include <cstddef>

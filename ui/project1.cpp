@@ -1,7 +1,7 @@
 // The program's main block: the application, the main window, the message loop.
 
-#include "app/application.h"
-#include "unit1.h"
+#include "ui/app/application.h"
+#include "ui/unit1.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
-#include "start_button_display.h"
+#include "ui/start_button_display.h"
 
-#include "app/ansi_text.h"
+#include "ui/app/ansi_text.h"
 
 StartButtonDisplay::StartButtonDisplay(veltrano::TJvSpeedButton& button, QWidget& window,
                                        Clock clock)

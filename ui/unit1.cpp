@@ -1,13 +1,13 @@
-#include "unit1.h"
+#include "ui/unit1.h"
 
-#include "app/message_box.h"
-#include "app/program_launch.h"
-#include "app/window_style.h"
-#include "directory_run.h"
-#include "settings_file.h"
-#include "settings_record.h"
-#include "start_button_display.h"
-#include "unit2.h"
+#include "ui/app/message_box.h"
+#include "ui/app/program_launch.h"
+#include "ui/app/window_style.h"
+#include "engine/directory_run.h"
+#include "engine/settings_file.h"
+#include "engine/settings_record.h"
+#include "ui/start_button_display.h"
+#include "ui/unit2.h"
 
 #include <QIcon>
 #include <QStringList>

@@ -4,12 +4,12 @@
 // the conversion over the directory shown. Its creation loads the settings file. The window's
 // object name is "Form1", each control's that of its member.
 
-#include "app/application.h"
-#include "controls/check_box.h"
-#include "controls/directory_list_box.h"
-#include "controls/drive_combo.h"
-#include "controls/panel.h"
-#include "controls/speed_button.h"
+#include "ui/app/application.h"
+#include "ui/controls/check_box.h"
+#include "ui/controls/directory_list_box.h"
+#include "ui/controls/drive_combo.h"
+#include "ui/controls/panel.h"
+#include "ui/controls/speed_button.h"
 
 #include <QWidget>
 

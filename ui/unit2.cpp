@@ -1,14 +1,14 @@
-#include "unit2.h"
+#include "ui/unit2.h"
 
-#include "unit1.h"
+#include "ui/unit1.h"
 
-#include "app/ansi_text.h"
-#include "app/message_box.h"
-#include "app/window_style.h"
-#include "platform/filesystem.h"
-#include "settings_file.h"
-#include "settings_record.h"
-#include "text.h"
+#include "ui/app/ansi_text.h"
+#include "ui/app/message_box.h"
+#include "ui/app/window_style.h"
+#include "engine/platform/filesystem.h"
+#include "engine/settings_file.h"
+#include "engine/settings_record.h"
+#include "engine/text.h"
 
 #include <QKeyEvent>
 #include <QPixmap>

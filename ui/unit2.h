@@ -5,14 +5,14 @@
 // for each opening, shown modally and destroyed when it closes; nothing is stored unless Apply
 // is pressed. The window's object name is "Form2", each control's that of its member.
 
-#include "app/application.h"
-#include "controls/check_box.h"
-#include "controls/edit.h"
-#include "controls/filename_edit.h"
-#include "controls/label.h"
-#include "controls/panel.h"
-#include "controls/radio_button.h"
-#include "controls/speed_button.h"
+#include "ui/app/application.h"
+#include "ui/controls/check_box.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/filename_edit.h"
+#include "ui/controls/label.h"
+#include "ui/controls/panel.h"
+#include "ui/controls/radio_button.h"
+#include "ui/controls/speed_button.h"
 
 #include <QDialog>
 #include <QGroupBox>

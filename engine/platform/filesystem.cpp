@@ -1,6 +1,6 @@
-#include "platform/filesystem.h"
+#include "engine/platform/filesystem.h"
 
-#include "io_error.h"
+#include "engine/io_error.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 #include "cli_program.h"
 
-#include "settings_file.h"
+#include "engine/settings_file.h"
 
 #include <csignal>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Each event of a run or an undo, as the text and the JSON formatter write it.
 
-#include "events.h"
-#include "output.h"
+#include "cli/events.h"
+#include "cli/output.h"
 
 #include <gtest/gtest.h>
 

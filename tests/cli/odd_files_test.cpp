@@ -3,13 +3,13 @@
 // them; and what a dry run opens.
 
 #include "cli_program.h"
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "failing_filesystem.h"
-#include "id3v1_block.h"
-#include "journal.h"
-#include "output.h"
-#include "run_report.h"
-#include "sinks.h"
+#include "engine/id3v1_block.h"
+#include "cli/journal.h"
+#include "cli/output.h"
+#include "cli/run_report.h"
+#include "cli/sinks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

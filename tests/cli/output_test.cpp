@@ -2,7 +2,7 @@
 // name holds, and every byte can be read back from the line.
 
 #include "cli_program.h"
-#include "output.h"
+#include "cli/output.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // to the tree it started from, byte for byte and name for name.
 
 #include "cli_program.h"
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
 

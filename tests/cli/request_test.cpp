@@ -1,6 +1,6 @@
 // The command line's arguments checked into a request, without running it.
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>

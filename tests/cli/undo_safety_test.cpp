@@ -4,12 +4,12 @@
 
 #include "cli_program.h"
 #include "failing_filesystem.h"
-#include "id3v1_block.h"
-#include "journal.h"
-#include "output.h"
-#include "platform/file_identity.h"
-#include "run_report.h"
-#include "sinks.h"
+#include "engine/id3v1_block.h"
+#include "cli/journal.h"
+#include "cli/output.h"
+#include "cli/platform/file_identity.h"
+#include "cli/run_report.h"
+#include "cli/sinks.h"
 
 #include <gtest/gtest.h>
 

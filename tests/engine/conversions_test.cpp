@@ -1,6 +1,6 @@
-#include "conversions.h"
+#include "engine/conversions.h"
 #include "fixture.h"
-#include "io_error.h"
+#include "engine/io_error.h"
 
 #include <gtest/gtest.h>
 

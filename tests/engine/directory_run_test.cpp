@@ -1,6 +1,6 @@
-#include "directory_run.h"
+#include "engine/directory_run.h"
 #include "fixture.h"
-#include "io_error.h"
+#include "engine/io_error.h"
 
 #include <gtest/gtest.h>
 

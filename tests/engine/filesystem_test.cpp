@@ -2,8 +2,8 @@
 // replace, also on a file system without RENAME_NOREPLACE, and read-only files refused to root.
 
 #include "fixture.h"
-#include "io_error.h"
-#include "platform/filesystem.h"
+#include "engine/io_error.h"
+#include "engine/platform/filesystem.h"
 #include "platform/rename_filter.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // under its new name, nothing else may have appeared, and the error that ends the run must be
 // the one the OS gave.
 
-#include "directory_run.h"
+#include "engine/directory_run.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
-#include "io_error.h"
+#include "engine/io_error.h"
 #include "run_helpers.h"
-#include "settings_file.h"
+#include "engine/settings_file.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>

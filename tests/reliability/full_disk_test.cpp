@@ -1,10 +1,10 @@
 // Changes on a real file system that is full: a small size-limited tmpfs, filled to the last
 // byte. Mounting needs root; elsewhere these cases are skipped.
 
-#include "conversions.h"
+#include "engine/conversions.h"
 #include "fixture.h"
-#include "io_error.h"
-#include "settings_file.h"
+#include "engine/io_error.h"
+#include "engine/settings_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Bad and odd input for both run directions. Each case states what the run gives; none may
 // crash, hang, or touch a file other than the one it concerns.
 
-#include "directory_run.h"
+#include "engine/directory_run.h"
 #include "fixture.h"
 #include "run_helpers.h"
 #include "tree_snapshot.h"

@@ -1,7 +1,7 @@
 #include "run_helpers.h"
 
-#include "id3v1_block.h"
-#include "io_error.h"
+#include "engine/id3v1_block.h"
+#include "engine/io_error.h"
 
 namespace veltrano::test {
 

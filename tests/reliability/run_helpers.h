@@ -3,7 +3,7 @@
 // Small helpers for whole runs in tests: a display that can act when an entry comes up and a run
 // that hands back the error ending it.
 
-#include "directory_run.h"
+#include "engine/directory_run.h"
 #include "fixture.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "failing_filesystem.h"
 
-#include "io_error.h"
+#include "engine/io_error.h"
 
 namespace veltrano::test {
 

@@ -8,7 +8,7 @@
 // Files opened through it count and fail their own calls (read, write, truncate, sync, close)
 // against it, so they must not outlive it.
 
-#include "platform/filesystem.h"
+#include "engine/platform/filesystem.h"
 
 #include <array>
 #include <cerrno>

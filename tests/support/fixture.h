@@ -5,11 +5,11 @@
 // test, and a file system that places the program (and so the settings file) in a directory of
 // the test's choosing.
 
-#include "directory_run.h"
-#include "id3v1_block.h"
-#include "platform/filesystem.h"
-#include "settings_record.h"
-#include "user_notice.h"
+#include "engine/directory_run.h"
+#include "engine/id3v1_block.h"
+#include "engine/platform/filesystem.h"
+#include "engine/settings_record.h"
+#include "engine/user_notice.h"
 
 #include <cstdint>
 #include <filesystem>

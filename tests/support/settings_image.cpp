@@ -1,6 +1,6 @@
 #include "settings_image.h"
 
-#include "settings_file.h"
+#include "engine/settings_file.h"
 
 namespace veltrano::test {
 

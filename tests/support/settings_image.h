@@ -4,7 +4,7 @@
 // expect, and a settings file written from the few fields a test cares about.
 
 #include "fixture.h"
-#include "settings_record.h"
+#include "engine/settings_record.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 // Every control of both windows carries the name its window gives it, so that it can be found
 // by name (findChild), and nothing the windows place is left without one.
 
-#include "app/message_box.h"
-#include "controls/panel.h"
+#include "ui/app/message_box.h"
+#include "ui/controls/panel.h"
 #include "ui_fixture.h"
-#include "unit1.h"
-#include "unit2.h"
+#include "ui/unit1.h"
+#include "ui/unit2.h"
 
 #include <QGroupBox>
 

@@ -1,11 +1,11 @@
 // The drive selector and the directory list on small directory trees.
 
-#include "app/message_box.h"
-#include "app/volumes.h"
-#include "controls/directory_list_box.h"
-#include "controls/drive_combo.h"
-#include "io_error.h"
-#include "platform/desktop.h"
+#include "ui/app/message_box.h"
+#include "ui/app/volumes.h"
+#include "ui/controls/directory_list_box.h"
+#include "ui/controls/drive_combo.h"
+#include "engine/io_error.h"
+#include "ui/platform/desktop.h"
 #include "ui_fixture.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // Starting the configured program after a run: what is started or opened, and that no shell
 // ever reads the parameters.
 
-#include "app/program_launch.h"
+#include "ui/app/program_launch.h"
 #include "ui_fixture.h"
 
 #include <QFile>

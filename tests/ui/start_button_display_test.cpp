@@ -1,9 +1,9 @@
 // The Start button as the run's display: every caption is set, the window is repainted at most
 // once per screen refresh, and what the throttle held back is shown at the end.
 
-#include "start_button_display.h"
+#include "ui/start_button_display.h"
 
-#include "directory_run.h"
+#include "engine/directory_run.h"
 #include "fixture.h"
 
 #include <QEvent>

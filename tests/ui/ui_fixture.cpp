@@ -1,6 +1,6 @@
 #include "ui_fixture.h"
 
-#include "settings_file.h"
+#include "engine/settings_file.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The window tests run on Qt's offscreen platform, with the program's own application object
 // (key preview and the general error handler live there).
 
-#include "app/application.h"
+#include "ui/app/application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ansi_text.h"
+#include "ui/app/ansi_text.h"
 
 #include <QByteArray>
 

@@ -1,10 +1,10 @@
-#include "app/application.h"
+#include "ui/app/application.h"
 
-#include "app/ansi_text.h"
-#include "app/message_box.h"
-#include "app/paths.h"
-#include "platform/filesystem.h"
-#include "user_notice.h"
+#include "ui/app/ansi_text.h"
+#include "ui/app/message_box.h"
+#include "ui/app/paths.h"
+#include "engine/platform/filesystem.h"
+#include "engine/user_notice.h"
 
 #include <QKeyEvent>
 #include <QPointer>

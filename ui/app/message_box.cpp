@@ -1,6 +1,6 @@
-#include "app/message_box.h"
+#include "ui/app/message_box.h"
 
-#include "app/application.h"
+#include "ui/app/application.h"
 
 #include <QApplication>
 #include <QMessageBox>

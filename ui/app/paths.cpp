@@ -1,4 +1,4 @@
-#include "app/paths.h"
+#include "ui/app/paths.h"
 
 #include "path_separator.h"
 

@@ -1,8 +1,8 @@
-#include "app/program_launch.h"
+#include "ui/app/program_launch.h"
 
-#include "app/ansi_text.h"
+#include "ui/app/ansi_text.h"
 #include "path_separator.h"
-#include "platform/desktop.h"
+#include "ui/platform/desktop.h"
 
 #include <QDir>
 #include <QFileInfo>

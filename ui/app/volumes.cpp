@@ -1,8 +1,8 @@
-#include "app/volumes.h"
+#include "ui/app/volumes.h"
 
-#include "app/ansi_text.h"
-#include "app/paths.h"
-#include "platform/desktop.h"
+#include "ui/app/ansi_text.h"
+#include "ui/app/paths.h"
+#include "ui/platform/desktop.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>

@@ -1,4 +1,4 @@
-#include "app/window_style.h"
+#include "ui/app/window_style.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

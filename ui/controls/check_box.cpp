@@ -1,6 +1,6 @@
-#include "controls/check_box.h"
+#include "ui/controls/check_box.h"
 
-#include "app/application.h"
+#include "ui/app/application.h"
 
 namespace veltrano {
 

@@ -1,9 +1,9 @@
-#include "controls/directory_list_box.h"
+#include "ui/controls/directory_list_box.h"
 
-#include "app/ansi_text.h"
-#include "app/application.h"
-#include "app/paths.h"
-#include "platform/filesystem.h"
+#include "ui/app/ansi_text.h"
+#include "ui/app/application.h"
+#include "ui/app/paths.h"
+#include "engine/platform/filesystem.h"
 
 #include <QFileIconProvider>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "controls/drive_combo.h"
+#include "ui/controls/drive_combo.h"
 
-#include "app/application.h"
-#include "controls/directory_list_box.h"
+#include "ui/app/application.h"
+#include "ui/controls/directory_list_box.h"
 
 #include <QFileIconProvider>
 

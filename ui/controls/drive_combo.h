@@ -3,7 +3,7 @@
 // The drive selector: a drop-down list of the volumes (see volumes.h) with their display names
 // and icons, linked to a directory list that it moves to the chosen volume's root.
 
-#include "app/volumes.h"
+#include "ui/app/volumes.h"
 
 #include <QComboBox>
 

@@ -1,4 +1,4 @@
-#include "controls/filename_edit.h"
+#include "ui/controls/filename_edit.h"
 
 #include <QFileDialog>
 #include <QResizeEvent>

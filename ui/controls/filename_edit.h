@@ -6,7 +6,7 @@
 // space, so that it stays one word on a command line. Cancelling the dialog leaves the text as it
 // was.
 
-#include "controls/edit.h"
+#include "ui/controls/edit.h"
 
 #include <QString>
 

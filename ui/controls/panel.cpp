@@ -1,4 +1,4 @@
-#include "controls/panel.h"
+#include "ui/controls/panel.h"
 
 #include <QPainter>
 

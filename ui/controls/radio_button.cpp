@@ -1,6 +1,6 @@
-#include "controls/radio_button.h"
+#include "ui/controls/radio_button.h"
 
-#include "app/application.h"
+#include "ui/app/application.h"
 
 namespace veltrano {
 

@@ -1,6 +1,6 @@
-#include "controls/speed_button.h"
+#include "ui/controls/speed_button.h"
 
-#include "app/application.h"
+#include "ui/app/application.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "platform/file_identity.h"
+#include "cli/platform/file_identity.h"
 
 #include <cerrno>
 #include <cstring>

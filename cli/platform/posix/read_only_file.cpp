@@ -1,6 +1,6 @@
-#include "platform/read_only_file.h"
+#include "cli/platform/read_only_file.h"
 
-#include "io_error.h"
+#include "engine/io_error.h"
 
 #include <cerrno>
 #include <fcntl.h>

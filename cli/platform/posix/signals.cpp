@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "cli/platform/signals.h"
 
 #include <csignal>
 

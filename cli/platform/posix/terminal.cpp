@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "cli/platform/terminal.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/text_converter.h"
+#include "cli/platform/text_converter.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -1,7 +1,7 @@
 // The file-system layer on POSIX (Linux). The only engine file that includes OS headers.
 
-#include "io_error.h"
-#include "platform/filesystem.h"
+#include "engine/io_error.h"
+#include "engine/platform/filesystem.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/desktop.h"
+#include "ui/platform/desktop.h"
 
 #include <QDesktopServices>
 #include <QProcess>
