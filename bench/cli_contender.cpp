@@ -1,9 +1,9 @@
 #include "cli_contender.h"
 
-#include "engine_contender.h"
-#include "support/programs.h"
 #include "engine/settings_file.h"
 #include "engine/settings_record.h"
+#include "engine_contender.h"
+#include "support/programs.h"
 
 #include <filesystem>
 

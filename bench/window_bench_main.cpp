@@ -3,10 +3,10 @@
 // does nothing, in both directions, over a generated corpus. Arguments and exit status as
 // veltrano-bench.
 
-#include "ui/app/application.h"
-#include "ui/app/message_box.h"
 #include "engine_contender.h"
 #include "support/bench_setup.h"
+#include "ui/app/application.h"
+#include "ui/app/message_box.h"
 #include "ui/unit1.h"
 #include "window_contender.h"
 

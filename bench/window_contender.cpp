@@ -1,7 +1,7 @@
 #include "window_contender.h"
 
-#include "ui/app/message_box.h"
 #include "engine_contender.h"
+#include "ui/app/message_box.h"
 #include "ui/unit1.h"
 
 #include <stdexcept>

@@ -1,19 +1,19 @@
 #include "cli/command_line.h"
 
-#include "engine/directory_run.h"
-#include "engine/io_error.h"
 #include "cli/journal.h"
 #include "cli/output.h"
-#include "engine/platform/filesystem.h"
 #include "cli/platform/read_only_file.h"
 #include "cli/platform/terminal.h"
 #include "cli/progress.h"
 #include "cli/run_report.h"
-#include "engine/settings_file.h"
-#include "engine/settings_record.h"
 #include "cli/sinks.h"
 #include "cli/tag_encoding.h"
 #include "cli/undo.h"
+#include "engine/directory_run.h"
+#include "engine/io_error.h"
+#include "engine/platform/filesystem.h"
+#include "engine/settings_file.h"
+#include "engine/settings_record.h"
 
 #include <CLI/CLI.hpp>
 

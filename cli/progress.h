@@ -4,8 +4,8 @@
 // counts the MP3 entries and, when standard error is a terminal, keeps one status line there
 // (files seen, files changed, rate). Nothing of it reaches a pipe or a file.
 
-#include "engine/directory_run.h"
 #include "cli/run_report.h"
+#include "engine/directory_run.h"
 
 #include <chrono>
 #include <cstdint>

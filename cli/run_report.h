@@ -3,9 +3,9 @@
 // What a run reports: a line for every change (or, in a dry run, every change it would make),
 // the files whose text the tag encoding cannot convert, and the summary at the end.
 
-#include "engine/directory_run.h"
 #include "cli/output.h"
 #include "cli/tag_encoding.h"
+#include "engine/directory_run.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "cli/sinks.h"
 
-#include "path_separator.h"
 #include "cli/platform/file_identity.h"
 #include "engine/platform/filesystem.h"
+#include "path_separator.h"
 
 namespace veltrano::cli {
 

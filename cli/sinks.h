@@ -4,9 +4,9 @@
 // only reports), at once (a plain run), or journaled (a batch of changes recorded and synced
 // to the journal before any of them is made).
 
-#include "engine/directory_run.h"
 #include "cli/journal.h"
 #include "cli/run_report.h"
+#include "engine/directory_run.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // The encodings the command line offers for the text of ID3v1 tags, and the codec that
 // converts between them and the UTF-8 of file names with the C library's iconv.
 
-#include "engine/conversions.h"
 #include "cli/platform/text_converter.h"
+#include "engine/conversions.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "cli/events.h"
 
-#include "engine/io_error.h"
 #include "cli/output.h"
+#include "engine/io_error.h"
 #include "path_separator.h"
 
 #include <sstream>

@@ -1,12 +1,12 @@
 #include "cli/undo.h"
 
+#include "cli/journal.h"
+#include "cli/platform/file_identity.h"
 #include "engine/directory_run.h"
 #include "engine/id3v1_block.h"
 #include "engine/io_error.h"
-#include "cli/journal.h"
-#include "path_separator.h"
-#include "cli/platform/file_identity.h"
 #include "engine/platform/filesystem.h"
+#include "path_separator.h"
 
 #include <map>
 #include <optional>

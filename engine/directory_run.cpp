@@ -1,7 +1,7 @@
 #include "engine/directory_run.h"
 
-#include "path_separator.h"
 #include "engine/platform/filesystem.h"
+#include "path_separator.h"
 
 #include <cerrno>
 #include <optional>

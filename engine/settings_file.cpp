@@ -1,9 +1,9 @@
 #include "engine/settings_file.h"
 
 #include "engine/io_error.h"
-#include "path_separator.h"
 #include "engine/platform/filesystem.h"
 #include "engine/user_notice.h"
+#include "path_separator.h"
 
 #include <cerrno>
 #include <cstring>

@@ -31,7 +31,8 @@ std::string_view cutUtf8(std::string_view text, std::size_t limit)
         return text;
     // Find the start of the character that the cut falls into, at most three bytes back.
     std::size_t start = limit;
-    while (start > 0 && limit - start < 3 && isContinuation(static_cast<unsigned char>(text[start])))
+    while (start > 0 && limit - start < 3 &&
+           isContinuation(static_cast<unsigned char>(text[start])))
         --start;
     if (start == limit)
         return text.substr(0, limit); // the cut lies between characters

@@ -4,8 +4,8 @@
 // written again as two batches, reads back the same; and that journal cut at any byte, as a
 // run killed while writing it leaves it, reads without complaint and gives whole batches only.
 
-#include "fuzz_check.h"
 #include "cli/journal.h"
+#include "fuzz_check.h"
 
 #include <algorithm>
 #include <cstddef>

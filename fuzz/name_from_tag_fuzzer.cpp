@@ -7,10 +7,10 @@
 // file name; and the file is never changed.
 
 #include "engine/conversions.h"
-#include "fuzz_check.h"
 #include "engine/io_error.h"
-#include "memory_filesystem.h"
 #include "engine/settings_record.h"
+#include "fuzz_check.h"
+#include "memory_filesystem.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,11 +4,11 @@
 // one loads exactly its first 521 bytes; saving that record again writes exactly those 521
 // bytes, leaves no other file behind, and loads back the same.
 
-#include "fuzz_check.h"
 #include "engine/io_error.h"
-#include "memory_filesystem.h"
 #include "engine/settings_file.h"
 #include "engine/user_notice.h"
+#include "fuzz_check.h"
+#include "memory_filesystem.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,9 +10,9 @@
 // album and year, or left alone without OverwriteTag.
 
 #include "engine/conversions.h"
+#include "engine/settings_record.h"
 #include "fuzz_check.h"
 #include "memory_filesystem.h"
-#include "engine/settings_record.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,8 +5,8 @@
 // times what a file costs, and a screen shows no more anyway. finish() shows whatever the
 // throttle held back, so the last state is always on the screen.
 
-#include "ui/controls/speed_button.h"
 #include "engine/directory_run.h"
+#include "ui/controls/speed_button.h"
 
 #include <chrono>
 #include <functional>

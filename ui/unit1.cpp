@@ -1,11 +1,11 @@
 #include "ui/unit1.h"
 
-#include "ui/app/message_box.h"
-#include "ui/app/program_launch.h"
-#include "ui/app/window_style.h"
 #include "engine/directory_run.h"
 #include "engine/settings_file.h"
 #include "engine/settings_record.h"
+#include "ui/app/message_box.h"
+#include "ui/app/program_launch.h"
+#include "ui/app/window_style.h"
 #include "ui/start_button_display.h"
 #include "ui/unit2.h"
 

@@ -2,13 +2,13 @@
 
 #include "ui/unit1.h"
 
-#include "ui/app/ansi_text.h"
-#include "ui/app/message_box.h"
-#include "ui/app/window_style.h"
 #include "engine/platform/filesystem.h"
 #include "engine/settings_file.h"
 #include "engine/settings_record.h"
 #include "engine/text.h"
+#include "ui/app/ansi_text.h"
+#include "ui/app/message_box.h"
+#include "ui/app/window_style.h"
 
 #include <QKeyEvent>
 #include <QPixmap>

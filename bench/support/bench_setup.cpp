@@ -85,8 +85,8 @@ Corpora makeCorpora(const std::string& scratch, const CorpusOptions& options, st
     Corpora corpora{makeCorpus(scratch + "/tagged", CorpusKind::Tagged, options),
                     makeCorpus(scratch + "/untagged", CorpusKind::Untagged, options)};
     out << "  made in "
-        << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-        << " s, " << corpora.tagged.directories.size() << " directories each" << std::endl;
+        << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s, "
+        << corpora.tagged.directories.size() << " directories each" << std::endl;
     return corpora;
 }
 

@@ -43,22 +43,39 @@ private:
 
 // Plain ASCII, with spaces, UTF-8 Cyrillic, Latin-1 bytes (not valid UTF-8).
 constexpr std::array<std::string_view, 16> kArtists = {
-    "Band",         "The Band",   "Daft Punk",         "Queen",
-    "Led Zeppelin", "Massive Attack", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE" /* Кино */,
+    "Band",
+    "The Band",
+    "Daft Punk",
+    "Queen",
+    "Led Zeppelin",
+    "Massive Attack",
+    "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE" /* Кино */,
     "\xD0\x90\xD0\xBA\xD0\xB2\xD0\xB0\xD1\x80\xD0\xB8\xD1\x83\xD0\xBC" /* Аквариум */,
     "\xD0\x94\xD0\x94\xD0\xA2" /* ДДТ */,
     "\xD0\xA1\xD0\xBF\xD0\xBB\xD0\xB8\xD0\xBD \xD0\xB8 \xD0\xBA\xD0\xBE" /* Сплин и ко */,
-    "Bj\xF6rk",     "Mot\xF6rhead", "Sigur R\xF3s",    "Caf\xE9 Tacvba",
-    "Bl\xFCmchen",  "Kraftwerk",
+    "Bj\xF6rk",
+    "Mot\xF6rhead",
+    "Sigur R\xF3s",
+    "Caf\xE9 Tacvba",
+    "Bl\xFCmchen",
+    "Kraftwerk",
 };
 constexpr std::array<std::string_view, 14> kTitles = {
-    "Song",          "My Song",    "Kashmir",       "Around the World",
-    "Ace of Spades", "Teardrop",   "Autobahn",
+    "Song",
+    "My Song",
+    "Kashmir",
+    "Around the World",
+    "Ace of Spades",
+    "Teardrop",
+    "Autobahn",
     "\xD0\x97\xD0\xB2\xD0\xB5\xD0\xB7\xD0\xB4\xD0\xB0" /* Звезда */,
     "\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0 \xD0\xBA\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB8"
     /* Группа крови */,
     "\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C" /* Ночь */,
-    "J\xF3ga",       "Hopp\xEDpolla", "Boomerang",  "Caf\xE9",
+    "J\xF3ga",
+    "Hopp\xEDpolla",
+    "Boomerang",
+    "Caf\xE9",
 };
 
 [[noreturn]] void fail(const std::string& what, const std::string& path)
@@ -232,10 +249,11 @@ std::size_t countConverted(const Corpus& corpus, const std::string& root, std::s
         }
         struct stat st {};
         unsigned char block[kBlockSize];
-        const bool grown = ::fstat(fd, &st) == 0 &&
-                           static_cast<std::uint64_t>(st.st_size) == file.size + kBlockSize &&
-                           ::pread(fd, block, kBlockSize, st.st_size - static_cast<off_t>(kBlockSize)) ==
-                               static_cast<ssize_t>(kBlockSize);
+        const bool grown =
+            ::fstat(fd, &st) == 0 &&
+            static_cast<std::uint64_t>(st.st_size) == file.size + kBlockSize &&
+            ::pread(fd, block, kBlockSize, st.st_size - static_cast<off_t>(kBlockSize)) ==
+                static_cast<ssize_t>(kBlockSize);
         ::close(fd);
         unsigned char title[kTextWidth];
         unsigned char artist[kTextWidth];

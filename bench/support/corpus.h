@@ -37,7 +37,7 @@ struct CorpusFile {
 
 struct Corpus {
     CorpusKind kind = CorpusKind::Tagged;
-    std::string root; // absolute
+    std::string root;                     // absolute
     std::vector<std::string> directories; // relative, parents before children
     std::vector<CorpusFile> files;
 };

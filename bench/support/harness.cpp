@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <unistd.h>
 
-
 namespace veltrano::bench {
 
 namespace {
@@ -88,7 +87,8 @@ std::vector<Timing> Harness::run(std::ostream& progress)
                     order.push_back(i);
             if (order.empty())
                 continue;
-            std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(round % order.size()),
+            std::rotate(order.begin(),
+                        order.begin() + static_cast<std::ptrdiff_t>(round % order.size()),
                         order.end());
 
             const Corpus& corpus = corpusFor(direction);
@@ -101,8 +101,9 @@ std::vector<Timing> Harness::run(std::ostream& progress)
                     CurrentDirectoryGuard guard;
                     const auto start = std::chrono::steady_clock::now();
                     contender.run(copy);
-                    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                                  .count();
+                    seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                            .count();
                 }
                 std::string report;
                 const std::size_t converted = countConverted(corpus, copy, &report);
@@ -137,20 +138,23 @@ bool Harness::print(const std::vector<Timing>& timings, std::ostream& out) const
             for (std::size_t pad = contender.name.size(); pad < 10; ++pad)
                 out << ' ';
             out << formatted("%8.3f s", median)
-                << formatted("  %6.2f us/file", files == 0 ? 0 : median * 1e6 / static_cast<double>(files))
+                << formatted("  %6.2f us/file",
+                             files == 0 ? 0 : median * 1e6 / static_cast<double>(files))
                 << "  runs";
             for (const double s : timing.seconds)
                 out << formatted(" %.3f", s);
             const auto other = std::find_if(timings.begin(), timings.end(), [&](const Timing& t) {
-                return t.contender->direction == direction && t.contender->name == contender.compareTo;
+                return t.contender->direction == direction &&
+                       t.contender->name == contender.compareTo;
             });
             if (!contender.compareTo.empty() && other != timings.end() && other->median() > 0) {
                 const double ratio = median / other->median();
                 const bool within = ratio <= contender.target;
                 met = met && within;
                 out << "\n    " << contender.name << "/" << contender.compareTo << " = "
-                    << formatted("%.2f", ratio) << " (target <= " << formatted("%.2f", contender.target)
-                    << ": " << (within ? "met" : "MISSED") << ")";
+                    << formatted("%.2f", ratio)
+                    << " (target <= " << formatted("%.2f", contender.target) << ": "
+                    << (within ? "met" : "MISSED") << ")";
             }
             out << "\n";
         }

@@ -2,14 +2,14 @@
 // cannot be opened for writing, files another program writes to while a run waits to change
 // them; and what a dry run opens.
 
-#include "cli_program.h"
 #include "cli/command_line.h"
-#include "failing_filesystem.h"
-#include "engine/id3v1_block.h"
 #include "cli/journal.h"
 #include "cli/output.h"
 #include "cli/run_report.h"
 #include "cli/sinks.h"
+#include "cli_program.h"
+#include "engine/id3v1_block.h"
+#include "failing_filesystem.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 // How the command line quotes names in its text output: one event stays on one line whatever a
 // name holds, and every byte can be read back from the line.
 
-#include "cli_program.h"
 #include "cli/output.h"
+#include "cli_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A journaled run that ends early, by a failing file-system call or by being killed, is undone
 // to the tree it started from, byte for byte and name for name.
 
-#include "cli_program.h"
 #include "cli/command_line.h"
+#include "cli_program.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
 

@@ -2,14 +2,14 @@
 // batches, crafted entries, files that are unchanged although their metadata moved on, and
 // renames cut short between the steps of the fallback that never replaces.
 
-#include "cli_program.h"
-#include "failing_filesystem.h"
-#include "engine/id3v1_block.h"
 #include "cli/journal.h"
 #include "cli/output.h"
 #include "cli/platform/file_identity.h"
 #include "cli/run_report.h"
 #include "cli/sinks.h"
+#include "cli_program.h"
+#include "engine/id3v1_block.h"
+#include "failing_filesystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/conversions.h"
-#include "fixture.h"
 #include "engine/io_error.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

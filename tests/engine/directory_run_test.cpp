@@ -1,6 +1,6 @@
 #include "engine/directory_run.h"
-#include "fixture.h"
 #include "engine/io_error.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +128,7 @@ TEST_F(DirectoryRunTest, OnlyExactLowerOrUpperCaseExtensionIsAnMp3File)
         const char* extension;
         bool converted;
     } cases[] = {
-        {".mp3", true},   {".MP3", true},      {".Mp3", false}, {".mP3", false},
+        {".mp3", true},      {".MP3", true}, {".Mp3", false}, {".mP3", false},
         {".mp3.bak", false}, {"mp3", false}, {".mp4", false},
     };
     for (const auto& c : cases) {
@@ -272,17 +272,27 @@ TEST_F(DirectoryRunTest, CaptionsShowFullPathsAndTheDisplayEndsOnStart)
         const std::string d = dir.path();
         const std::vector<std::string> expected = {
             "disable",
-            "caption " + d + "/.", "repaint",
-            "caption " + d + "/..", "repaint",
-            "caption " + d + "/a.mp3", "repaint",
-            "caption " + d + "/b.txt", "repaint",
-            "caption " + d + "/m", "repaint",
+            "caption " + d + "/.",
+            "repaint",
+            "caption " + d + "/..",
+            "repaint",
+            "caption " + d + "/a.mp3",
+            "repaint",
+            "caption " + d + "/b.txt",
+            "repaint",
+            "caption " + d + "/m",
+            "repaint",
             "disable",
-            "caption " + d + "/m/.", "repaint",
-            "caption " + d + "/m/..", "repaint",
-            "caption " + d + "/m/x.mp3", "repaint",
-            "enable", "caption Start",
-            "enable", "caption Start",
+            "caption " + d + "/m/.",
+            "repaint",
+            "caption " + d + "/m/..",
+            "repaint",
+            "caption " + d + "/m/x.mp3",
+            "repaint",
+            "enable",
+            "caption Start",
+            "enable",
+            "caption Start",
         };
         EXPECT_EQ(display.events, expected) << "start directory '" << start << "'";
     }
@@ -482,14 +492,16 @@ TEST_F(DirectoryRunTest, HeldBackChangesAreFlushedBeforeEachSubdirectoryAndAtEac
         Names top;
         Names sub;
     } cases[] = {
-        {"complete run", false,
+        {"complete run",
+         false,
          {"rename a.mp3 one.mp3", "flush", "rename x.mp3 two.mp3", "flush",
           "rename z.mp3 three.mp3", "flush"},
          {"m", "one.mp3", "three.mp3"},
          {"two.mp3"}},
         // y.mp3 fails after x.mp3 was decided: the subdirectory's and then the top level's
         // flush carry out what was held.
-        {"run ended by an error in the subdirectory", true,
+        {"run ended by an error in the subdirectory",
+         true,
          {"rename a.mp3 one.mp3", "flush", "rename x.mp3 two.mp3", "flush", "flush"},
          {"m", "one.mp3", "z.mp3"},
          {"two.mp3", "y.mp3"}},
@@ -556,7 +568,7 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
         bool tagToName;
         std::function<void(const TempDir&)> makeB;
         Double fileSystem;
-        int code; // 0: any error code
+        int code;                // 0: any error code
         std::string lastCaption; // relative to the root
     } cases[] = {
         {"tag to name: file shorter than 128 bytes", true,
@@ -572,8 +584,8 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
          },
          Double::None, EACCES, "b.mp3"},
         {"subdirectory removed between listing and entry", true,
-         [](const TempDir& root) { fs::create_directory(root.file("b")); }, Double::RemoveB,
-         ENOENT, "b"},
+         [](const TempDir& root) { fs::create_directory(root.file("b")); }, Double::RemoveB, ENOENT,
+         "b"},
         {"subdirectory that cannot be made current", false,
          [](const TempDir& root) { fs::create_directory(root.file("b")); }, Double::RefuseB, EACCES,
          "b"},

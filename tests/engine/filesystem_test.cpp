@@ -1,9 +1,9 @@
 // The POSIX file-system layer where the engine's guarantees rest on it: renames that never
 // replace, also on a file system without RENAME_NOREPLACE, and read-only files refused to root.
 
-#include "fixture.h"
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
+#include "fixture.h"
 #include "platform/rename_filter.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "failing_filesystem.h"
-#include "fixture.h"
 #include "engine/io_error.h"
 #include "engine/settings_file.h"
+#include "failing_filesystem.h"
+#include "fixture.h"
 #include "settings_image.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 // the one the OS gave.
 
 #include "engine/directory_run.h"
+#include "engine/io_error.h"
+#include "engine/settings_file.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
-#include "engine/io_error.h"
 #include "run_helpers.h"
-#include "engine/settings_file.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // byte. Mounting needs root; elsewhere these cases are skipped.
 
 #include "engine/conversions.h"
-#include "fixture.h"
 #include "engine/io_error.h"
 #include "engine/settings_file.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

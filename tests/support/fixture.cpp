@@ -39,7 +39,8 @@ Bytes readBytes(const std::string& path)
 void writeBytes(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
@@ -52,7 +53,8 @@ Bytes toBytes(const std::string& text)
 namespace {
 void put(Bytes& block, std::size_t offset, std::size_t width, const std::string& text)
 {
-    std::copy_n(text.begin(), std::min(width, text.size()), block.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy_n(text.begin(), std::min(width, text.size()),
+                block.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 } // namespace
 
@@ -124,7 +126,8 @@ std::vector<std::string> namesIn(const std::string& directory)
 EngineStateGuard::EngineStateGuard() : m_savedSettings(Settings)
 {
     Settings = TSettingsRecord{};
-    m_savedHandler = setWarningHandler([this](const std::string& text) { warnings.push_back(text); });
+    m_savedHandler =
+        setWarningHandler([this](const std::string& text) { warnings.push_back(text); });
 }
 
 EngineStateGuard::~EngineStateGuard()

@@ -3,8 +3,8 @@
 // The settings record as bytes, for tests that compare what was saved or loaded with what they
 // expect, and a settings file written from the few fields a test cares about.
 
-#include "fixture.h"
 #include "engine/settings_record.h"
+#include "fixture.h"
 
 #include <string>
 

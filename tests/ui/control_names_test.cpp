@@ -3,9 +3,9 @@
 
 #include "ui/app/message_box.h"
 #include "ui/controls/panel.h"
-#include "ui_fixture.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
+#include "ui_fixture.h"
 
 #include <QGroupBox>
 

@@ -1,14 +1,14 @@
 // The application object and the controls: the title rule, the general error handler and its
 // box, the message-box seam, and the check boxes and buttons whose handlers the windows rely on.
 
+#include "engine/io_error.h"
+#include "engine/user_notice.h"
+#include "fixture.h"
 #include "ui/app/application.h"
 #include "ui/app/message_box.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/radio_button.h"
 #include "ui/controls/speed_button.h"
-#include "fixture.h"
-#include "engine/io_error.h"
-#include "engine/user_notice.h"
 
 #include <QTest>
 #include <QWidget>

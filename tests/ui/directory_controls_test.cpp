@@ -1,10 +1,10 @@
 // The drive selector and the directory list on small directory trees.
 
+#include "engine/io_error.h"
 #include "ui/app/message_box.h"
 #include "ui/app/volumes.h"
 #include "ui/controls/directory_list_box.h"
 #include "ui/controls/drive_combo.h"
-#include "engine/io_error.h"
 #include "ui/platform/desktop.h"
 #include "ui_fixture.h"
 

@@ -1,11 +1,11 @@
 // The main window: its start with and without a settings file, the direction switch, F1, and
 // Start over small fixture directories.
 
-#include "ui/app/message_box.h"
 #include "engine/settings_file.h"
-#include "ui_fixture.h"
+#include "ui/app/message_box.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
+#include "ui_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>

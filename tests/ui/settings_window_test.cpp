@@ -2,15 +2,15 @@
 // and in the settings file, and what Esc and a failed save leave behind. Message boxes and the
 // open-file dialog are answered through their seams; nothing waits for a person.
 
+#include "engine/settings_file.h"
+#include "engine/settings_record.h"
+#include "settings_image.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/message_box.h"
 #include "ui/controls/filename_edit.h"
-#include "engine/settings_file.h"
-#include "settings_image.h"
-#include "engine/settings_record.h"
-#include "ui_fixture.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
+#include "ui_fixture.h"
 
 #include <QApplication>
 #include <QTest>

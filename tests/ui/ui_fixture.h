@@ -4,9 +4,9 @@
 // launcher that records instead of starting anything, a settings record written beside a
 // program placed in a temporary directory.
 
+#include "fixture.h"
 #include "ui/app/program_launch.h"
 #include "ui/app/volumes.h"
-#include "fixture.h"
 
 #include <QDir>
 

@@ -1,10 +1,10 @@
 #include "ui/app/application.h"
 
+#include "engine/platform/filesystem.h"
+#include "engine/user_notice.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/message_box.h"
 #include "ui/app/paths.h"
-#include "engine/platform/filesystem.h"
-#include "engine/user_notice.h"
 
 #include <QKeyEvent>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "ui/app/program_launch.h"
 
-#include "ui/app/ansi_text.h"
 #include "path_separator.h"
+#include "ui/app/ansi_text.h"
 #include "ui/platform/desktop.h"
 
 #include <QDir>

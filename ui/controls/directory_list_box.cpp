@@ -1,9 +1,9 @@
 #include "ui/controls/directory_list_box.h"
 
+#include "engine/platform/filesystem.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/application.h"
 #include "ui/app/paths.h"
-#include "engine/platform/filesystem.h"
 
 #include <QFileIconProvider>
 #include <QKeyEvent>
