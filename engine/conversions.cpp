@@ -153,15 +153,27 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
     return {std::move(plan), std::nullopt, std::move(file)};
 }
 
-std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path,
-                                         const RunSettings& settings)
+namespace {
+
+// decideTagWrite for a write about to be made: never a preview, and a link at path, which the
+// run passes over, raises.
+TagWriteDecision decideForWriting(const std::string& name, const std::string& path,
+                                  RunSettings settings)
 {
-    RunSettings forWriting = settings;
-    forWriting.preview = false;
-    auto decision = decideTagWrite(name, path, forWriting);
+    settings.preview = false;
+    auto decision = decideTagWrite(name, path, settings);
     if (decision.passedOver)
         throw IoError(decision.passedOver->osError, "open '" + path + "'",
                       "a symbolic link, not written through");
+    return decision;
+}
+
+} // namespace
+
+std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path,
+                                         const RunSettings& settings)
+{
+    auto decision = decideForWriting(name, path, settings);
     if (decision.file)
         decision.file->close();
     return std::move(decision.plan);
@@ -231,12 +243,7 @@ TagWriteOutcome applyTagWrite(const TagWritePlan& plan)
 
 void WriteTagFromName(const std::string& name, const std::string& path)
 {
-    RunSettings settings = runSettingsFrom(Settings);
-    settings.preview = false;
-    auto decision = decideTagWrite(name, path, settings);
-    if (decision.passedOver)
-        throw IoError(decision.passedOver->osError, "open '" + path + "'",
-                      "a symbolic link, not written through");
+    auto decision = decideForWriting(name, path, runSettingsFrom(Settings));
     if (decision.plan)
         applyTagWrite(*decision.plan, *decision.file);
 }
