@@ -144,16 +144,6 @@ DirectoryId MemoryFileSystem::directoryId(const std::string& path)
     return {1, std::hash<std::string>()(path)};
 }
 
-std::optional<EntryStatus> MemoryFileSystem::entryStatus(const std::string& path)
-{
-    const auto found = m_files.find(path);
-    if (found != m_files.end())
-        return EntryStatus{identityOf(*found->second), found->second->size()};
-    if (m_directories.count(path) != 0)
-        return EntryStatus{directoryId(path), 0};
-    return std::nullopt;
-}
-
 int MemoryFileSystem::renameAtomicNoReplace(const std::string& from, const std::string& to)
 {
     if (const int error = linkFile(from, to); error != 0)

@@ -39,7 +39,6 @@ public:
     std::unique_ptr<File> createTruncate(const std::string& path) override;
     std::vector<DirEntry> listDirectory(const std::string& path) override;
     DirectoryId directoryId(const std::string& path) override;
-    std::optional<EntryStatus> entryStatus(const std::string& path) override;
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override;
     int linkFile(const std::string& existing, const std::string& newName) override;
     int createExclusive(const std::string& path) override;

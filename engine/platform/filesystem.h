@@ -33,12 +33,6 @@ struct DirectoryId {
     bool operator==(const DirectoryId&) const = default;
 };
 
-// What a path names, as the directory entry tells it now.
-struct EntryStatus {
-    DirectoryId identity;
-    std::uint64_t size = 0;
-};
-
 // How tryOpen opens a file.
 struct OpenOptions {
     // Opened for reading only, yet refused exactly where an open for reading and writing would
@@ -125,10 +119,6 @@ public:
     virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
     // Identity of the directory at path. Raises on failure.
     virtual DirectoryId directoryId(const std::string& path) = 0;
-    // What path itself names now, a link at its last component not followed (so a link has its
-    // own identity): its identity and size. Returns nullopt when nothing is found there or the
-    // OS refuses to say; never raises.
-    virtual std::optional<EntryStatus> entryStatus(const std::string& path) = 0;
 
     // Renames a file within the file system; never replaces an existing target. Returns 0 on
     // success, else the OS error code (EEXIST when the target exists). Raises only what observer
@@ -209,10 +199,6 @@ public:
         return m_target.listDirectory(path);
     }
     DirectoryId directoryId(const std::string& path) override { return m_target.directoryId(path); }
-    std::optional<EntryStatus> entryStatus(const std::string& path) override
-    {
-        return m_target.entryStatus(path);
-    }
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {
         return m_target.renameAtomicNoReplace(from, to);

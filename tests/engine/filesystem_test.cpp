@@ -193,29 +193,24 @@ TEST(TryOpen, ReadOnlyFileCannotBeWritten)
     EXPECT_EQ(readBytes(dir.file("file")), Bytes(200, 'x'));
 }
 
-// entryStatus tells what a path itself names now, and its size; identity() is the open file's,
-// whatever name reaches it.
-TEST(FileStatus, SizeNowAndIdentityOfEachName)
+// identity() is the open file's, whatever name reaches it; size() is the size the open found.
+TEST(FileStatus, IdentityOfEachNameAndSizeAtOpen)
 {
     TempDir dir;
     writeBytes(dir.file("file"), Bytes(200, 'x'));
+    writeBytes(dir.file("other"), Bytes(200, 'x'));
     fs::create_hard_link(dir.file("file"), dir.file("second"));
-    fs::create_symlink("file", dir.file("link"));
     FileSystem& os = osFileSystem();
     OpenFailure failure;
     auto file = os.tryOpen(dir.file("file"), {}, &failure);
-    ASSERT_TRUE(file);
+    auto second = os.tryOpen(dir.file("second"), {}, &failure);
+    auto other = os.tryOpen(dir.file("other"), {}, &failure);
+    ASSERT_TRUE(file && second && other);
 
     writeBytes(dir.file("file"), Bytes(300, 'x')); // another program rewrites it meanwhile
     EXPECT_EQ(file->size(), 200u);
-    const auto now = os.entryStatus(dir.file("file"));
-    ASSERT_TRUE(now);
-    EXPECT_EQ(now->size, 300u);
-    EXPECT_EQ(now->identity, file->identity());
-    EXPECT_EQ(os.entryStatus(dir.file("second"))->identity, file->identity());
-    EXPECT_NE(os.entryStatus(dir.file("link"))->identity, file->identity())
-        << "a link is not its target";
-    EXPECT_FALSE(os.entryStatus(dir.file("missing")));
+    EXPECT_EQ(second->identity(), file->identity());
+    EXPECT_NE(other->identity(), file->identity());
 }
 
 } // namespace

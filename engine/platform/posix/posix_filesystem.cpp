@@ -239,14 +239,6 @@ public:
         return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     }
 
-    std::optional<EntryStatus> entryStatus(const std::string& path) override
-    {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            return std::nullopt;
-        return EntryStatus{idOf(st), static_cast<std::uint64_t>(st.st_size)};
-    }
-
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
