@@ -1,5 +1,4 @@
 #include "cli/journal.h"
-
 #include "cli/platform/durable_file.h"
 
 #include "engine/io_error.h"

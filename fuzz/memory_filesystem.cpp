@@ -55,6 +55,7 @@ public:
     }
 
     void sync() override {}
+    void syncData() override {}
     void close() override {}
 
 private:
@@ -132,6 +133,13 @@ std::unique_ptr<File> MemoryFileSystem::createTruncate(const std::string& path)
     return std::make_unique<MemoryFile>(bytes, *this, path);
 }
 
+std::unique_ptr<File> MemoryFileSystem::createNew(const std::string& path)
+{
+    if (const int error = createExclusive(path))
+        throw IoError(error, "create " + quoted(path));
+    return std::make_unique<MemoryFile>(m_files[path], *this, path);
+}
+
 std::vector<DirEntry> MemoryFileSystem::listDirectory(const std::string&)
 {
     return {};
@@ -185,6 +193,12 @@ void MemoryFileSystem::removeFile(const std::string& path)
 {
     if (m_files.erase(path) == 0)
         throw IoError(ENOENT, "remove " + quoted(path));
+}
+
+void MemoryFileSystem::syncDirectory(const std::string& path)
+{
+    if (m_directories.count(path) == 0)
+        throw IoError(ENOENT, "sync directory " + quoted(path));
 }
 
 void MemoryFileSystem::setCurrentDirectory(const std::string& path)

@@ -108,6 +108,12 @@ public:
             raise(errno, "sync", m_path);
     }
 
+    void syncData() override
+    {
+        if (::fdatasync(m_fd) != 0)
+            raise(errno, "sync", m_path);
+    }
+
     void close() override
     {
         const int fd = m_fd;
@@ -209,6 +215,22 @@ public:
         return std::make_unique<PosixFile>(fd, st, path);
     }
 
+    std::unique_ptr<File> createNew(const std::string& path) override
+    {
+        // O_EXCL refuses whatever is at path, a link included, without following it.
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            raise(errno, "create", path);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            raise(error, "stat", path);
+        }
+        return std::make_unique<PosixFile>(fd, st, path);
+    }
+
     std::vector<DirEntry> listDirectory(const std::string& path) override
     {
         std::vector<DirEntry> entries;
@@ -275,6 +297,18 @@ public:
     {
         if (::unlink(path.c_str()) != 0)
             raise(errno, "remove", path);
+    }
+
+    void syncDirectory(const std::string& path) override
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            raise(errno, "open directory", path);
+        const int result = ::fsync(fd);
+        const int error = errno;
+        ::close(fd);
+        if (result != 0 && error != EINVAL) // some file systems cannot sync a directory
+            raise(error, "sync directory", path);
     }
 
     void setCurrentDirectory(const std::string& path) override
