@@ -40,6 +40,15 @@ public:
         std::memcpy(buffer, m_bytes->data() + offset, n);
     }
 
+    std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t n) override
+    {
+        if (offset >= m_bytes->size())
+            return 0;
+        const std::size_t got = std::min(n, static_cast<std::size_t>(m_bytes->size() - offset));
+        std::memcpy(buffer, m_bytes->data() + offset, got);
+        return got;
+    }
+
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
     {
         m_owner.countChange();

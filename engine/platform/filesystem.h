@@ -43,6 +43,9 @@ struct OpenOptions {
     // (ELOOP, kind SymbolicLink) and nothing is opened through it. Links in the directories
     // before it are followed either way.
     bool followLink = true;
+    // readOnly only: when false, the refusals of an open for writing are not made, and a file
+    // that could not be written (a read-only one) opens for reading all the same.
+    bool refuseUnwritable = true;
 };
 
 // Why tryOpen opened nothing.
@@ -70,6 +73,10 @@ public:
     virtual DirectoryId identity() const = 0;
     // Reads exactly n bytes at offset; a read that comes back short raises (EIO).
     virtual void readAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+    // Reads at most n bytes at offset, as the file is now (it may have grown or shrunk since it
+    // was opened). On success returns how many were read, 0 at the end of the file. On failure
+    // raises.
+    virtual std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // Writes exactly n bytes at offset; a write that comes back short raises (ENOSPC when the
     // OS gave no reason). On failure some of the bytes may have been written.
     virtual void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) = 0;

@@ -6,6 +6,7 @@
 #include "engine/io_error.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
+#include "settings_image.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,56 @@ TEST_F(CliReliability, JournaledRunWhoseJournalFailsStopsBeforeTheChangesItWould
             EXPECT_EQ(snapshot(dir.file("music")), before)
                 << differences(before, snapshot(dir.file("music")));
         }
+    }
+}
+
+// A settings file or a journal whose open or read fails ends the run before it starts: the
+// error is named and nothing is changed.
+TEST_F(CliReliability, SettingsFileOrJournalThatCannotBeReadEndsTheRunWithNothingChanged)
+{
+    const TempDir dir;
+    makeTagTree(dir.file("music"), 1);
+    const std::string settings = dir.file("options.cfg");
+    writeSettings(settings, {.addArtist = true, .addTitle = true});
+    const std::string journal = dir.file("run.journal");
+    std::string err;
+    ASSERT_EQ(runInProcess({"tag-to-name", "--artist", "--title", "--recurse", "--journal", journal,
+                            dir.file("music")},
+                           &err),
+              cli::kExitFinished)
+        << err;
+    const Tree before = snapshot(dir.file("music"));
+
+    const std::vector<std::string> run = {"tag-to-name", "--settings", settings, "--recurse",
+                                          dir.file("music")};
+    const std::vector<std::string> undo = {"undo", journal};
+    const struct {
+        const char* name;
+        const std::vector<std::string>& args;
+        Fault fault;
+        const char* message;
+    } cases[] = {
+        {"settings file cannot be opened",
+         run,
+         {CallKind::Open, 1, EACCES},
+         "cannot read the settings file"},
+        {"settings file cannot be read",
+         run,
+         {CallKind::Read, 1, EIO},
+         "cannot read the settings file"},
+        {"journal cannot be opened", undo, {CallKind::Open, 1, EACCES}, "cannot read the journal"},
+        {"journal cannot be read", undo, {CallKind::Read, 1, EIO}, "cannot read the journal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingFileSystem failing;
+        failing.inject(c.fault);
+        ScopedFileSystem scope(failing);
+        EXPECT_EQ(runInProcess(c.args, &err), cli::kExitUsage) << err;
+        EXPECT_EQ(failing.fired(), 1);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_NE(err.find(osErrorText(c.fault.error)), std::string::npos) << err;
+        EXPECT_EQ(snapshot(dir.file("music")), before);
     }
 }
 

@@ -34,6 +34,13 @@ public:
         m_file->readAt(offset, buffer, n);
     }
 
+    std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t n) override
+    {
+        if (const Fault* fault = m_owner.nextCall(CallKind::Read))
+            fail(*fault, "read", m_path);
+        return m_file->readUpTo(offset, buffer, n);
+    }
+
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
     {
         if (const Fault* fault = m_owner.nextCall(m_writeKind)) {

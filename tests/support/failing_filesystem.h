@@ -21,7 +21,7 @@ namespace veltrano::test {
 
 enum class CallKind {
     Open,                // openReadWrite, tryOpen, createTruncate, createNew
-    Read,                // File::readAt
+    Read,                // File::readAt, File::readUpTo
     Write,               // File::writeAt, but on a file made by createNew
     Rename,              // renameAtomicNoReplace, replaceFile
     SetCurrentDirectory, // setCurrentDirectory

@@ -78,6 +78,17 @@ public:
         }
     }
 
+    std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t n) override
+    {
+        while (true) {
+            const ssize_t got = ::pread(m_fd, buffer, n, static_cast<off_t>(offset));
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                raise(errno, "read", m_path);
+        }
+    }
+
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
     {
         const auto* bytes = static_cast<const char*>(buffer);
@@ -153,15 +164,16 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
             failure->kind = OpenFailure::Kind::NotRegular;
         return nullptr;
     }
+    const bool checkWritable = !options.readOnly || options.refuseUnwritable;
     struct stat st {};
     OpenFailure refused;
     if (::fstat(fd, &st) != 0)
         refused.error = errno;
     else if (!S_ISREG(st.st_mode))
         refused = {S_ISDIR(st.st_mode) ? EISDIR : EINVAL, OpenFailure::Kind::NotRegular};
-    else if (!hasWriteBit(st.st_mode))
+    else if (checkWritable && !hasWriteBit(st.st_mode))
         refused.error = EACCES; // read-only, also for root
-    else if (options.readOnly && ::access(path.c_str(), W_OK) != 0)
+    else if (checkWritable && options.readOnly && ::access(path.c_str(), W_OK) != 0)
         refused.error = errno; // a read-only mount, or no write permission for this user
     if (refused.error != 0) {
         ::close(fd);
