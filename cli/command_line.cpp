@@ -1,8 +1,8 @@
 #include "cli/command_line.h"
 
+#include "cli/file_reading.h"
 #include "cli/journal.h"
 #include "cli/output.h"
-#include "cli/platform/read_only_file.h"
 #include "cli/platform/terminal.h"
 #include "cli/progress.h"
 #include "cli/run_report.h"

@@ -1,6 +1,5 @@
 #include "cli/journal.h"
-
-#include "cli/platform/durable_file.h"
+#include "cli/file_reading.h"
 
 #include "engine/io_error.h"
 

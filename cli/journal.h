@@ -28,7 +28,7 @@
 // else that does not parse or check out, a complete commit line included, makes the whole journal
 // malformed. A journal is never larger than kMaxJournalSize.
 
-#include "cli/platform/durable_file.h"
+#include "cli/append_only_file.h"
 #include "cli/platform/file_identity.h"
 #include "engine/id3v1_block.h"
 

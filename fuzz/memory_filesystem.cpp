@@ -40,6 +40,15 @@ public:
         std::memcpy(buffer, m_bytes->data() + offset, n);
     }
 
+    std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t n) override
+    {
+        if (offset >= m_bytes->size())
+            return 0;
+        const std::size_t got = std::min(n, static_cast<std::size_t>(m_bytes->size() - offset));
+        std::memcpy(buffer, m_bytes->data() + offset, got);
+        return got;
+    }
+
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
     {
         m_owner.countChange();
@@ -55,6 +64,7 @@ public:
     }
 
     void sync() override {}
+    void syncData() override {}
     void close() override {}
 
 private:
@@ -132,6 +142,13 @@ std::unique_ptr<File> MemoryFileSystem::createTruncate(const std::string& path)
     return std::make_unique<MemoryFile>(bytes, *this, path);
 }
 
+std::unique_ptr<File> MemoryFileSystem::createNew(const std::string& path)
+{
+    if (const int error = createExclusive(path))
+        throw IoError(error, "create " + quoted(path));
+    return std::make_unique<MemoryFile>(m_files[path], *this, path);
+}
+
 std::vector<DirEntry> MemoryFileSystem::listDirectory(const std::string&)
 {
     return {};
@@ -185,6 +202,12 @@ void MemoryFileSystem::removeFile(const std::string& path)
 {
     if (m_files.erase(path) == 0)
         throw IoError(ENOENT, "remove " + quoted(path));
+}
+
+void MemoryFileSystem::syncDirectory(const std::string& path)
+{
+    if (m_directories.count(path) == 0)
+        throw IoError(ENOENT, "sync directory " + quoted(path));
 }
 
 void MemoryFileSystem::setCurrentDirectory(const std::string& path)

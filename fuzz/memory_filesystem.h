@@ -37,6 +37,7 @@ public:
     std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
                                   OpenFailure* failure) override;
     std::unique_ptr<File> createTruncate(const std::string& path) override;
+    std::unique_ptr<File> createNew(const std::string& path) override;
     std::vector<DirEntry> listDirectory(const std::string& path) override;
     DirectoryId directoryId(const std::string& path) override;
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override;
@@ -44,6 +45,7 @@ public:
     int createExclusive(const std::string& path) override;
     void replaceFile(const std::string& from, const std::string& to) override;
     void removeFile(const std::string& path) override;
+    void syncDirectory(const std::string& path) override;
     void setCurrentDirectory(const std::string& path) override;
     std::string programPath() override { return "/opt/veltrano/veltrano"; }
     bool isWritableDirectory(const std::string& path) override;

@@ -43,6 +43,9 @@ struct OpenOptions {
     // (ELOOP, kind SymbolicLink) and nothing is opened through it. Links in the directories
     // before it are followed either way.
     bool followLink = true;
+    // readOnly only: when false, the refusals of an open for writing are not made, and a file
+    // that could not be written (a read-only one) opens for reading all the same.
+    bool refuseUnwritable = true;
 };
 
 // Why tryOpen opened nothing.
@@ -70,6 +73,10 @@ public:
     virtual DirectoryId identity() const = 0;
     // Reads exactly n bytes at offset; a read that comes back short raises (EIO).
     virtual void readAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+    // Reads at most n bytes at offset, as the file is now (it may have grown or shrunk since it
+    // was opened). On success returns how many were read, 0 at the end of the file. On failure
+    // raises.
+    virtual std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // Writes exactly n bytes at offset; a write that comes back short raises (ENOSPC when the
     // OS gave no reason). On failure some of the bytes may have been written.
     virtual void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) = 0;
@@ -77,6 +84,9 @@ public:
     virtual void truncate(std::uint64_t size) = 0;
     // Forces written data to the disk.
     virtual void sync() = 0;
+    // Forces written data to the disk with what is needed to read it back (the size), but not
+    // the times: cheaper than sync for a file that is only appended to.
+    virtual void syncData() = 0;
     virtual void close() = 0;
 };
 
@@ -113,6 +123,10 @@ public:
     // Creates the file, or truncates an existing one, for writing; a link at path is not followed
     // (it raises). Raises on failure.
     virtual std::unique_ptr<File> createTruncate(const std::string& path) = 0;
+    // Creates a new empty regular file at path for writing, never opening or replacing anything
+    // there (a link included). Its directory entry is not synced (see syncDirectory). On success
+    // returns the file. On failure raises (EEXIST when path exists).
+    virtual std::unique_ptr<File> createNew(const std::string& path) = 0;
 
     // The entries of a directory in the file system's order, read in full before it returns.
     // A directory that cannot be opened yields no entries.
@@ -143,6 +157,9 @@ public:
     virtual void replaceFile(const std::string& from, const std::string& to) = 0;
     // Removes a file. Raises on failure.
     virtual void removeFile(const std::string& path) = 0;
+    // Forces the entries of the directory at path (the names created in it) to the disk. A file
+    // system that cannot sync a directory counts as success. Raises on failure.
+    virtual void syncDirectory(const std::string& path) = 0;
 
     // Makes path the process's current directory. Raises on failure.
     virtual void setCurrentDirectory(const std::string& path) = 0;
@@ -194,6 +211,10 @@ public:
     {
         return m_target.createTruncate(path);
     }
+    std::unique_ptr<File> createNew(const std::string& path) override
+    {
+        return m_target.createNew(path);
+    }
     std::vector<DirEntry> listDirectory(const std::string& path) override
     {
         return m_target.listDirectory(path);
@@ -213,6 +234,7 @@ public:
         m_target.replaceFile(from, to);
     }
     void removeFile(const std::string& path) override { m_target.removeFile(path); }
+    void syncDirectory(const std::string& path) override { m_target.syncDirectory(path); }
     void setCurrentDirectory(const std::string& path) override
     {
         m_target.setCurrentDirectory(path);

@@ -3,8 +3,10 @@
 
 #include "cli/command_line.h"
 #include "cli_program.h"
+#include "engine/io_error.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
+#include "settings_image.h"
 
 #include <gtest/gtest.h>
 
@@ -128,14 +130,139 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
                     status = runInProcess(joined(
                         direction.options, {"--recurse", "--journal", journal, dir.file("music")}));
                 }
+                ++faultedRuns;
+                if (status == cli::kExitUsage) {
+                    // The journal could not be made: the run never started.
+                    EXPECT_FALSE(std::filesystem::exists(journal));
+                    EXPECT_EQ(snapshot(dir.file("music")), before);
+                    continue;
+                }
                 EXPECT_TRUE(status == cli::kExitFinished || status == cli::kExitError) << status;
                 std::string err;
                 EXPECT_EQ(runInProcess({"undo", journal}, &err), cli::kExitFinished) << err;
                 EXPECT_EQ(snapshot(dir.file("music")), before);
-                ++faultedRuns;
             }
         }
         EXPECT_GT(faultedRuns, 20);
+    }
+}
+
+// The journal's own appends and syncs fail in turn. One that fails while the journal is made
+// (its creation, the sync of its directory entry, its first line) ends the run before anything
+// is changed, and leaves no journal; one that fails on a batch ends the run before the changes
+// that batch describes, and undo gives back the tree.
+TEST_F(CliReliability, JournaledRunWhoseJournalFailsStopsBeforeTheChangesItWouldDescribe)
+{
+    const CallKind changeOf[] = {CallKind::Rename, CallKind::Write}; // by kDirections
+    for (std::size_t d = 0; d < std::size(kDirections); ++d) {
+        const Direction& direction = kDirections[d];
+        SCOPED_TRACE(direction.name);
+        std::array<int, kAllCallKinds.size()> cleanCalls{};
+        cleanCalls = callsOfACleanRun(direction, 2);
+        ASSERT_FALSE(HasFailure()) << "the clean run failed";
+        const int appends = cleanCalls[static_cast<std::size_t>(CallKind::Append)];
+        const int syncs = cleanCalls[static_cast<std::size_t>(CallKind::Sync)];
+        ASSERT_GE(appends, 2) << "the journal's first line and a batch are appended";
+        // The directory entry once, then every append on its own.
+        ASSERT_EQ(syncs, appends + 1);
+
+        struct Case {
+            Fault fault;
+            bool whileMade;      // the journal is being made
+            const char* subject; // what the error message names
+        };
+        std::vector<Case> cases = {
+            {{CallKind::Open, 1, EACCES}, true, "create journal"},
+            {{CallKind::Sync, 1, EIO}, true, "sync directory"},
+            {{CallKind::Append, 1, ENOSPC, true}, true, "write journal"},
+            {{CallKind::Sync, 2, EIO}, true, "sync journal"},
+        };
+        for (int index = 2; index <= appends; ++index) {
+            cases.push_back({{CallKind::Append, index, EIO}, false, "write journal"});
+            cases.push_back({{CallKind::Append, index, ENOSPC, true}, false, "write journal"});
+            cases.push_back({{CallKind::Sync, index + 1, EIO}, false, "sync journal"});
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(describe(c.fault));
+            const TempDir dir;
+            direction.makeTree(dir.file("music"), 2);
+            const Tree before = snapshot(dir.file("music"));
+            const std::string journal = dir.file("run.journal");
+            int status = 0;
+            std::string err;
+            {
+                FailingFileSystem failing;
+                failing.inject(c.fault);
+                ScopedFileSystem scope(failing);
+                status = runInProcess(joined(direction.options, {"--recurse", "--journal", journal,
+                                                                 dir.file("music")}),
+                                      &err);
+                ASSERT_EQ(failing.fired(), 1);
+                EXPECT_EQ(failing.callsSinceFired(changeOf[d]), 0) << "a change after the failure";
+            }
+            EXPECT_NE(err.find(c.subject), std::string::npos) << err;
+            EXPECT_NE(err.find(osErrorText(c.fault.error)), std::string::npos) << err;
+            if (c.whileMade) {
+                EXPECT_EQ(status, cli::kExitUsage);
+                EXPECT_FALSE(std::filesystem::exists(journal));
+                EXPECT_EQ(snapshot(dir.file("music")), before);
+                continue;
+            }
+            EXPECT_EQ(status, cli::kExitError);
+            EXPECT_EQ(runInProcess({"undo", journal}, &err), cli::kExitFinished) << err;
+            EXPECT_EQ(snapshot(dir.file("music")), before)
+                << differences(before, snapshot(dir.file("music")));
+        }
+    }
+}
+
+// A settings file or a journal whose open or read fails ends the run before it starts: the
+// error is named and nothing is changed.
+TEST_F(CliReliability, SettingsFileOrJournalThatCannotBeReadEndsTheRunWithNothingChanged)
+{
+    const TempDir dir;
+    makeTagTree(dir.file("music"), 1);
+    const std::string settings = dir.file("options.cfg");
+    writeSettings(settings, {.addArtist = true, .addTitle = true});
+    const std::string journal = dir.file("run.journal");
+    std::string err;
+    ASSERT_EQ(runInProcess({"tag-to-name", "--artist", "--title", "--recurse", "--journal", journal,
+                            dir.file("music")},
+                           &err),
+              cli::kExitFinished)
+        << err;
+    const Tree before = snapshot(dir.file("music"));
+
+    const std::vector<std::string> run = {"tag-to-name", "--settings", settings, "--recurse",
+                                          dir.file("music")};
+    const std::vector<std::string> undo = {"undo", journal};
+    const struct {
+        const char* name;
+        const std::vector<std::string>& args;
+        Fault fault;
+        const char* message;
+    } cases[] = {
+        {"settings file cannot be opened",
+         run,
+         {CallKind::Open, 1, EACCES},
+         "cannot read the settings file"},
+        {"settings file cannot be read",
+         run,
+         {CallKind::Read, 1, EIO},
+         "cannot read the settings file"},
+        {"journal cannot be opened", undo, {CallKind::Open, 1, EACCES}, "cannot read the journal"},
+        {"journal cannot be read", undo, {CallKind::Read, 1, EIO}, "cannot read the journal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingFileSystem failing;
+        failing.inject(c.fault);
+        ScopedFileSystem scope(failing);
+        EXPECT_EQ(runInProcess(c.args, &err), cli::kExitUsage) << err;
+        EXPECT_EQ(failing.fired(), 1);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_NE(err.find(osErrorText(c.fault.error)), std::string::npos) << err;
+        EXPECT_EQ(snapshot(dir.file("music")), before);
     }
 }
 

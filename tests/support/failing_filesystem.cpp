@@ -18,8 +18,9 @@ std::string quoted(const std::string& path)
 
 class FailingFile final : public File {
 public:
-    FailingFile(std::unique_ptr<File> file, FailingFileSystem& owner, std::string path)
-        : m_file(std::move(file)), m_owner(owner), m_path(std::move(path))
+    FailingFile(std::unique_ptr<File> file, FailingFileSystem& owner, std::string path,
+                CallKind writeKind)
+        : m_file(std::move(file)), m_owner(owner), m_path(std::move(path)), m_writeKind(writeKind)
     {
     }
 
@@ -33,9 +34,16 @@ public:
         m_file->readAt(offset, buffer, n);
     }
 
+    std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t n) override
+    {
+        if (const Fault* fault = m_owner.nextCall(CallKind::Read))
+            fail(*fault, "read", m_path);
+        return m_file->readUpTo(offset, buffer, n);
+    }
+
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
     {
-        if (const Fault* fault = m_owner.nextCall(CallKind::Write)) {
+        if (const Fault* fault = m_owner.nextCall(m_writeKind)) {
             if (fault->killAfter) {
                 m_file->writeAt(offset, buffer, n);
                 throw ProcessKilled{};
@@ -61,6 +69,13 @@ public:
         m_file->sync();
     }
 
+    void syncData() override
+    {
+        if (const Fault* fault = m_owner.nextCall(CallKind::Sync))
+            fail(*fault, "sync", m_path);
+        m_file->syncData();
+    }
+
     // As on POSIX, a close that fails has still given the file back.
     void close() override
     {
@@ -74,6 +89,7 @@ private:
     std::unique_ptr<File> m_file;
     FailingFileSystem& m_owner;
     std::string m_path;
+    CallKind m_writeKind;
 };
 
 } // namespace
@@ -101,6 +117,8 @@ const char* callKindName(CallKind kind)
         return "link";
     case CallKind::Create:
         return "create";
+    case CallKind::Append:
+        return "append";
     }
     return "?";
 }
@@ -125,16 +143,18 @@ const Fault* FailingFileSystem::nextCall(CallKind kind)
     const int index = ++m_calls[static_cast<std::size_t>(kind)];
     for (const Fault& fault : m_faults) {
         if (fault.kind == kind && fault.index == index) {
-            ++m_fired;
+            if (m_fired++ == 0)
+                m_callsWhenFired = m_calls;
             return &fault;
         }
     }
     return nullptr;
 }
 
-std::unique_ptr<File> FailingFileSystem::wrap(std::unique_ptr<File> file, const std::string& path)
+std::unique_ptr<File> FailingFileSystem::wrap(std::unique_ptr<File> file, const std::string& path,
+                                              CallKind writeKind)
 {
-    return std::make_unique<FailingFile>(std::move(file), *this, path);
+    return std::make_unique<FailingFile>(std::move(file), *this, path, writeKind);
 }
 
 std::unique_ptr<File> FailingFileSystem::openReadWrite(const std::string& path)
@@ -164,6 +184,14 @@ std::unique_ptr<File> FailingFileSystem::createTruncate(const std::string& path)
     if (const Fault* fault = nextCall(CallKind::Open))
         fail(*fault, "create", path);
     return wrap(target().createTruncate(path), path);
+}
+
+std::unique_ptr<File> FailingFileSystem::createNew(const std::string& path)
+{
+    ++m_opensForWriting;
+    if (const Fault* fault = nextCall(CallKind::Open))
+        fail(*fault, "create", path);
+    return wrap(target().createNew(path), path, CallKind::Append);
 }
 
 int FailingFileSystem::renameAtomicNoReplace(const std::string& from, const std::string& to)
@@ -207,6 +235,13 @@ void FailingFileSystem::replaceFile(const std::string& from, const std::string& 
     target().replaceFile(from, to);
     if (fault)
         throw ProcessKilled{};
+}
+
+void FailingFileSystem::syncDirectory(const std::string& path)
+{
+    if (const Fault* fault = nextCall(CallKind::Sync))
+        fail(*fault, "sync directory", path);
+    target().syncDirectory(path);
 }
 
 void FailingFileSystem::setCurrentDirectory(const std::string& path)

@@ -20,16 +20,19 @@
 namespace veltrano::test {
 
 enum class CallKind {
-    Open,                // openReadWrite, tryOpen, createTruncate
-    Read,                // File::readAt
-    Write,               // File::writeAt
+    Open,                // openReadWrite, tryOpen, createTruncate, createNew
+    Read,                // File::readAt, File::readUpTo
+    Write,               // File::writeAt, but on a file made by createNew
     Rename,              // renameAtomicNoReplace, replaceFile
     SetCurrentDirectory, // setCurrentDirectory
     Close,               // File::close
     Truncate,            // File::truncate
-    Sync,                // File::sync
+    Sync,                // File::sync, File::syncData, syncDirectory
     Link,                // linkFile
     Create,              // createExclusive
+    // File::writeAt on a file made by createNew (the undo journal's appends): apart from Write,
+    // so that a Write is always a change to an existing file.
+    Append,
 };
 
 inline constexpr std::array kAllCallKinds = {
@@ -43,6 +46,7 @@ inline constexpr std::array kAllCallKinds = {
     CallKind::Sync,
     CallKind::Link,
     CallKind::Create,
+    CallKind::Append,
 };
 
 const char* callKindName(CallKind kind);
@@ -51,9 +55,9 @@ struct Fault {
     CallKind kind = CallKind::Open;
     int index = 1;           // which call of that kind fails, counted from 1
     int error = EIO;         // the OS error code it fails with
-    bool shortWrite = false; // Write only: write the first half of the bytes, then fail
+    bool shortWrite = false; // Write and Append only: write the first half of the bytes, then fail
     // Instead of failing, the call is made and then ProcessKilled raised: the process dies right
-    // after it, and nothing after it runs (Link, Create, Rename and Write only).
+    // after it, and nothing after it runs (Link, Create, Rename, Write and Append only).
     bool killAfter = false;
 };
 
@@ -75,7 +79,8 @@ inline constexpr Injection kInjections[] = {
     {CallKind::Write, EIO, false},     {CallKind::Write, ENOSPC, true},
     {CallKind::Rename, EACCES, false}, {CallKind::SetCurrentDirectory, EACCES, false},
     {CallKind::Close, EIO, false},     {CallKind::Truncate, EIO, false},
-    {CallKind::Sync, EIO, false},
+    {CallKind::Sync, EIO, false},      {CallKind::Append, EIO, false},
+    {CallKind::Append, ENOSPC, true},
 };
 
 // What the failing call did, for messages.
@@ -91,6 +96,11 @@ public:
     int calls(CallKind kind) const { return m_calls[static_cast<std::size_t>(kind)]; }
     // How many armed faults have fired.
     int fired() const { return m_fired; }
+    // Calls of a kind made after the first armed fault fired (0 before it fires).
+    int callsSinceFired(CallKind kind) const
+    {
+        return m_fired == 0 ? 0 : calls(kind) - m_callsWhenFired[static_cast<std::size_t>(kind)];
+    }
     // Opens asked for with write access (every open but tryOpen's read-only ones), failed ones
     // included.
     int opensForWriting() const { return m_opensForWriting; }
@@ -99,19 +109,23 @@ public:
     std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
                                   OpenFailure* failure) override;
     std::unique_ptr<File> createTruncate(const std::string& path) override;
+    std::unique_ptr<File> createNew(const std::string& path) override;
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override;
     int linkFile(const std::string& existing, const std::string& newName) override;
     int createExclusive(const std::string& path) override;
     void replaceFile(const std::string& from, const std::string& to) override;
+    void syncDirectory(const std::string& path) override;
     void setCurrentDirectory(const std::string& path) override;
 
     // Counts a call of kind; returns the fault that makes it fail, or null.
     const Fault* nextCall(CallKind kind);
 
 private:
-    std::unique_ptr<File> wrap(std::unique_ptr<File> file, const std::string& path);
+    std::unique_ptr<File> wrap(std::unique_ptr<File> file, const std::string& path,
+                               CallKind writeKind = CallKind::Write);
 
     std::array<int, kAllCallKinds.size()> m_calls{};
+    std::array<int, kAllCallKinds.size()> m_callsWhenFired{}; // m_calls as the first fault fired
     std::vector<Fault> m_faults;
     int m_fired = 0;
     int m_opensForWriting = 0;

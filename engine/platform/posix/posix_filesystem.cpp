@@ -78,6 +78,17 @@ public:
         }
     }
 
+    std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t n) override
+    {
+        while (true) {
+            const ssize_t got = ::pread(m_fd, buffer, n, static_cast<off_t>(offset));
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                raise(errno, "read", m_path);
+        }
+    }
+
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
     {
         const auto* bytes = static_cast<const char*>(buffer);
@@ -105,6 +116,12 @@ public:
     void sync() override
     {
         if (::fsync(m_fd) != 0)
+            raise(errno, "sync", m_path);
+    }
+
+    void syncData() override
+    {
+        if (::fdatasync(m_fd) != 0)
             raise(errno, "sync", m_path);
     }
 
@@ -147,15 +164,16 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
             failure->kind = OpenFailure::Kind::NotRegular;
         return nullptr;
     }
+    const bool checkWritable = !options.readOnly || options.refuseUnwritable;
     struct stat st {};
     OpenFailure refused;
     if (::fstat(fd, &st) != 0)
         refused.error = errno;
     else if (!S_ISREG(st.st_mode))
         refused = {S_ISDIR(st.st_mode) ? EISDIR : EINVAL, OpenFailure::Kind::NotRegular};
-    else if (!hasWriteBit(st.st_mode))
+    else if (checkWritable && !hasWriteBit(st.st_mode))
         refused.error = EACCES; // read-only, also for root
-    else if (options.readOnly && ::access(path.c_str(), W_OK) != 0)
+    else if (checkWritable && options.readOnly && ::access(path.c_str(), W_OK) != 0)
         refused.error = errno; // a read-only mount, or no write permission for this user
     if (refused.error != 0) {
         ::close(fd);
@@ -198,6 +216,22 @@ public:
     {
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            raise(errno, "create", path);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            raise(error, "stat", path);
+        }
+        return std::make_unique<PosixFile>(fd, st, path);
+    }
+
+    std::unique_ptr<File> createNew(const std::string& path) override
+    {
+        // O_EXCL refuses whatever is at path, a link included, without following it.
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0)
             raise(errno, "create", path);
         struct stat st {};
@@ -275,6 +309,18 @@ public:
     {
         if (::unlink(path.c_str()) != 0)
             raise(errno, "remove", path);
+    }
+
+    void syncDirectory(const std::string& path) override
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            raise(errno, "open directory", path);
+        const int result = ::fsync(fd);
+        const int error = errno;
+        ::close(fd);
+        if (result != 0 && error != EINVAL) // some file systems cannot sync a directory
+            raise(error, "sync directory", path);
     }
 
     void setCurrentDirectory(const std::string& path) override

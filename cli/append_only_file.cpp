@@ -1,0 +1,66 @@
+#include "cli/append_only_file.h"
+
+#include "engine/io_error.h"
+#include "path_separator.h"
+
+namespace veltrano::cli {
+
+namespace {
+
+std::string directoryOf(const std::string& path)
+{
+    const auto slash = path.rfind(kPathSeparator);
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+} // namespace
+
+AppendOnlyFile::AppendOnlyFile(const std::string& path, const std::string& what)
+    : m_path(path), m_what(what)
+{
+    try {
+        m_file = fileSystem().createNew(path);
+    } catch (const IoError& error) {
+        throw IoError(error.code(), "create " + what + " '" + path + "'");
+    }
+    try {
+        fileSystem().syncDirectory(directoryOf(path));
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void AppendOnlyFile::append(const std::string& text)
+{
+    // Whatever fails, the next piece goes after this one, as an append to the file's end would:
+    // a torn piece is never overwritten by the one after it.
+    const std::uint64_t at = m_end;
+    m_end += text.size();
+    try {
+        m_file->writeAt(at, text.data(), text.size());
+    } catch (const IoError& error) {
+        throw IoError(error.code(), "write " + m_what + " '" + m_path + "'");
+    }
+    try {
+        m_file->syncData();
+    } catch (const IoError& error) {
+        throw IoError(error.code(), "sync " + m_what + " '" + m_path + "'");
+    }
+}
+
+void AppendOnlyFile::discard() noexcept
+{
+    if (!m_file)
+        return;
+    m_file.reset();
+    try {
+        fileSystem().removeFile(m_path);
+    } catch (const IoError&) {
+        // A file that cannot be removed is left; it holds no change to undo.
+    }
+}
+
+} // namespace veltrano::cli
