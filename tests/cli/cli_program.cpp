@@ -1,10 +1,12 @@
 #include "cli_program.h"
 
+#include "cli/command_line.h"
 #include "engine/settings_file.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -153,6 +155,23 @@ std::string textOf(const std::string& path)
 {
     const Bytes bytes = readBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+CliResult runInProcess(const std::vector<std::string>& args)
+{
+    std::vector<std::string> strings = joined({"veltrano-cli"}, args);
+    std::vector<char*> argv;
+    for (std::string& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::ostringstream err;
+    const WorkingDirectoryGuard directory;
+    CliResult result;
+    result.status = cli::runCommandLine(static_cast<int>(argv.size() - 1), argv.data(), out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
 }
 
 } // namespace veltrano::test

@@ -136,25 +136,6 @@ TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
     }
 }
 
-// Runs the command line in this process, on the file system in force.
-int runInProcess(std::vector<std::string> args, std::string& out, std::string& err)
-{
-    args.insert(args.begin(), "veltrano-cli");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::ostringstream outStream;
-    std::ostringstream errStream;
-    const fs::path saved = fs::current_path();
-    const int status =
-        cli::runCommandLine(static_cast<int>(args.size()), argv.data(), outStream, errStream);
-    fs::current_path(saved);
-    out = outStream.str();
-    err = errStream.str();
-    return status;
-}
-
 // Music-library watchers see every open for writing: a dry run makes none, in either direction.
 TEST(CliOddFiles, DryRunNeverOpensAFileForWriting)
 {
@@ -181,13 +162,11 @@ TEST(CliOddFiles, DryRunNeverOpensAFileForWriting)
             if (dryRun)
                 args.push_back("--dry-run");
             args.push_back(dir.path());
-            std::string out;
-            std::string err;
-
-            EXPECT_EQ(runInProcess(args, out, err), 0) << err;
+            const CliResult run = runInProcess(args);
+            EXPECT_EQ(run.status, 0) << run.err;
 
             EXPECT_EQ(counting.calls(CallKind::Open), 2) << "each file is opened once";
-            EXPECT_EQ(counting.opensForWriting(), dryRun ? 0 : 2) << out;
+            EXPECT_EQ(counting.opensForWriting(), dryRun ? 0 : 2) << run.out;
         }
     }
 }

@@ -58,21 +58,13 @@ const std::vector<Direction> kDirections = {
     {"name-to-tag", makeNameTree, {"name-to-tag", "--separator", "-", "--overwrite-tag"}},
 };
 
-// runCommandLine in this process, with whatever file system is in force.
-int runInProcess(const std::vector<std::string>& args, std::string* err = nullptr)
+// The command line's status in this process, its standard error into *err when given.
+int runStatus(const std::vector<std::string>& args, std::string* err = nullptr)
 {
-    std::vector<std::string> strings = joined({"veltrano-cli"}, args);
-    std::vector<char*> argv;
-    for (std::string& s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::ostringstream out;
-    std::ostringstream errors;
-    const int status =
-        cli::runCommandLine(static_cast<int>(argv.size() - 1), argv.data(), out, errors);
+    const CliResult result = runInProcess(args);
     if (err)
-        *err = errors.str();
-    return status;
+        *err = result.err;
+    return result.status;
 }
 
 // The calls of each kind that a journaled run of direction's tree (copies of it) makes when
@@ -86,9 +78,9 @@ std::array<int, kAllCallKinds.size()> callsOfACleanRun(const Direction& directio
     FailingFileSystem counting;
     ScopedFileSystem scope(counting);
     std::string err;
-    EXPECT_EQ(runInProcess(joined(direction.options, {"--recurse", "--journal",
-                                                      dir.file("run.journal"), dir.file("music")}),
-                           &err),
+    EXPECT_EQ(runStatus(joined(direction.options, {"--recurse", "--journal",
+                                                   dir.file("run.journal"), dir.file("music")}),
+                        &err),
               cli::kExitFinished)
         << err;
     for (CallKind kind : kAllCallKinds)
@@ -127,7 +119,7 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
                     FailingFileSystem failing;
                     failing.inject(fault);
                     ScopedFileSystem scope(failing);
-                    status = runInProcess(joined(
+                    status = runStatus(joined(
                         direction.options, {"--recurse", "--journal", journal, dir.file("music")}));
                 }
                 ++faultedRuns;
@@ -139,7 +131,7 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
                 }
                 EXPECT_TRUE(status == cli::kExitFinished || status == cli::kExitError) << status;
                 std::string err;
-                EXPECT_EQ(runInProcess({"undo", journal}, &err), cli::kExitFinished) << err;
+                EXPECT_EQ(runStatus({"undo", journal}, &err), cli::kExitFinished) << err;
                 EXPECT_EQ(snapshot(dir.file("music")), before);
             }
         }
@@ -194,9 +186,9 @@ TEST_F(CliReliability, JournaledRunWhoseJournalFailsStopsBeforeTheChangesItWould
                 FailingFileSystem failing;
                 failing.inject(c.fault);
                 ScopedFileSystem scope(failing);
-                status = runInProcess(joined(direction.options, {"--recurse", "--journal", journal,
-                                                                 dir.file("music")}),
-                                      &err);
+                status = runStatus(joined(direction.options,
+                                          {"--recurse", "--journal", journal, dir.file("music")}),
+                                   &err);
                 ASSERT_EQ(failing.fired(), 1);
                 EXPECT_EQ(failing.callsSinceFired(changeOf[d]), 0) << "a change after the failure";
             }
@@ -209,7 +201,7 @@ TEST_F(CliReliability, JournaledRunWhoseJournalFailsStopsBeforeTheChangesItWould
                 continue;
             }
             EXPECT_EQ(status, cli::kExitError);
-            EXPECT_EQ(runInProcess({"undo", journal}, &err), cli::kExitFinished) << err;
+            EXPECT_EQ(runStatus({"undo", journal}, &err), cli::kExitFinished) << err;
             EXPECT_EQ(snapshot(dir.file("music")), before)
                 << differences(before, snapshot(dir.file("music")));
         }
@@ -226,9 +218,9 @@ TEST_F(CliReliability, SettingsFileOrJournalThatCannotBeReadEndsTheRunWithNothin
     writeSettings(settings, {.addArtist = true, .addTitle = true});
     const std::string journal = dir.file("run.journal");
     std::string err;
-    ASSERT_EQ(runInProcess({"tag-to-name", "--artist", "--title", "--recurse", "--journal", journal,
-                            dir.file("music")},
-                           &err),
+    ASSERT_EQ(runStatus({"tag-to-name", "--artist", "--title", "--recurse", "--journal", journal,
+                         dir.file("music")},
+                        &err),
               cli::kExitFinished)
         << err;
     const Tree before = snapshot(dir.file("music"));
@@ -258,7 +250,7 @@ TEST_F(CliReliability, SettingsFileOrJournalThatCannotBeReadEndsTheRunWithNothin
         FailingFileSystem failing;
         failing.inject(c.fault);
         ScopedFileSystem scope(failing);
-        EXPECT_EQ(runInProcess(c.args, &err), cli::kExitUsage) << err;
+        EXPECT_EQ(runStatus(c.args, &err), cli::kExitUsage) << err;
         EXPECT_EQ(failing.fired(), 1);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_NE(err.find(osErrorText(c.fault.error)), std::string::npos) << err;
@@ -291,14 +283,14 @@ TEST_F(CliReliability, JournaledRunKilledAfterEachChangeIsUndoneToTheTreeItStart
                 FailingFileSystem failing;
                 failing.inject(kill);
                 ScopedFileSystem scope(failing);
-                EXPECT_THROW(runInProcess(joined(direction.options, {"--recurse", "--journal",
-                                                                     journal, dir.file("music")})),
+                EXPECT_THROW(runStatus(joined(direction.options, {"--recurse", "--journal", journal,
+                                                                  dir.file("music")})),
                              ProcessKilled);
                 EXPECT_EQ(failing.fired(), 1);
             }
             EXPECT_NE(snapshot(dir.file("music")), before) << "the kill came after a change";
             std::string err;
-            EXPECT_EQ(runInProcess({"undo", journal}, &err), cli::kExitFinished) << err;
+            EXPECT_EQ(runStatus({"undo", journal}, &err), cli::kExitFinished) << err;
             EXPECT_EQ(snapshot(dir.file("music")), before)
                 << differences(before, snapshot(dir.file("music")));
         }

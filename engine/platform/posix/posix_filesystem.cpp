@@ -183,6 +183,21 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
     return std::make_unique<PosixFile>(fd, st, path);
 }
 
+// Creates the file at path for writing (how: O_TRUNC or O_EXCL), never through a link.
+std::unique_ptr<File> createForWriting(const std::string& path, int how)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | how, 0644);
+    if (fd < 0)
+        raise(errno, "create", path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        raise(error, "stat", path);
+    }
+    return std::make_unique<PosixFile>(fd, st, path);
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     bool fileExists(const std::string& path) override
@@ -214,33 +229,13 @@ public:
 
     std::unique_ptr<File> createTruncate(const std::string& path) override
     {
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0)
-            raise(errno, "create", path);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            const int error = errno;
-            ::close(fd);
-            raise(error, "stat", path);
-        }
-        return std::make_unique<PosixFile>(fd, st, path);
+        return createForWriting(path, O_TRUNC);
     }
 
     std::unique_ptr<File> createNew(const std::string& path) override
     {
         // O_EXCL refuses whatever is at path, a link included, without following it.
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0)
-            raise(errno, "create", path);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            const int error = errno;
-            ::close(fd);
-            raise(error, "stat", path);
-        }
-        return std::make_unique<PosixFile>(fd, st, path);
+        return createForWriting(path, O_EXCL);
     }
 
     std::vector<DirEntry> listDirectory(const std::string& path) override
