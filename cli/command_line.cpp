@@ -118,13 +118,10 @@ int runConversion(const ConversionRequest& request, Output& output)
     }
 
     std::unique_ptr<ChangeSink> sink;
-    JournalingSink* journaling = nullptr;
     if (request.dryRun) {
         sink = std::make_unique<DryRunSink>(settings, report);
     } else if (journal) {
-        auto owned = std::make_unique<JournalingSink>(*journal, report);
-        journaling = owned.get();
-        sink = std::move(owned);
+        sink = std::make_unique<JournalingSink>(*journal, report);
     } else {
         sink = std::make_unique<ReportingSink>(report);
     }
@@ -133,8 +130,7 @@ int runConversion(const ConversionRequest& request, Output& output)
     bool finished = true;
     try {
         ProcessDirectories(request.directories, settings, display, *sink);
-        if (journaling)
-            journaling->commit();
+        sink->flush(); // what a sink that defers still holds
     } catch (const OutputError& error) {
         // Nothing more is carried out: what waits in a journaled batch is in the journal, whose
         // undo finds it never made.
@@ -146,12 +142,10 @@ int runConversion(const ConversionRequest& request, Output& output)
         report.runError(error.what());
         finished = false;
         // What the run decided before the error is carried out, as a plain run would have.
-        if (journaling) {
-            try {
-                journaling->commit();
-            } catch (const IoError& late) {
-                report.runError(late.what());
-            }
+        try {
+            sink->flush();
+        } catch (const IoError& late) {
+            report.runError(late.what());
         }
     }
     display.finish();

@@ -86,7 +86,7 @@ void JournalingSink::hold(Change change)
 {
     m_pending.push_back(std::move(change));
     if (m_pending.size() >= m_maxWaiting)
-        commit();
+        flush();
 }
 
 void JournalingSink::rename(RenamePlan& plan)
@@ -104,7 +104,7 @@ void JournalingSink::passedOver(const std::string& path, PassedOverReason reason
     hold(PassedOverFile{path, reason, osError});
 }
 
-void JournalingSink::commit()
+void JournalingSink::flush()
 {
     if (m_pending.empty())
         return;

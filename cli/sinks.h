@@ -70,8 +70,8 @@ private:
 // and reports them in the run's order. It defers across directories (see ChangeSink; the
 // command line makes the run's paths absolute), so a batch may span many directories and take
 // one sync: a batch is committed when maxWaiting changes wait, when the run flushes the sink
-// (a tag write for a second name of a file held already) and when the owner calls commit()
-// (or flush()) after the run. No file is held open while a batch waits: each held tag write is
+// (a tag write for a second name of a file held already) and when the owner flushes it after
+// the run. No file is held open while a batch waits: each held tag write is
 // carried out as applyTagWrite(plan) does, so a file changed since its plan was made is left
 // alone and reported. A failed change raises and the ones after it in its batch are dropped.
 class JournalingSink final : public ChangeSink {
@@ -84,12 +84,11 @@ public:
     }
     void rename(RenamePlan& plan) override;
     void tagWrite(TagWritePlan& plan, File& plannedFile) override;
-    void flush() override { commit(); }
+    // Journals and carries out every change that waits.
+    void flush() override;
     bool defersAcrossDirectories() const override { return true; }
     // Reported in its place among the changes that wait.
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
-    // Journals and carries out every change that waits.
-    void commit();
 
 private:
     struct PassedOverFile {

@@ -198,7 +198,7 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     const Bytes appended = toBytes("bytes another program appended");
     grown.insert(grown.end(), appended.begin(), appended.end());
     writeBytes(changed, grown);
-    sink.commit();
+    sink.flush();
     fs::current_path(saved);
 
     EXPECT_EQ(readBytes(changed), grown);

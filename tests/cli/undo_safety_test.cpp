@@ -226,7 +226,7 @@ void journaledTagToName(const std::string& music, const std::string& journal)
     JournalingSink sink(writer, report, 64);
     RecordingDisplay display;
     ProcessDirectory(music, settings, display, sink);
-    sink.commit();
+    sink.flush();
 }
 
 // On a file system that cannot rename without replacing, a rename takes two steps; whether it
