@@ -156,7 +156,8 @@ std::optional<FileIdentity> identityFromText(std::string_view text)
     if (!node || !size || !fingerprint ||
         parts[2].find_first_of("ABCDEF+-") != std::string_view::npos)
         return std::nullopt;
-    return FileIdentity{*node, *size, *fingerprint, parts[3] == "link"};
+    return FileIdentity{
+        .node = *node, .size = *size, .fingerprint = *fingerprint, .link = parts[3] == "link"};
 }
 
 std::optional<JournalEntry> parseRecord(std::string_view line)

@@ -13,7 +13,7 @@
 //   placeholder <directory> <old name> <new name>
 //   commit <n> <records> <checksum>
 //
-// A rename records the identity of what it renames (see FileIdentity; decimal inode and size,
+// A rename records the identity of what it renames (see FileIdentity: decimal inode and size,
 // the fingerprint in 16 hex digits, "link" for a symbolic link renamed itself). A tag write
 // records the file's size before it, the whole block it wrote (the file's last 128 bytes after
 // it) and, for a rewrite, the block it replaced. A placeholder record is written on its own,
@@ -29,8 +29,8 @@
 // malformed. A journal is never larger than kMaxJournalSize.
 
 #include "cli/append_only_file.h"
-#include "cli/platform/file_identity.h"
 #include "engine/id3v1_block.h"
+#include "engine/platform/filesystem.h"
 
 #include <cstdint>
 #include <memory>
@@ -51,7 +51,7 @@ struct JournalRename {
     std::string directory; // without a trailing separator
     std::string from;
     std::string to;
-    FileIdentity file; // the file renamed
+    FileIdentity file; // the file renamed; its volume is not recorded (0)
     bool operator==(const JournalRename&) const = default;
 };
 

@@ -1,19 +1,18 @@
 #include "cli/sinks.h"
 
-#include "cli/platform/file_identity.h"
 #include "engine/platform/filesystem.h"
 #include "path_separator.h"
 
 namespace veltrano::cli {
 
-void DryRunSink::rename(RenamePlan& plan)
+void DryRunSink::rename(RenamePlan& plan, File*)
 {
     m_report.rename(plan, 0);
 }
 
-void DryRunSink::tagWrite(TagWritePlan& plan, File&)
+void DryRunSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File>)
 {
-    const DirectoryId file = plan.identity;
+    const FileIdentity& file = plan.identity;
     const auto earlier = m_tagged.find(file);
     if (earlier != m_tagged.end()) {
         // The real run plans this name after the earlier one has its block. The new block
@@ -33,7 +32,7 @@ void DryRunSink::passedOver(const std::string& path, PassedOverReason reason, in
     m_report.passedOver(path, reason, osError);
 }
 
-void ReportingSink::rename(RenamePlan& plan)
+void ReportingSink::rename(RenamePlan& plan, File*)
 {
     const int error = plan.collision == RenamePlan::Collision::None ? applyRename(plan) : 0;
     m_report.rename(plan, error);
@@ -51,9 +50,9 @@ void report(const TagWritePlan& plan, TagWriteOutcome outcome, RunReport& report
 
 } // namespace
 
-void ReportingSink::tagWrite(TagWritePlan& plan, File& plannedFile)
+void ReportingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
-    report(plan, applyTagWrite(plan, plannedFile), m_report);
+    report(plan, applyTagWrite(plan, *plannedFile), m_report);
 }
 
 void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -62,6 +61,13 @@ void ReportingSink::passedOver(const std::string& path, PassedOverReason reason,
 }
 
 namespace {
+
+// The journal records no volume: a disk attached again may come back under another number.
+FileIdentity withoutVolume(FileIdentity file)
+{
+    file.volume = 0;
+    return file;
+}
 
 // Journals a placeholder, in a synced batch of its own, before the rename creates it.
 class PlaceholderJournal final : public RenameObserver {
@@ -84,19 +90,31 @@ private:
 
 void JournalingSink::hold(Change change)
 {
+    if (std::holds_alternative<HeldTagWrite>(change))
+        ++m_heldFiles;
     m_pending.push_back(std::move(change));
-    if (m_pending.size() >= m_maxWaiting)
+    if (m_pending.size() >= m_maxWaiting || m_heldFiles >= m_maxHeldFiles)
         flush();
 }
 
-void JournalingSink::rename(RenamePlan& plan)
+void JournalingSink::rename(RenamePlan& plan, File* namedFile)
 {
-    hold(plan);
+    HeldRename held{plan, std::nullopt};
+    if (plan.collision == RenamePlan::Collision::None) {
+        if (namedFile) {
+            held.file = namedFile->identity();
+            held.file->fingerprint = contentFingerprint(*namedFile);
+        } else {
+            // A link, renamed itself: its own identity, not that of the file read through it.
+            held.file = fileSystem().identityAt(plan.directory + kPathSeparator + plan.from, true);
+        }
+    }
+    hold(std::move(held));
 }
 
-void JournalingSink::tagWrite(TagWritePlan& plan, File&)
+void JournalingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
-    hold(std::move(plan));
+    hold(HeldTagWrite{std::move(plan), std::move(plannedFile)});
 }
 
 void JournalingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -111,35 +129,36 @@ void JournalingSink::flush()
     // Taken out first: whatever fails below, nothing of this batch is carried out twice.
     std::vector<Change> batch = std::move(m_pending);
     m_pending.clear();
+    m_heldFiles = 0;
 
     std::vector<JournalEntry> records;
     records.reserve(batch.size());
     for (const Change& change : batch) {
-        if (const auto* rename = std::get_if<RenamePlan>(&change)) {
-            if (rename->collision != RenamePlan::Collision::None)
-                continue;
+        if (const auto* held = std::get_if<HeldRename>(&change)) {
             // A file that is gone cannot be renamed; its rename fails below and is reported.
-            const auto file = fileIdentity(rename->directory + kPathSeparator + rename->from);
-            if (file)
-                records.push_back(
-                    JournalRename{rename->directory, rename->from, rename->to, *file});
-        } else if (const auto* tag = std::get_if<TagWritePlan>(&change)) {
-            records.push_back(JournalTagWrite{tag->path, tag->oldSize, tag->append, tag->newBlock,
-                                              tag->oldBlock});
+            const RenamePlan& rename = held->plan;
+            if (held->file)
+                records.push_back(JournalRename{rename.directory, rename.from, rename.to,
+                                                withoutVolume(*held->file)});
+        } else if (const auto* held = std::get_if<HeldTagWrite>(&change)) {
+            const TagWritePlan& tag = held->plan;
+            records.push_back(
+                JournalTagWrite{tag.path, tag.oldSize, tag.append, tag.newBlock, tag.oldBlock});
         }
     }
     if (!records.empty())
         m_journal.commit(records);
 
     for (Change& change : batch) {
-        if (auto* rename = std::get_if<RenamePlan>(&change)) {
-            PlaceholderJournal placeholders(m_journal, *rename);
-            const int error = rename->collision == RenamePlan::Collision::None
-                                  ? applyRename(*rename, &placeholders)
+        if (auto* held = std::get_if<HeldRename>(&change)) {
+            RenamePlan& rename = held->plan;
+            PlaceholderJournal placeholders(m_journal, rename);
+            const int error = rename.collision == RenamePlan::Collision::None
+                                  ? applyRename(rename, &placeholders)
                                   : 0;
-            m_report.rename(*rename, error);
-        } else if (auto* tag = std::get_if<TagWritePlan>(&change)) {
-            report(*tag, applyTagWrite(*tag), m_report);
+            m_report.rename(rename, error);
+        } else if (auto* held = std::get_if<HeldTagWrite>(&change)) {
+            report(held->plan, applyHeldTagWrite(held->plan, *held->file), m_report);
         } else {
             const auto& file = std::get<PassedOverFile>(change);
             m_report.passedOver(file.path, file.reason, file.osError);

@@ -10,21 +10,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
 namespace veltrano::cli {
-
-struct FileIdHash {
-    std::size_t operator()(const DirectoryId& id) const noexcept
-    {
-        return std::hash<std::uint64_t>()(id.device * 1000003u ^ id.node);
-    }
-};
 
 // Reports every change as the run decides it and makes none. The plans' collision marks come
 // from the run itself, so the report is what a real run on the same tree does. A tag write for
@@ -38,8 +31,8 @@ public:
         : m_settings(settings), m_report(report)
     {
     }
-    void rename(RenamePlan& plan) override;
-    void tagWrite(TagWritePlan& plan, File& plannedFile) override;
+    void rename(RenamePlan& plan, File* namedFile) override;
+    void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 
 private:
@@ -51,15 +44,15 @@ private:
 
     const RunSettings m_settings;
     RunReport& m_report;
-    std::unordered_map<DirectoryId, WouldLeave, FileIdHash> m_tagged;
+    std::unordered_map<FileIdentity, WouldLeave, SameFileHash, SameFileEqual> m_tagged;
 };
 
 // Makes every change at once and reports it.
 class ReportingSink final : public ChangeSink {
 public:
     explicit ReportingSink(RunReport& report) : m_report(report) {}
-    void rename(RenamePlan& plan) override;
-    void tagWrite(TagWritePlan& plan, File& plannedFile) override;
+    void rename(RenamePlan& plan, File* namedFile) override;
+    void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 
 private:
@@ -69,21 +62,24 @@ private:
 // Holds changes back, writes their undo records to the journal as one synced batch, then makes
 // and reports them in the run's order. It defers across directories (see ChangeSink; the
 // command line makes the run's paths absolute), so a batch may span many directories and take
-// one sync: a batch is committed when maxWaiting changes wait, when the run flushes the sink
-// (a tag write for a second name of a file held already) and when the owner flushes it after
-// the run. No file is held open while a batch waits: each held tag write is
-// carried out as applyTagWrite(plan) does, so a file changed since its plan was made is left
-// alone and reported. A failed change raises and the ones after it in its batch are dropped.
+// one sync: a batch is committed when maxWaiting changes wait, when maxHeldFiles tag writes wait
+// (each holds its file open), when the run flushes the sink (a tag write for a second name of a
+// file held already) and when the owner flushes it after the run. A rename records the identity
+// of its file as it is decided, through the file the run read. Each held tag write is carried
+// out as applyHeldTagWrite does, so a file changed since its plan was made is left alone and
+// reported. A failed change raises and the ones after it in its batch are dropped.
 class JournalingSink final : public ChangeSink {
 public:
     static constexpr std::size_t kMaxWaiting = 32768;
 
-    JournalingSink(JournalWriter& journal, RunReport& report, std::size_t maxWaiting = kMaxWaiting)
-        : m_journal(journal), m_report(report), m_maxWaiting(maxWaiting < 1 ? 1 : maxWaiting)
+    JournalingSink(JournalWriter& journal, RunReport& report, std::size_t maxWaiting = kMaxWaiting,
+                   std::size_t maxHeldFiles = filesASinkMayHold())
+        : m_journal(journal), m_report(report), m_maxWaiting(maxWaiting < 1 ? 1 : maxWaiting),
+          m_maxHeldFiles(maxHeldFiles < 1 ? 1 : maxHeldFiles)
     {
     }
-    void rename(RenamePlan& plan) override;
-    void tagWrite(TagWritePlan& plan, File& plannedFile) override;
+    void rename(RenamePlan& plan, File* namedFile) override;
+    void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
     // Journals and carries out every change that waits.
     void flush() override;
     bool defersAcrossDirectories() const override { return true; }
@@ -91,18 +87,28 @@ public:
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 
 private:
+    struct HeldRename {
+        RenamePlan plan;
+        std::optional<FileIdentity> file; // none: nothing to rename was found
+    };
+    struct HeldTagWrite {
+        TagWritePlan plan;
+        std::unique_ptr<File> file;
+    };
     struct PassedOverFile {
         std::string path;
         PassedOverReason reason;
         int osError;
     };
-    using Change = std::variant<RenamePlan, TagWritePlan, PassedOverFile>;
+    using Change = std::variant<HeldRename, HeldTagWrite, PassedOverFile>;
 
     void hold(Change change);
 
     JournalWriter& m_journal;
     RunReport& m_report;
     std::size_t m_maxWaiting;
+    std::size_t m_maxHeldFiles;
+    std::size_t m_heldFiles = 0;
     std::vector<Change> m_pending;
 };
 

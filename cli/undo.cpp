@@ -1,7 +1,6 @@
 #include "cli/undo.h"
 
 #include "cli/journal.h"
-#include "cli/platform/file_identity.h"
 #include "engine/directory_run.h"
 #include "engine/id3v1_block.h"
 #include "engine/io_error.h"
@@ -60,7 +59,7 @@ private:
     std::optional<FileIdentity> fileAt(const std::string& path)
     {
         const auto known = m_names.find(path);
-        return known != m_names.end() ? known->second : fileIdentity(path);
+        return known != m_names.end() ? known->second : m_fs.identityAt(path, true);
     }
     bool anythingAt(const std::string& path)
     {
@@ -79,8 +78,21 @@ private:
             return true;
         auto stable = m_stableInodes.find(directory);
         if (stable == m_stableInodes.end())
-            stable = m_stableInodes.emplace(directory, inodesSurviveRemount(directory)).first;
+            stable =
+                m_stableInodes.emplace(directory, m_fs.keepsNodesAcrossRemount(directory)).first;
         return !stable->second;
+    }
+    // Two names (hard links) of one regular file, neither of them a symbolic link.
+    bool areNamesOfOneFile(const std::string& first, const std::string& second)
+    {
+        const auto a = m_fs.identityAt(first, false);
+        const auto b = m_fs.identityAt(second, false);
+        return a && b && !a->link && !b->link && isSameFile(*a, *b);
+    }
+    bool isEmptyRegularFile(const std::string& path)
+    {
+        const auto file = m_fs.identityAt(path, false);
+        return file && !file->link && file->size == 0;
     }
     bool namesAreRenamable(const std::string& from, const std::string& to)
     {

@@ -4,6 +4,7 @@
 #include "engine/settings_record.h"
 #include "engine/text.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace veltrano {
@@ -49,32 +50,45 @@ NameDecision decideName(const std::string& path, const RunSettings& settings)
     // No file at path, a directory there, or a file that cannot be opened all give the empty
     // result; the open tells them all apart from a file we may read, so no existence test
     // precedes it.
+    // A link is told apart by a first open that does not follow it, which costs nothing for the
+    // regular files that make up a collection.
+    FileSystem& fs = fileSystem();
+    NameDecision decision;
     OpenFailure failure;
-    auto file = fileSystem().tryOpen(
-        path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &failure);
-    if (!file) {
+    decision.file =
+        fs.tryOpen(path, OpenOptions{.readOnly = settings.preview, .followLink = false}, &failure);
+    if (!decision.file && failure.kind == OpenFailure::Kind::SymbolicLink) {
+        decision.link = true;
+        decision.file = fs.tryOpen(
+            path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &failure);
+    }
+    if (!decision.file) {
         const auto reason = failure.kind == OpenFailure::Kind::NotRegular
                                 ? PassedOverReason::NotRegularFile
                                 : PassedOverReason::CannotOpen;
-        return {{}, PassedOver{reason, failure.error}};
+        return {{}, PassedOver{reason, failure.error}, nullptr, decision.link};
     }
-    const Id3v1Block block(readLastBlock(*file, path));
-    file->close();
-    if (!block.hasMarker())
-        return {kNoNameFromTag, std::nullopt};
-    const TagTextCodec* codec = settings.codec;
-    if (!codec)
-        return {buildName(block.artist(), block.title(), settings), std::nullopt};
-    auto artist = codec->fromTag(block.artist(), path);
-    auto title = codec->fromTag(block.title(), path);
-    if (!artist || !title)
-        return {kNoNameFromTag, std::nullopt};
-    return {buildName(std::move(*artist), std::move(*title), settings), std::nullopt};
+    const Id3v1Block block(readLastBlock(*decision.file, path));
+    decision.name = kNoNameFromTag;
+    if (block.hasMarker()) {
+        if (const TagTextCodec* codec = settings.codec) {
+            auto artist = codec->fromTag(block.artist(), path);
+            auto title = codec->fromTag(block.title(), path);
+            if (artist && title)
+                decision.name = buildName(std::move(*artist), std::move(*title), settings);
+        } else {
+            decision.name = buildName(block.artist(), block.title(), settings);
+        }
+    }
+    return decision;
 }
 
 std::string NameFromTag(const std::string& path)
 {
-    return decideName(path, runSettingsFrom(Settings)).name;
+    NameDecision decision = decideName(path, runSettingsFrom(Settings));
+    if (decision.file)
+        decision.file->close();
+    return decision.name;
 }
 
 bool isRenameTarget(const std::string& builtName)
@@ -170,15 +184,6 @@ TagWriteDecision decideForWriting(const std::string& name, const std::string& pa
 
 } // namespace
 
-std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path,
-                                         const RunSettings& settings)
-{
-    auto decision = decideForWriting(name, path, settings);
-    if (decision.file)
-        decision.file->close();
-    return std::move(decision.plan);
-}
-
 namespace {
 
 // Writes the plan's block into file, whose size is the plan's old size (just planned on or
@@ -213,31 +218,27 @@ TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile)
     return TagWriteOutcome::Written;
 }
 
-TagWriteOutcome applyTagWrite(const TagWritePlan& plan)
+TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile)
 {
-    OpenFailure failure;
-    auto file = fileSystem().tryOpen(plan.path, OpenOptions{.readOnly = false, .followLink = false},
-                                     &failure);
-    if (!file) {
-        // Gone, or something else than a regular file under its name now: not the planned file.
-        if (failure.kind != OpenFailure::Kind::Other || failure.error == ENOENT)
-            return TagWriteOutcome::ChangedSincePlanning;
-        throw IoError(failure.error, "open '" + plan.path + "'");
-    }
-    // Another program may have appended to it, cut it, rewritten its tag or put another file
-    // under its name since the plan was made.
-    bool same = file->identity() == plan.identity && file->size() == plan.oldSize &&
+    // Another program may have put another file or a link under the name, or appended to the
+    // file, cut it or rewritten its tag, since the plan was made. One read past the planned end
+    // tells a file grown or cut from one that is still as planned.
+    const auto atPath = fileSystem().identityAt(plan.path, false);
+    bool same = atPath && !atPath->link && isSameFile(*atPath, plan.identity) &&
                 plan.oldSize >= id3v1::kBlockSize;
     if (same) {
-        Id3v1Bytes last;
-        file->readAt(plan.oldSize - id3v1::kBlockSize, last.data(), last.size());
-        same = last == plan.oldBlock;
+        char last[id3v1::kBlockSize + 1];
+        const std::size_t got =
+            heldFile.readUpTo(plan.oldSize - id3v1::kBlockSize, last, sizeof last);
+        same = got == id3v1::kBlockSize &&
+               std::equal(plan.oldBlock.begin(), plan.oldBlock.end(),
+                          reinterpret_cast<const std::uint8_t*>(last));
     }
     if (!same) {
-        file->close();
+        heldFile.close();
         return TagWriteOutcome::ChangedSincePlanning;
     }
-    writePlannedBlock(plan, *file);
+    writePlannedBlock(plan, heldFile);
     return TagWriteOutcome::Written;
 }
 

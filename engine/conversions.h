@@ -61,16 +61,20 @@ struct PassedOver {
 // opened (read-only, locked; passedOver says why). The file is opened for reading and writing,
 // following a link (only the name of the link is changed); with settings.preview it is opened
 // for reading only, yet passed over wherever the real run could not open it for writing. Never
-// changes the file.
+// changes the file. With a name, the file read is handed back still open, so that whoever
+// records the rename can take the file's identity without opening it again; the holder closes
+// it.
 // Raises IoError on any other failure, for example a file shorter than 128 bytes.
 struct NameDecision {
     std::string name;
     std::optional<PassedOver> passedOver; // set exactly when name is empty
+    std::unique_ptr<File> file;           // set exactly when name is not empty
+    bool link = false; // path names a symbolic link: file is the file it points to
 };
 NameDecision decideName(const std::string& path, const RunSettings& settings);
 
-// decideName's name, with the options of Settings, no preview and no codec. Raises as
-// decideName.
+// decideName's name, with the options of Settings, no preview and no codec; the file is closed
+// before this returns. Raises as decideName.
 std::string NameFromTag(const std::string& path);
 
 // True when NameFromTag's result names a file to rename to: not empty, not kNoNameFromTag, not
@@ -91,7 +95,7 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings);
 struct TagWritePlan {
     std::string path;
     NameParts parts;
-    DirectoryId identity; // the file the plan was made on (see File::identity)
+    FileIdentity identity; // the file the plan was made on (see File::identity)
     std::uint64_t oldSize = 0;
     bool append = false;   // no block yet: 128 bytes go after the old end
     Id3v1Bytes oldBlock{}; // the file's last 128 bytes before the change
@@ -100,22 +104,16 @@ struct TagWritePlan {
 
 // Reads the file at path (named name) and decides its tag write. Only a regular file reached
 // without following a symbolic link at the last component of path is opened (directories
-// before it may be links). Returns nothing when the file has a block and settings.overwriteTag
-// is off, or when the settings' codec cannot hold the artist or the title. In a plan, parts
-// keeps the name's text and newBlock the bytes to be written (through the codec, when one is
-// given). settings.preview is not looked at: the file is always opened for writing, and closed
-// before this returns.
-// Raises IoError when the file cannot be opened for reading and writing (ELOOP for a link) or
-// is shorter than 128 bytes.
-std::optional<TagWritePlan> planTagWrite(const std::string& name, const std::string& path,
-                                         const RunSettings& settings);
-
-// planTagWrite for the run: a link at path is passed over (SymbolicLink) instead of raising.
-// With settings.preview the file is opened for reading only, and a file that the real run
-// could not open for writing is passed over (WouldStopRun) instead of raising; such a plan is
-// for showing only, as its file cannot be written through. With a plan, file is the file it was
-// made on, still open (for reading only in a preview), so that a plan carried out at once needs
-// no second open; whoever holds the decision closes it. Raises as planTagWrite otherwise.
+// before it may be links); a link is passed over (SymbolicLink). There is no plan when the file
+// has a block and settings.overwriteTag is off, or when the settings' codec cannot hold the
+// artist or the title. In a plan, parts keeps the name's text and newBlock the bytes to be
+// written (through the codec, when one is given). The file is opened for reading and writing;
+// with settings.preview for reading only, and a file that the real run could not open for
+// writing is passed over (WouldStopRun) instead of raising: such a plan is for showing only.
+// With a plan, file is the file it was made on, still open, so that the plan is carried out
+// without a second open; whoever holds the decision closes it.
+// Raises IoError when the file cannot be opened (not in a preview) or is shorter than 128
+// bytes.
 struct TagWriteDecision {
     std::optional<TagWritePlan> plan;
     std::optional<PassedOver> passedOver; // set only when there is no plan
@@ -136,16 +134,14 @@ enum class TagWriteOutcome {
 // IoError is raised, so the file holds either its old bytes or its new ones.
 TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile);
 
-// Carries out a plan that was kept after its file was closed, in which time another program may
-// have written to the file or put another under its name. path is opened again (a link at its
-// last component not followed) and the plan applied only when what it opens is the same file:
-// the plan's identity, its old size and its old block as the file's last 128 bytes. Otherwise,
-// and when no regular file is found at path (it is gone, a link or a directory now), the file
-// is left alone and ChangedSincePlanning returned. Failures of the write are repaired as above
-// (an append cut back to the checked size). The file is closed before this returns.
-// Raises IoError when path names a file that cannot be opened for reading and writing, or when
-// the write fails.
-TagWriteOutcome applyTagWrite(const TagWritePlan& plan);
+// Carries out a plan whose file has been held open since the plan was made (heldFile), in which
+// time another program may have written to the file, or put another file or a link under its
+// name. The plan is carried out only when path still names heldFile (not through a link) and
+// the file still has the plan's old size and its old block as the last 128 bytes; otherwise
+// the file is left alone and ChangedSincePlanning returned. Failures of the write are repaired
+// as above. heldFile is closed before this returns.
+// Raises IoError when a read or the write fails.
+TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile);
 
 // Divides name (the file's name without directory) into artist and title and writes them into
 // the ID3v1 block of the file at path, appending a block when it has none; a file with a block

@@ -14,13 +14,6 @@ namespace {
 
 constexpr const char* kStartCaption = "Start";
 
-struct DirectoryIdHash {
-    std::size_t operator()(const DirectoryId& id) const noexcept
-    {
-        return std::hash<std::uint64_t>()(id.device * 1000003u ^ id.node);
-    }
-};
-
 // The names a directory holds while its renames are decided: the listing, with each decided
 // rename moving a name. Renames are checked against it before they reach the file system.
 class NameLedger {
@@ -74,7 +67,7 @@ public:
         const std::string prefix = directory + kPathSeparator;
         m_fs.setCurrentDirectory(prefix);
         // The same directory reached again (a link loop, a bind mount) is not walked twice.
-        if (!m_entered.insert(m_fs.directoryId(prefix)).second)
+        if (!m_entered.insert(m_fs.directoryIdentity(prefix)).second)
             return;
 
         const std::vector<DirEntry> entries = m_fs.listDirectory(prefix);
@@ -104,17 +97,20 @@ private:
 
             if (isMusic) {
                 if (m_settings.tagToName) {
-                    const NameDecision decision = decideName(path, m_settings);
+                    NameDecision decision = decideName(path, m_settings);
                     const std::string& built = decision.name;
                     if (decision.passedOver) {
                         m_sink.passedOver(path, decision.passedOver->reason,
                                           decision.passedOver->osError);
-                    } else if (isRenameTarget(built) && built != entry.name) {
-                        if (!ledger)
-                            ledger.emplace(entries);
-                        RenamePlan plan{directory, entry.name, built,
-                                        ledger->decide(entry.name, built)};
-                        m_sink.rename(plan);
+                    } else {
+                        if (isRenameTarget(built) && built != entry.name) {
+                            if (!ledger)
+                                ledger.emplace(entries);
+                            RenamePlan plan{directory, entry.name, built,
+                                            ledger->decide(entry.name, built)};
+                            m_sink.rename(plan, decision.link ? nullptr : decision.file.get());
+                        }
+                        decision.file->close();
                     }
                 } else {
                     decideTagWrite(entry.name, path);
@@ -143,7 +139,7 @@ private:
                 m_heldTagWrites.insert(decision.plan->identity);
         }
         if (decision.plan)
-            m_sink.tagWrite(*decision.plan, *decision.file);
+            m_sink.tagWrite(*decision.plan, std::move(decision.file));
         else if (decision.passedOver)
             m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
     }
@@ -160,9 +156,9 @@ private:
     ChangeSink& m_sink;
     FileSystem& m_fs;
     const bool m_defers; // the sink holds changes across directories
-    std::unordered_set<DirectoryId, DirectoryIdHash> m_entered;
+    std::unordered_set<FileIdentity, SameFileHash, SameFileEqual> m_entered;
     // Files with a tag write the sink may still hold: since the run's start or its last flush.
-    std::unordered_set<DirectoryId, DirectoryIdHash> m_heldTagWrites;
+    std::unordered_set<FileIdentity, SameFileHash, SameFileEqual> m_heldTagWrites;
 };
 
 } // namespace
@@ -175,14 +171,22 @@ int applyRename(const RenamePlan& plan, RenameObserver* observer)
     return fileSystem().renameNoReplace(prefix + plan.from, prefix + plan.to, observer);
 }
 
-void ApplyingSink::rename(RenamePlan& plan)
+void ApplyingSink::rename(RenamePlan& plan, File*)
 {
     applyRename(plan); // a rename that fails leaves the file under its name; the run goes on
 }
 
-void ApplyingSink::tagWrite(TagWritePlan& plan, File& plannedFile)
+void ApplyingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
-    applyTagWrite(plan, plannedFile);
+    applyTagWrite(plan, *plannedFile);
+}
+
+std::size_t filesASinkMayHold()
+{
+    const std::size_t limit = fileSystem().openFileLimit();
+    if (limit == 0 || limit / 4 >= kMaxHeldFiles)
+        return kMaxHeldFiles;
+    return limit / 4 > 0 ? limit / 4 : 1;
 }
 
 bool isMp3Name(std::string_view name)

@@ -5,6 +5,8 @@
 
 #include "engine/conversions.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,16 +65,19 @@ struct RenamePlan {
 //   directories, so that every plan's paths are absolute and stay valid wherever the process's
 //   current directory is when they are carried out.
 //
-// tagWrite is given, besides the plan, the file the plan was made on, still open, for the call
-// only: a sink that carries the plan out at once writes through it (applyTagWrite(plan, file)),
-// one that holds the plan lets it be (the run closes it) and later carries it out with
-// applyTagWrite(plan), which opens the file again and checks it. So a run holds at most one
-// file open at a time, whatever the sink holds. In a preview the file is open for reading only.
+// Each change comes with the file it was decided on, still open (for reading only in a
+// preview). rename is lent it for the call only, to take its identity without opening it again;
+// it is null when the name is a symbolic link (the file read is the one the link points to, the
+// link is what is renamed). tagWrite is handed it: a sink that carries the plan out at once
+// writes through it (applyTagWrite), one that holds the plan holds the file with it and carries
+// the plan out later with applyHeldTagWrite, which checks that the file is still as planned. A
+// sink holds at most kMaxHeldFiles files open at a time (see filesASinkMayHold); it carries out
+// what it holds rather than take one more.
 class ChangeSink {
 public:
     virtual ~ChangeSink() = default;
-    virtual void rename(RenamePlan& plan) = 0;
-    virtual void tagWrite(TagWritePlan& plan, File& plannedFile) = 0;
+    virtual void rename(RenamePlan& plan, File* namedFile) = 0;
+    virtual void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) = 0;
     virtual void flush() {}
     virtual bool defersAcrossDirectories() const { return false; }
     // A file the run leaves alone without an error (see PassedOverReason); osError is the OS
@@ -90,9 +95,17 @@ public:
 // alone, without an error).
 class ApplyingSink : public ChangeSink {
 public:
-    void rename(RenamePlan& plan) override;
-    void tagWrite(TagWritePlan& plan, File& plannedFile) override;
+    void rename(RenamePlan& plan, File* namedFile) override;
+    void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
 };
+
+// The most files a sink holds open at once: far below the open-file limit a process is given
+// by default (1024 on Linux), yet enough that a journaled batch commits once in many files.
+inline constexpr std::size_t kMaxHeldFiles = 256;
+
+// How many files a sink may hold open in this process: kMaxHeldFiles, or a quarter of the
+// process's open-file limit where that is lower (at least 1).
+std::size_t filesASinkMayHold();
 
 // True for a name that the run converts: extension exactly ".mp3" or ".MP3".
 bool isMp3Name(std::string_view name);

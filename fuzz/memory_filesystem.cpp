@@ -17,9 +17,9 @@ std::string quoted(const std::string& path)
 }
 
 // A file is known by its content's place in memory, which every name of it shares.
-DirectoryId identityOf(const Bytes& bytes)
+FileIdentity identityOf(const Bytes& bytes)
 {
-    return {2, reinterpret_cast<std::uintptr_t>(&bytes)};
+    return {.volume = 2, .node = reinterpret_cast<std::uintptr_t>(&bytes), .size = bytes.size()};
 }
 
 class MemoryFile final : public File {
@@ -31,7 +31,12 @@ public:
     }
 
     std::uint64_t size() const override { return m_size; }
-    DirectoryId identity() const override { return identityOf(*m_bytes); }
+    FileIdentity identity() const override
+    {
+        FileIdentity identity = identityOf(*m_bytes);
+        identity.size = m_size;
+        return identity;
+    }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
@@ -154,11 +159,31 @@ std::vector<DirEntry> MemoryFileSystem::listDirectory(const std::string&)
     return {};
 }
 
-DirectoryId MemoryFileSystem::directoryId(const std::string& path)
+FileIdentity MemoryFileSystem::directoryIdentity(const std::string& path)
 {
     if (m_directories.count(path) == 0)
         throw IoError(ENOENT, "stat " + quoted(path));
-    return {1, std::hash<std::string>()(path)};
+    return {.volume = 1, .node = std::hash<std::string>()(path)};
+}
+
+std::optional<FileIdentity> MemoryFileSystem::identityAt(const std::string& path, bool fingerprint)
+{
+    const auto found = m_files.find(path);
+    if (found == m_files.end())
+        return std::nullopt;
+    FileIdentity identity = identityOf(*found->second);
+    if (fingerprint) {
+        MemoryFile file(found->second, *this, path);
+        identity.fingerprint = contentFingerprint(file);
+    }
+    return identity;
+}
+
+std::string MemoryFileSystem::resolvedDirectory(const std::string& path)
+{
+    if (m_directories.count(path) == 0)
+        throw IoError(m_files.count(path) != 0 ? ENOTDIR : ENOENT, "resolve " + quoted(path));
+    return path;
 }
 
 int MemoryFileSystem::renameAtomicNoReplace(const std::string& from, const std::string& to)

@@ -39,13 +39,17 @@ public:
     std::unique_ptr<File> createTruncate(const std::string& path) override;
     std::unique_ptr<File> createNew(const std::string& path) override;
     std::vector<DirEntry> listDirectory(const std::string& path) override;
-    DirectoryId directoryId(const std::string& path) override;
+    FileIdentity directoryIdentity(const std::string& path) override;
+    std::optional<FileIdentity> identityAt(const std::string& path, bool fingerprint) override;
+    bool keepsNodesAcrossRemount(const std::string&) override { return true; }
+    std::string resolvedDirectory(const std::string& path) override;
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override;
     int linkFile(const std::string& existing, const std::string& newName) override;
     int createExclusive(const std::string& path) override;
     void replaceFile(const std::string& from, const std::string& to) override;
     void removeFile(const std::string& path) override;
     void syncDirectory(const std::string& path) override;
+    std::size_t openFileLimit() override { return 0; }
     void setCurrentDirectory(const std::string& path) override;
     std::string programPath() override { return "/opt/veltrano/veltrano"; }
     bool isWritableDirectory(const std::string& path) override;

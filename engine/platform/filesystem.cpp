@@ -3,6 +3,7 @@
 #include "engine/io_error.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace veltrano {
 
@@ -66,6 +67,49 @@ int FileSystem::renameNoReplace(const std::string& from, const std::string& to,
         removeOwnName(*this, to);
         return error.code();
     }
+}
+
+namespace {
+
+constexpr std::uint64_t kFingerprintBasis = 0xcbf29ce484222325ull;
+constexpr std::size_t kFingerprintEdge = 4096;
+
+// FNV-1a taken a 64-bit word at a time (the rest byte by byte), with a shift folding the high
+// bits back in after each multiply: a chain of dependent multiplies eight times shorter than
+// byte-wise FNV over the 8 KiB of every file a journaled run renames.
+void addToFingerprint(std::uint64_t& hash, const char* bytes, std::size_t size)
+{
+    constexpr std::uint64_t kPrime = 0x100000001b3ull;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        hash = (hash ^ word) * kPrime;
+        hash ^= hash >> 32;
+    }
+    for (; i < size; ++i)
+        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * kPrime;
+}
+
+} // namespace
+
+std::uint64_t bytesFingerprint(const char* bytes, std::size_t size)
+{
+    std::uint64_t hash = kFingerprintBasis;
+    addToFingerprint(hash, bytes, size);
+    return hash;
+}
+
+std::uint64_t contentFingerprint(File& file)
+{
+    const std::uint64_t size = file.size();
+    char buffer[2 * kFingerprintEdge];
+    const bool whole = size < 2 * kFingerprintEdge;
+    const std::size_t head = whole ? static_cast<std::size_t>(size) : kFingerprintEdge;
+    const std::size_t tail = whole ? 0 : kFingerprintEdge;
+    file.readAt(0, buffer, head);
+    file.readAt(size - tail, buffer + head, tail);
+    return bytesFingerprint(buffer, head + tail);
 }
 
 FileSystem& fileSystem()

@@ -25,12 +25,41 @@ struct DirEntry {
     std::uint32_t attributes = 0; // kAttributeDirectory for a directory (links are followed)
 };
 
-// Identity of a directory, or of a file whatever name reaches it, on its volume (device and
-// inode here).
-struct DirectoryId {
-    std::uint64_t device = 0;
-    std::uint64_t node = 0;
-    bool operator==(const DirectoryId&) const = default;
+// Which file a name stands for. While its volume is mounted, volume and node tell the file
+// (the same for every name, hard link, of it): isSameFile compares those. A record kept beyond
+// the run (the command line's journal) cannot rely on them alone: a disk attached again may
+// come back under another volume number, and FAT and its kin make node numbers up as they
+// mount (see FileSystem::keepsNodesAcrossRemount). So it keeps node, size and fingerprint,
+// which a rename keeps and a new file that got the node of a removed one does not.
+struct FileIdentity {
+    std::uint64_t volume = 0; // device here
+    std::uint64_t node = 0;   // inode number here
+    std::uint64_t size = 0;   // bytes; for a symbolic link, the length of its target's text
+    // contentFingerprint of the file, or of a link's target text; 0 where none was taken.
+    std::uint64_t fingerprint = 0;
+    bool link = false; // a symbolic link itself, not what it points to
+    // Every field alike (records read back); whether two identities name one file is isSameFile.
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// True when a and b are the same file while it is mounted: same volume, same node.
+inline bool isSameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.volume == b.volume && a.node == b.node;
+}
+
+// Hashes what isSameFile compares, for sets of files and directories.
+struct SameFileHash {
+    std::size_t operator()(const FileIdentity& id) const noexcept
+    {
+        return static_cast<std::size_t>(id.volume * 1000003u ^ id.node);
+    }
+};
+struct SameFileEqual {
+    bool operator()(const FileIdentity& a, const FileIdentity& b) const noexcept
+    {
+        return isSameFile(a, b);
+    }
 };
 
 // How tryOpen opens a file.
@@ -68,9 +97,9 @@ public:
 
     // Size in bytes as it was when the file was opened.
     virtual std::uint64_t size() const = 0;
-    // Identity of the open file (device and inode: the same for every name, hard link, of it),
-    // as its open found it; an open file stays the file it is, so no call to the OS is made.
-    virtual DirectoryId identity() const = 0;
+    // Identity of the open file (volume, node and size; no fingerprint), as its open found it;
+    // an open file stays the file it is, so no call to the OS is made.
+    virtual FileIdentity identity() const = 0;
     // Reads exactly n bytes at offset; a read that comes back short raises (EIO).
     virtual void readAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // Reads at most n bytes at offset, as the file is now (it may have grown or shrunk since it
@@ -131,8 +160,22 @@ public:
     // The entries of a directory in the file system's order, read in full before it returns.
     // A directory that cannot be opened yields no entries.
     virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
-    // Identity of the directory at path. Raises on failure.
-    virtual DirectoryId directoryId(const std::string& path) = 0;
+    // Identity of the directory at path (volume and node). Raises on failure.
+    virtual FileIdentity directoryIdentity(const std::string& path) = 0;
+    // The identity of the regular file or symbolic link at path; a link at its last component
+    // is not followed, so the identity is the link's own. With fingerprint, its
+    // contentFingerprint is taken too (the file is opened and read; for a link, over the text of
+    // its target). On success the identity; nothing when there is no regular file or link at
+    // path, or it cannot be examined or read.
+    virtual std::optional<FileIdentity> identityAt(const std::string& path, bool fingerprint) = 0;
+    // False when the file system holding directory does not keep its node numbers across a
+    // remount (FAT and its kin make them up when they mount), so that only the size and
+    // fingerprint tell a file there; true otherwise and when it cannot be told.
+    virtual bool keepsNodesAcrossRemount(const std::string& directory) = 0;
+    // The absolute path of the directory at path as the OS resolves it: every link followed,
+    // no "." or ".." left (a textual simplification would take "link/.." for the directory
+    // holding the link). Raises on failure, ENOTDIR when path names no directory.
+    virtual std::string resolvedDirectory(const std::string& path) = 0;
 
     // Renames a file within the file system; never replaces an existing target. Returns 0 on
     // success, else the OS error code (EEXIST when the target exists). Raises only what observer
@@ -161,6 +204,10 @@ public:
     // system that cannot sync a directory counts as success. Raises on failure.
     virtual void syncDirectory(const std::string& path) = 0;
 
+    // How many files the process may have open at once (its current limit); 0 when unlimited or
+    // when it cannot be told.
+    virtual std::size_t openFileLimit() = 0;
+
     // Makes path the process's current directory. Raises on failure.
     virtual void setCurrentDirectory(const std::string& path) = 0;
     // Full path of the running program file.
@@ -173,6 +220,13 @@ public:
     // Creates the directory and its missing parents. Raises on failure.
     virtual void createDirectories(const std::string& path) = 0;
 };
+
+// A 64-bit fingerprint of the file's content as its open found it: a hash of its first and its
+// last 4 KiB (of the whole file when it is smaller than 8 KiB). Raises IoError when the reads
+// fail or the file has been cut shorter since it was opened.
+std::uint64_t contentFingerprint(File& file);
+// The same hash over bytes (a symbolic link's target text).
+std::uint64_t bytesFingerprint(const char* bytes, std::size_t size);
 
 // The file system in force: the OS's own unless a ScopedFileSystem stands in front of it.
 FileSystem& fileSystem();
@@ -219,7 +273,22 @@ public:
     {
         return m_target.listDirectory(path);
     }
-    DirectoryId directoryId(const std::string& path) override { return m_target.directoryId(path); }
+    FileIdentity directoryIdentity(const std::string& path) override
+    {
+        return m_target.directoryIdentity(path);
+    }
+    std::optional<FileIdentity> identityAt(const std::string& path, bool fingerprint) override
+    {
+        return m_target.identityAt(path, fingerprint);
+    }
+    bool keepsNodesAcrossRemount(const std::string& directory) override
+    {
+        return m_target.keepsNodesAcrossRemount(directory);
+    }
+    std::string resolvedDirectory(const std::string& path) override
+    {
+        return m_target.resolvedDirectory(path);
+    }
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {
         return m_target.renameAtomicNoReplace(from, to);
@@ -235,6 +304,7 @@ public:
     }
     void removeFile(const std::string& path) override { m_target.removeFile(path); }
     void syncDirectory(const std::string& path) override { m_target.syncDirectory(path); }
+    std::size_t openFileLimit() override { return m_target.openFileLimit(); }
     void setCurrentDirectory(const std::string& path) override
     {
         m_target.setCurrentDirectory(path);

@@ -257,9 +257,10 @@ TEST(CliJournal, TornLastBatchIsIgnoredAndDamageBeforeItIsRefused)
     EXPECT_EQ(snapshot(dir.file("music")), before);
 }
 
-// No file is held open while a batch waits for its journal sync, so a directory with many more
-// files than the process may open is journaled in one batch, and undone whole.
-TEST(CliJournal, BigDirectoryIsJournaledInOneBatchUnderASmallOpenFileLimitAndUndoneWhole)
+// A waiting tag write holds its file open, and a batch holds no more than a quarter of the files
+// the process may open, so a directory with many more files than that is journaled in batches
+// of 8 under a limit of 32, and undone whole.
+TEST(CliJournal, BigDirectoryIsJournaledInBatchesUnderASmallOpenFileLimitAndUndoneWhole)
 {
     const CliProgram program;
     const TempDir dir;
@@ -271,7 +272,7 @@ TEST(CliJournal, BigDirectoryIsJournaledInOneBatchUnderASmallOpenFileLimitAndUnd
     const CliResult run = program.run(
         {"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path(), 32);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(countOf(textOf(journal), "\ncommit "), 1u) << "batches are cut by count only";
+    EXPECT_EQ(countOf(textOf(journal), "\ncommit "), 600u / 8);
     EXPECT_EQ(linesOf(run.out).size(), 600u);
     const CliResult undo = program.run({"undo", journal}, dir.path());
     EXPECT_EQ(undo.status, 0) << undo.err;

@@ -4,7 +4,6 @@
 
 #include "cli/journal.h"
 #include "cli/output.h"
-#include "cli/platform/file_identity.h"
 #include "cli/run_report.h"
 #include "cli/sinks.h"
 #include "cli_program.h"
@@ -183,16 +182,16 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
     Id3v1Bytes command = runBlock("x");
     std::copy_n("TAG\nrm -rf ~\n", 13, command.begin());
     const std::vector<JournalEntry> entries = {
-        JournalRename{d, "song.mp3", "Band-Song.mp3", *fileIdentity(d + "/Band-Song.mp3")},
+        JournalRename{d, "song.mp3", "Band-Song.mp3", *fileSystem().identityAt(d + "/Band-Song.mp3", true)},
         JournalTagWrite{d + "/notes.txt", size("notes.txt") - 128, true, last("notes.txt"), {}},
         JournalTagWrite{d + "/stranger.mp3", size("stranger.mp3"), false, last("stranger.mp3"),
                         command},
         JournalTagWrite{d + "/plain.mp3", size("plain.mp3") - 128, true, last("plain.mp3"), {}},
         JournalTagWrite{d + "/link.mp3", static_cast<std::uint64_t>(signedFile.size()), false,
                         signedBlock, command},
-        JournalRename{d, "../elsewhere/victim.mp3", "victim.mp3", *fileIdentity(d + "/victim.mp3")},
-        JournalRename{d, "cover.mp3", "cover.jpg", *fileIdentity(d + "/cover.jpg")},
-        JournalRename{d, "..", "target.mp3", *fileIdentity(d + "/target.mp3")},
+        JournalRename{d, "../elsewhere/victim.mp3", "victim.mp3", *fileSystem().identityAt(d + "/victim.mp3", true)},
+        JournalRename{d, "cover.mp3", "cover.jpg", *fileSystem().identityAt(d + "/cover.jpg", true)},
+        JournalRename{d, "..", "target.mp3", *fileSystem().identityAt(d + "/target.mp3", true)},
     };
     writeBytes(dir.file("crafted.j"), toBytes(journalHeader() + journalBatch(1, entries)));
 
@@ -286,6 +285,34 @@ TEST(UndoSafety, RenameWithoutAtomicNoReplaceIsUndoneWholeAlsoWhenKilledBetweenI
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(snapshot(music), before);
     }
+}
+
+// A journaled tag to name records each file by the identity undo looks for: a small file and
+// one larger than the two 4 KiB edges the fingerprint reads, and a link renamed itself (its
+// own identity, not that of the file it points to). Undo finds every one and renames it back.
+TEST(UndoSafety, JournaledTagToNameOfFilesAndALinkIsUndoneWhole)
+{
+    const CliProgram program;
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    writeMp3(dir.file("music/small.mp3"), 300, makeBlock("Small", "Band"));
+    writeMp3(dir.file("music/large.mp3"), 3 * 4096, makeBlock("Large", "Band"));
+    writeMp3(dir.file("elsewhere/target.mp3"), 300, makeBlock("Linked", "Band"));
+    std::filesystem::create_symlink("../elsewhere/target.mp3", dir.file("music/link.mp3"));
+    const Tree before = snapshot(dir.path());
+
+    const CliResult run = program.run(
+        {"tag-to-name", "--artist", "--title", "--journal", "run.journal", "music"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("music/Band-Linked.mp3")));
+    EXPECT_EQ(countOf(textOf(dir.file("run.journal")), ":link\n"), 1u);
+
+    const CliResult undo = program.run({"undo", "run.journal"}, dir.path());
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    Tree after = snapshot(dir.path());
+    after.erase("run.journal");
+    EXPECT_TRUE(after == before);
 }
 
 } // namespace

@@ -450,13 +450,14 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("New-Song.mp3");
         writeMp3(path, 200, c.tagged ? std::optional(makeBlock("Old", "Band")) : std::nullopt);
-        auto plan = planTagWrite("New-Song.mp3", path, runSettingsFrom(Settings));
-        ASSERT_TRUE(plan);
+        auto decision = decideTagWrite("New-Song.mp3", path, runSettingsFrom(Settings));
+        ASSERT_TRUE(decision.plan);
+        const auto& plan = decision.plan;
         if (c.change)
             c.change(path);
         const Bytes before = readBytes(path);
 
-        const TagWriteOutcome outcome = applyTagWrite(*plan);
+        const TagWriteOutcome outcome = applyHeldTagWrite(*plan, *decision.file);
 
         if (c.change) {
             EXPECT_EQ(outcome, TagWriteOutcome::ChangedSincePlanning);

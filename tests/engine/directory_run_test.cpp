@@ -347,7 +347,7 @@ class FakeRoot : public ForwardingFileSystem {
 public:
     FakeRoot() : ForwardingFileSystem(osFileSystem()) {}
     void setCurrentDirectory(const std::string& path) override { entered.push_back(path); }
-    DirectoryId directoryId(const std::string&) override { return {1, 2}; }
+    FileIdentity directoryIdentity(const std::string&) override { return {.volume = 1, .node = 2}; }
     std::vector<DirEntry> listDirectory(const std::string& path) override
     {
         if (path != "/")
@@ -464,12 +464,15 @@ TEST_F(DirectoryRunTest, RenamesNeverMakeTheListingSkipOrRepeatAFile)
 // Holds back every change and records when the run asks for them to be carried out.
 class HoldingSink : public ChangeSink {
 public:
-    void rename(RenamePlan& plan) override
+    void rename(RenamePlan& plan, File*) override
     {
         log.push_back("rename " + plan.from + " " + plan.to);
         m_held.push_back(plan);
     }
-    void tagWrite(TagWritePlan& plan, File&) override { log.push_back("tag " + plan.path); }
+    void tagWrite(TagWritePlan& plan, std::unique_ptr<File>) override
+    {
+        log.push_back("tag " + plan.path);
+    }
     void flush() override
     {
         log.push_back("flush");

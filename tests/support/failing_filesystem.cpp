@@ -25,7 +25,7 @@ public:
     }
 
     std::uint64_t size() const override { return m_file->size(); }
-    DirectoryId identity() const override { return m_file->identity(); }
+    FileIdentity identity() const override { return m_file->identity(); }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {

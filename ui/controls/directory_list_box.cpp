@@ -67,7 +67,7 @@ TJvDirectoryListBox::TJvDirectoryListBox(QWidget* parent)
 void TJvDirectoryListBox::setDriveRoot(const std::string& root)
 {
     const std::string normalized = withoutTrailingSeparator(root);
-    fileSystem().directoryId(normalized);
+    fileSystem().directoryIdentity(normalized);
     m_root = normalized;
     m_directory = normalized;
     fill();
@@ -76,7 +76,7 @@ void TJvDirectoryListBox::setDriveRoot(const std::string& root)
 void TJvDirectoryListBox::setDirectory(std::string path)
 {
     path = withoutTrailingSeparator(std::move(path));
-    fileSystem().directoryId(path);
+    fileSystem().directoryIdentity(path);
     // A directory outside the drive root is shown from the file system's root.
     if (!isInside(path, m_root))
         m_root = rootPath();

@@ -10,8 +10,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace veltrano {
@@ -33,9 +36,14 @@ std::string quoted(const std::string& path)
     throw IoError(code, std::string(operation) + " " + quoted(path));
 }
 
-DirectoryId idOf(const struct stat& st)
+FileIdentity identityOf(const struct stat& st)
 {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    FileIdentity identity;
+    identity.volume = static_cast<std::uint64_t>(st.st_dev);
+    identity.node = static_cast<std::uint64_t>(st.st_ino);
+    identity.size = static_cast<std::uint64_t>(st.st_size);
+    identity.link = S_ISLNK(st.st_mode);
+    return identity;
 }
 
 bool hasWriteBit(mode_t mode)
@@ -47,8 +55,7 @@ class PosixFile final : public File {
 public:
     // st: the file's status as the open found it.
     PosixFile(int fd, const struct stat& st, std::string path)
-        : m_fd(fd), m_size(static_cast<std::uint64_t>(st.st_size)), m_identity(idOf(st)),
-          m_path(std::move(path))
+        : m_fd(fd), m_identity(identityOf(st)), m_path(std::move(path))
     {
     }
     ~PosixFile() override
@@ -57,8 +64,8 @@ public:
             ::close(m_fd);
     }
 
-    std::uint64_t size() const override { return m_size; }
-    DirectoryId identity() const override { return m_identity; }
+    std::uint64_t size() const override { return m_identity.size; }
+    FileIdentity identity() const override { return m_identity; }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
@@ -135,8 +142,7 @@ public:
 
 private:
     int m_fd;
-    std::uint64_t m_size;
-    DirectoryId m_identity;
+    FileIdentity m_identity;
     std::string m_path;
 };
 
@@ -196,6 +202,19 @@ std::unique_ptr<File> createForWriting(const std::string& path, int how)
         raise(error, "stat", path);
     }
     return std::make_unique<PosixFile>(fd, st, path);
+}
+
+// The identity of the symbolic link at path, st its lstat, fingerprinted over its target's text.
+std::optional<FileIdentity> linkIdentity(const std::string& path, const struct stat& st)
+{
+    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+        return std::nullopt; // changed meanwhile
+    FileIdentity identity = identityOf(st);
+    identity.size = static_cast<std::uint64_t>(n);
+    identity.fingerprint = bytesFingerprint(target.data(), static_cast<std::size_t>(n));
+    return identity;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -260,12 +279,69 @@ public:
         return entries;
     }
 
-    DirectoryId directoryId(const std::string& path) override
+    FileIdentity directoryIdentity(const std::string& path) override
     {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
             raise(errno, "stat", path);
-        return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        FileIdentity identity = identityOf(st);
+        identity.size = 0; // a directory's size says nothing about which directory it is
+        return identity;
+    }
+
+    std::optional<FileIdentity> identityAt(const std::string& path, bool fingerprint) override
+    {
+        if (fingerprint) {
+            OpenFailure failure;
+            const auto file = openRegular(
+                path, OpenOptions{.readOnly = true, .followLink = false, .refuseUnwritable = false},
+                &failure);
+            if (file) {
+                try {
+                    FileIdentity identity = file->identity();
+                    identity.fingerprint = contentFingerprint(*file);
+                    return identity;
+                } catch (const IoError&) {
+                    return std::nullopt; // cut short or unreadable: it cannot be told
+                }
+            }
+            if (failure.kind != OpenFailure::Kind::SymbolicLink)
+                return std::nullopt;
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return std::nullopt;
+        if (S_ISLNK(st.st_mode))
+            return fingerprint ? linkIdentity(path, st) : identityOf(st);
+        if (!S_ISREG(st.st_mode) || fingerprint) // a regular file now: it changed meanwhile
+            return std::nullopt;
+        return identityOf(st);
+    }
+
+    bool keepsNodesAcrossRemount(const std::string& directory) override
+    {
+        struct statfs fs {};
+        if (::statfs(directory.c_str(), &fs) != 0)
+            return true;
+        // FAT and exFAT number inodes by where an entry lies as mounted, so a remount renumbers.
+        constexpr long kExfat = 0x2011BAB0; // EXFAT_SUPER_MAGIC, missing from older headers
+        const auto type = static_cast<long>(fs.f_type);
+        return type != MSDOS_SUPER_MAGIC && type != kExfat;
+    }
+
+    std::string resolvedDirectory(const std::string& path) override
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            raise(errno, "stat", path);
+        if (!S_ISDIR(st.st_mode))
+            raise(ENOTDIR, "resolve", path);
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr)
+            raise(errno, "resolve", path);
+        std::string result(resolved);
+        std::free(resolved);
+        return result;
     }
 
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
@@ -316,6 +392,14 @@ public:
         ::close(fd);
         if (result != 0 && error != EINVAL) // some file systems cannot sync a directory
             raise(error, "sync directory", path);
+    }
+
+    std::size_t openFileLimit() override
+    {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return 0;
+        return static_cast<std::size_t>(limit.rlim_cur);
     }
 
     void setCurrentDirectory(const std::string& path) override
