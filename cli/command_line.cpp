@@ -18,7 +18,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -80,19 +79,13 @@ std::vector<std::string> checkedDirectories(const std::vector<std::string>& give
 {
     std::vector<std::string> result;
     for (const std::string& directory : given) {
-        std::error_code error;
-        const auto status = std::filesystem::status(directory, error);
-        if (error)
-            throw UsageError(quotedText(directory) + ": " + osErrorText(error.value()));
-        if (!std::filesystem::is_directory(status))
-            throw UsageError(quotedText(directory) + ": " + osErrorText(ENOTDIR));
         // The run changes the current directory as it goes, so it is given absolute paths: the
-        // real path, as the OS resolves it. A textual simplification would take "link/.." for
-        // the directory holding the link, not for the parent of the link's target.
-        const auto real = std::filesystem::canonical(directory, error);
-        if (error)
-            throw UsageError(quotedText(directory) + ": " + osErrorText(error.value()));
-        result.push_back(real.string());
+        // real path, as the OS resolves it.
+        try {
+            result.push_back(fileSystem().resolvedDirectory(directory));
+        } catch (const IoError& error) {
+            throw UsageError(quotedText(directory) + ": " + osErrorText(error.code()));
+        }
     }
     return result;
 }

@@ -7,7 +7,8 @@
 # - in engine/ or cli/: spells the path separator as '/' or "/", or a path as "/name" (the
 #   platform layer's kPathSeparator says it); names that must hold no separator of any OS, as
 #   "/\\" does, are fine;
-# - in engine/: uses <filesystem>, since the engine reaches files through its FileSystem only;
+# - uses <filesystem>: the engine and the command line reach files through FileSystem only (the
+#   fault tests stand in front of it), the windows through it and Qt;
 # - in engine/: includes Qt;
 # - anywhere, platform folders too: includes a header of ours by a bare name instead of its
 #   library's ("engine/...", "cli/...", "ui/..."), so that no "platform/..." can mean two files
@@ -18,7 +19,7 @@ set(os_ifdef "#[ \t]*if(def)?[ \t]+.*(_WIN32|__linux__|__unix__|__APPLE__)")
 set(os_environment "(^|[^A-Za-z0-9_])(getenv|secure_getenv|qgetenv|qEnvironmentVariable[A-Za-z]*)[ \t]*\\(")
 set(os_directory "\"(/(proc|sys|dev|tmp|etc|home|run|mnt|media|usr|var|opt)(/|\")|~/)")
 set(separator_literal "'/'|\"/\"|\"/[A-Za-z]")
-set(engine_filesystem "#[ \t]*include[ \t]*<filesystem>|std::filesystem")
+set(std_filesystem "#[ \t]*include[ \t]*<filesystem>|std::filesystem")
 set(qt_include "#[ \t]*include[ \t]*<Q")
 set(bare_include "#[ \t]*include[ \t]*\"(engine/|cli/|ui/|path_separator\\.h\")")
 
@@ -56,8 +57,8 @@ foreach(source IN LISTS sources)
     if(source MATCHES "^(engine|cli|ui)/")
         check(${source} "${separator_literal}" " (the separator is kPathSeparator)")
     endif()
+    check(${source} "${std_filesystem}" " (files are reached through FileSystem)")
     if(source MATCHES "^engine/")
-        check(${source} "${engine_filesystem}" " (the engine reaches files through FileSystem)")
         check(${source} "${qt_include}" " (the engine links no Qt)")
     endif()
 endforeach()
