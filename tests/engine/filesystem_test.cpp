@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veltrano {
@@ -211,6 +212,97 @@ TEST(FileStatus, IdentityOfEachNameAndSizeAtOpen)
     EXPECT_EQ(file->size(), 200u);
     EXPECT_EQ(second->identity(), file->identity());
     EXPECT_NE(other->identity(), file->identity());
+}
+
+// What identityAt finds at a name: a regular file or a link itself, and nothing else.
+TEST(IdentityAt, RegularFilesAndLinksOnly)
+{
+    TempDir dir;
+    writeBytes(dir.file("file"), Bytes(300, 'x'));
+    fs::create_hard_link(dir.file("file"), dir.file("second"));
+    fs::create_symlink("file", dir.file("link"));
+    fs::create_symlink("nowhere at all", dir.file("dangling"));
+    fs::create_directory(dir.file("directory"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    FileSystem& os = osFileSystem();
+
+    for (const bool fingerprint : {false, true}) {
+        SCOPED_TRACE(fingerprint ? "with fingerprint" : "without");
+        const auto file = os.identityAt(dir.file("file"), fingerprint);
+        const auto second = os.identityAt(dir.file("second"), fingerprint);
+        const auto link = os.identityAt(dir.file("link"), fingerprint);
+        const auto dangling = os.identityAt(dir.file("dangling"), fingerprint);
+        ASSERT_TRUE(file && second && link && dangling);
+        EXPECT_FALSE(file->link);
+        EXPECT_EQ(file->size, 300u);
+        EXPECT_TRUE(isSameFile(*file, *second));
+        EXPECT_TRUE(link->link);
+        EXPECT_EQ(link->size, 4u) << "a link's size is its target's length";
+        EXPECT_FALSE(isSameFile(*link, *file)) << "a link is not followed";
+        EXPECT_EQ(dangling->size, 14u);
+        EXPECT_EQ(fingerprint, link->fingerprint != dangling->fingerprint);
+        for (const char* none : {"directory", "fifo", "missing"})
+            EXPECT_FALSE(os.identityAt(dir.file(none), fingerprint)) << none;
+    }
+}
+
+// The fingerprint is the content's at its two 4 KiB edges, the same whether taken by name or
+// through a file the caller has open.
+TEST(IdentityAt, FingerprintTellsTheEdgesOfTheContent)
+{
+    TempDir dir;
+    const Bytes original(3 * 4096, 'a');
+    FileSystem& os = osFileSystem();
+    const auto fingerprintOf = [&](const Bytes& bytes) {
+        writeBytes(dir.file("file"), bytes);
+        const auto byName = os.identityAt(dir.file("file"), true);
+        OpenFailure failure;
+        auto open = os.tryOpen(dir.file("file"), {.readOnly = true}, &failure);
+        EXPECT_TRUE(byName && open);
+        const std::uint64_t throughFile = contentFingerprint(*open);
+        EXPECT_EQ(byName->fingerprint, throughFile);
+        return throughFile;
+    };
+    const std::uint64_t before = fingerprintOf(original);
+    static const struct {
+        const char* name;
+        std::size_t at;
+        bool tells;
+    } cases[] = {
+        {"first byte", 0, true},
+        {"last byte of the head", 4095, true},
+        {"middle, outside both edges", 6000, false},
+        {"first byte of the tail", 2 * 4096, true},
+        {"last byte", 3 * 4096 - 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes changed = original;
+        changed[c.at] = 'b';
+        EXPECT_EQ(fingerprintOf(changed) != before, c.tells);
+    }
+}
+
+TEST(ResolvedDirectory, FollowsLinksBeforeGoingUp)
+{
+    TempDir dir;
+    fs::create_directories(dir.file("far/target"));
+    fs::create_directory(dir.file("near"));
+    fs::create_directory_symlink("../far/target", dir.file("near/link"));
+    writeBytes(dir.file("file"), toBytes("x"));
+    FileSystem& os = osFileSystem();
+
+    const std::string real = fs::canonical(dir.path()).string();
+    EXPECT_EQ(os.resolvedDirectory(dir.file("near/link/..")), real + "/far");
+    EXPECT_EQ(os.resolvedDirectory(dir.file("near/./link")), real + "/far/target");
+    for (const auto& [name, error] : {std::pair{"file", ENOTDIR}, std::pair{"missing", ENOENT}}) {
+        try {
+            os.resolvedDirectory(dir.file(name));
+            ADD_FAILURE() << name << " was resolved";
+        } catch (const IoError& raised) {
+            EXPECT_EQ(raised.code(), error) << name;
+        }
+    }
 }
 
 } // namespace
