@@ -230,9 +230,8 @@ TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile)
         char last[id3v1::kBlockSize + 1];
         const std::size_t got =
             heldFile.readUpTo(plan.oldSize - id3v1::kBlockSize, last, sizeof last);
-        same = got == id3v1::kBlockSize &&
-               std::equal(plan.oldBlock.begin(), plan.oldBlock.end(),
-                          reinterpret_cast<const std::uint8_t*>(last));
+        same = got == id3v1::kBlockSize && std::equal(plan.oldBlock.begin(), plan.oldBlock.end(),
+                                                      reinterpret_cast<const std::uint8_t*>(last));
     }
     if (!same) {
         heldFile.close();

@@ -182,15 +182,18 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
     Id3v1Bytes command = runBlock("x");
     std::copy_n("TAG\nrm -rf ~\n", 13, command.begin());
     const std::vector<JournalEntry> entries = {
-        JournalRename{d, "song.mp3", "Band-Song.mp3", *fileSystem().identityAt(d + "/Band-Song.mp3", true)},
+        JournalRename{d, "song.mp3", "Band-Song.mp3",
+                      *fileSystem().identityAt(d + "/Band-Song.mp3", true)},
         JournalTagWrite{d + "/notes.txt", size("notes.txt") - 128, true, last("notes.txt"), {}},
         JournalTagWrite{d + "/stranger.mp3", size("stranger.mp3"), false, last("stranger.mp3"),
                         command},
         JournalTagWrite{d + "/plain.mp3", size("plain.mp3") - 128, true, last("plain.mp3"), {}},
         JournalTagWrite{d + "/link.mp3", static_cast<std::uint64_t>(signedFile.size()), false,
                         signedBlock, command},
-        JournalRename{d, "../elsewhere/victim.mp3", "victim.mp3", *fileSystem().identityAt(d + "/victim.mp3", true)},
-        JournalRename{d, "cover.mp3", "cover.jpg", *fileSystem().identityAt(d + "/cover.jpg", true)},
+        JournalRename{d, "../elsewhere/victim.mp3", "victim.mp3",
+                      *fileSystem().identityAt(d + "/victim.mp3", true)},
+        JournalRename{d, "cover.mp3", "cover.jpg",
+                      *fileSystem().identityAt(d + "/cover.jpg", true)},
         JournalRename{d, "..", "target.mp3", *fileSystem().identityAt(d + "/target.mp3", true)},
     };
     writeBytes(dir.file("crafted.j"), toBytes(journalHeader() + journalBatch(1, entries)));
