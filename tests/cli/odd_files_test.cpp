@@ -10,6 +10,7 @@
 #include "cli_program.h"
 #include "engine/id3v1_block.h"
 #include "failing_filesystem.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -152,9 +153,10 @@ TEST(CliOddFiles, DryRunNeverOpensAFileForWriting)
             SCOPED_TRACE(std::string(c.name) + (dryRun ? ", dry run" : ", real run"));
             EngineStateGuard state;
             const TempDir dir;
-            fs::create_directory(dir.file("sub"));
-            writeMp3(dir.file("Band-Song.mp3"), 200);
-            writeMp3(dir.file("sub/A-B.mp3"), 200, makeBlock("T", "X"));
+            TreeBuilder(dir.path())
+                .directory("sub")
+                .mp3("Band-Song.mp3", 200)
+                .mp3("sub/A-B.mp3", 200, makeBlock("T", "X"));
             ProgramInDirectory program(programDirectory.path());
             FailingFileSystem counting(program);
             ScopedFileSystem scope(counting);
@@ -178,9 +180,9 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     EngineStateGuard state;
     Settings.Separator = '-';
     const TempDir dir;
-    fs::create_directory(dir.file("music"));
+    TreeBuilder tree(dir.file("music"));
     for (const char* name : {"A-One.mp3", "B-Two.mp3", "C-Three.mp3"})
-        writeMp3(dir.file(std::string("music/") + name), 200);
+        tree.mp3(name, 200);
     const std::string changed = dir.file("music/B-Two.mp3");
     const fs::path saved = fs::current_path();
 

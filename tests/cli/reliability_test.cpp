@@ -7,6 +7,7 @@
 #include "failing_filesystem.h"
 #include "fixture.h"
 #include "settings_image.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,28 +29,31 @@ struct Direction {
 // file's rename earlier in the run; copies of the same set in numbered subdirectories.
 void makeTagTree(const std::string& root, std::size_t copies)
 {
+    TreeBuilder tree(root);
     for (std::size_t n = 0; n < copies; ++n) {
-        const std::string dir = root + "/d" + std::to_string(n);
-        std::filesystem::create_directories(dir + "/sub");
-        writeMp3(dir + "/one.mp3", 200, makeBlock("Song" + std::to_string(n), "Band"));
-        writeMp3(dir + "/two.mp3", 300, makeBlock("Song" + std::to_string(n), "Band"));
-        writeMp3(dir + "/A-B.mp3", 210, makeBlock("D", "C"));
-        writeMp3(dir + "/e.mp3", 220, makeBlock("B", "A"));
-        writeMp3(dir + "/sub/deep.MP3", 200, makeBlock("Deep", "Band"));
-        writeMp3(dir + "/untagged.mp3", 300);
+        const std::string dir = "d" + std::to_string(n);
+        const std::string song = "Song" + std::to_string(n);
+        tree.directory(dir + "/sub")
+            .mp3(dir + "/one.mp3", 200, makeBlock(song, "Band"))
+            .mp3(dir + "/two.mp3", 300, makeBlock(song, "Band"))
+            .mp3(dir + "/A-B.mp3", 210, makeBlock("D", "C"))
+            .mp3(dir + "/e.mp3", 220, makeBlock("B", "A"))
+            .mp3(dir + "/sub/deep.MP3", 200, makeBlock("Deep", "Band"))
+            .mp3(dir + "/untagged.mp3", 300);
     }
 }
 
 // Files that get a block appended, one whose block is rewritten, and one without a separator.
 void makeNameTree(const std::string& root, std::size_t copies)
 {
+    TreeBuilder tree(root);
     for (std::size_t n = 0; n < copies; ++n) {
-        const std::string dir = root + "/d" + std::to_string(n);
-        std::filesystem::create_directories(dir + "/sub");
-        writeMp3(dir + "/Artist-Title.mp3", 200);
-        writeMp3(dir + "/Old-Tagged.mp3", 200, makeBlock("t", "a", "Album", "1999", "c", 7));
-        writeMp3(dir + "/sub/Deep-Down.MP3", 200);
-        writeMp3(dir + "/noseparator.mp3", 150);
+        const std::string dir = "d" + std::to_string(n);
+        tree.directory(dir + "/sub")
+            .mp3(dir + "/Artist-Title.mp3", 200)
+            .mp3(dir + "/Old-Tagged.mp3", 200, makeBlock("t", "a", "Album", "1999", "c", 7))
+            .mp3(dir + "/sub/Deep-Down.MP3", 200)
+            .mp3(dir + "/noseparator.mp3", 150);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/directory_run.h"
 #include "engine/io_error.h"
 #include "fixture.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -96,10 +97,11 @@ TEST_F(DirectoryRunTest, TagsAreWrittenInSubdirectoriesOnlyWhenAsked)
 {
     for (bool recurse : {false, true}) {
         TempDir root;
-        fs::create_directory(root.file("sub"));
-        writeMp3(root.file("a.mp3"), 150);
-        writeMp3(root.file("sub/b.mp3"), 150);
-        writeMp3(root.file("z.mp3"), 150);
+        TreeBuilder(root.path())
+            .directory("sub")
+            .mp3("a.mp3", 150)
+            .mp3("sub/b.mp3", 150)
+            .mp3("z.mp3", 150);
         run(root.path(), false, recurse);
         EXPECT_EQ(sizeOf(root.file("a.mp3")), 278u) << recurse;
         EXPECT_EQ(sizeOf(root.file("sub/b.mp3")), recurse ? 278u : 150u) << recurse;
@@ -262,10 +264,11 @@ TEST_F(DirectoryRunTest, ResultThatIsTheBareExtensionRenamesNothing)
 
 TEST_F(DirectoryRunTest, CaptionsShowFullPathsAndTheDisplayEndsOnStart)
 {
-    fs::create_directory(dir.file("m"));
-    writeMp3(dir.file("a.mp3"), 150);
-    writeBytes(dir.file("b.txt"), toBytes("text"));
-    writeMp3(dir.file("m/x.mp3"), 150);
+    TreeBuilder(dir.path())
+        .directory("m")
+        .mp3("a.mp3", 150)
+        .file("b.txt", toBytes("text"))
+        .mp3("m/x.mp3", 150);
     for (const std::string& start : {dir.path(), dir.path() + "/"}) {
         display = RecordingDisplay();
         run(start, true, true);
@@ -379,12 +382,13 @@ TEST_F(DirectoryRunTest, LinkedDirectoryIsEnteredOnce)
 {
     // The listing order is the file system's here: the guard must hold whichever way round.
     ScopedFileSystem osOrder(osFileSystem());
-    fs::create_directories(dir.file("d1/inner"));
-    writeMp3(dir.file("a.mp3"), 150);
-    writeMp3(dir.file("d1/x.mp3"), 150);
-    fs::create_directory_symlink(".", dir.file("self"));
-    fs::create_directory_symlink("d1", dir.file("d2"));
-    fs::create_directory_symlink("../..", dir.file("d1/inner/up"));
+    TreeBuilder(dir.path())
+        .directory("d1/inner")
+        .mp3("a.mp3", 150)
+        .mp3("d1/x.mp3", 150)
+        .directorySymlink(".", "self")
+        .directorySymlink("d1", "d2")
+        .directorySymlink("../..", "d1/inner/up");
 
     run(dir.path(), false, true);
 
@@ -399,10 +403,11 @@ TEST_F(DirectoryRunTest, LinkedDirectoryIsEnteredOnce)
 TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
 {
     ScopedFileSystem osOrder(osFileSystem());
-    fs::create_directories(dir.file("top/sub"));
-    writeMp3(dir.file("top/a.mp3"), 150);
-    writeMp3(dir.file("top/sub/b.mp3"), 150);
-    fs::create_directory_symlink("top/sub", dir.file("link"));
+    TreeBuilder(dir.path())
+        .directory("top/sub")
+        .mp3("top/a.mp3", 150)
+        .mp3("top/sub/b.mp3", 150)
+        .directorySymlink("top/sub", "link");
     static const std::vector<std::vector<std::string>> cases = {
         {"top", "top/sub", "top"}, // repeated, and one inside another given before it
         {"top/sub", "top"},        // the inner one first

@@ -4,6 +4,7 @@
 #include "engine/directory_run.h"
 #include "fixture.h"
 #include "run_helpers.h"
+#include "tree_builder.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -496,9 +497,8 @@ TEST_F(OddInput, SymbolicLinksNamedLikeMusic)
 TEST_F(OddInput, FilesInDirectoriesReachedThroughLinksAreWritten)
 {
     TempDir elsewhere;
-    fs::create_directory(elsewhere.file("real"));
-    writeMp3(elsewhere.file("real/Band-Song.mp3"), 200);
-    fs::create_directory_symlink(elsewhere.file("real"), m_dir.file("linked"));
+    TreeBuilder(elsewhere.path()).directory("real").mp3("real/Band-Song.mp3", 200);
+    TreeBuilder(m_dir.path()).directorySymlink(elsewhere.file("real"), "linked");
     RunChoice options = kNameToTag;
     options.recurse = true;
 
