@@ -172,7 +172,8 @@ TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
     writeMp3(dir.file("tags/A-Changed.mp3"), 200, makeBlock("edited", "elsewhere"));
     const Bytes changed = readBytes(dir.file("tags/A-Changed.mp3"));
     Bytes rewritten = readBytes(dir.file("tags/C-Rewritten.mp3"));
-    rewritten[rewritten.size() - 128 + 5] ^= 0xFF; // in the block's title
+    // A byte in the block's title.
+    rewritten[rewritten.size() - id3v1::kBlockSize + id3v1::kTitleOffset + 2] ^= 0xFF;
     writeBytes(dir.file("tags/C-Rewritten.mp3"), rewritten);
     writeMp3(dir.file("names/back.mp3"), 50); // the old name is taken again
     std::filesystem::remove(dir.file("names/Name-Gone.mp3"));

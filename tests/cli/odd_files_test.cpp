@@ -56,7 +56,7 @@ TEST(CliOddFiles, LinkNamedLikeMusicIsReportedAndNeverWrittenThrough)
         const Bytes rc = toBytes("export PATH=/usr/bin\n" + std::string(200, '#') + "\n");
         writeBytes(dir.file("rc"), rc);
         fs::create_symlink(dir.file("rc"), dir.file("music/Band-Song.mp3"));
-        writeMp3(dir.file("music/Next-One.mp3"), 200);
+        writeMp3(dir.file("music/Next-One.mp3"), kAudioSize);
 
         const CliResult result = program.run(
             joined({"name-to-tag", "--separator", "-"}, joined(extra, {"music"})), dir.path());
@@ -65,7 +65,8 @@ TEST(CliOddFiles, LinkNamedLikeMusicIsReportedAndNeverWrittenThrough)
         EXPECT_EQ(readBytes(dir.file("rc")), rc);
         EXPECT_TRUE(fs::is_symlink(dir.file("music/Band-Song.mp3")));
         const bool dryRun = !extra.empty() && extra[0] == "--dry-run";
-        EXPECT_EQ(fs::file_size(dir.file("music/Next-One.mp3")), dryRun ? 200u : 328u);
+        EXPECT_EQ(fs::file_size(dir.file("music/Next-One.mp3")),
+                  dryRun ? kAudioSize : kAppendedSize);
         if (!extra.empty() && extra[0] == "--json") {
             const auto skips = changes(result.out, "skip");
             ASSERT_EQ(skips.size(), 1u) << result.out;
@@ -182,7 +183,7 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     const TempDir dir;
     TreeBuilder tree(dir.file("music"));
     for (const char* name : {"A-One.mp3", "B-Two.mp3", "C-Three.mp3"})
-        tree.mp3(name, 200);
+        tree.mp3(name, kAudioSize);
     const std::string changed = dir.file("music/B-Two.mp3");
     const fs::path saved = fs::current_path();
 
@@ -204,8 +205,8 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     fs::current_path(saved);
 
     EXPECT_EQ(readBytes(changed), grown);
-    EXPECT_EQ(fs::file_size(dir.file("music/A-One.mp3")), 328u);
-    EXPECT_EQ(fs::file_size(dir.file("music/C-Three.mp3")), 328u);
+    EXPECT_EQ(fs::file_size(dir.file("music/A-One.mp3")), kAppendedSize);
+    EXPECT_EQ(fs::file_size(dir.file("music/C-Three.mp3")), kAppendedSize);
     EXPECT_EQ(report.counts().tagged, 2u);
     EXPECT_EQ(report.counts().errors, 1u);
     EXPECT_TRUE(hasLine(err.str(), "'" + changed + "': changed since it was planned")) << err.str();

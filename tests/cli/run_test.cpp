@@ -151,7 +151,7 @@ TEST(CliRun, ErrorEndsTheRunNamingTheFileAndTheOsText)
     TreeBuilder(dir.path())
         .directory("a")
         .directory("b")
-        .mp3("a/A-One.mp3", 200)
+        .mp3("a/A-One.mp3", kAudioSize)
         .mp3("b/B-Locked.mp3", 200);
     makeReadOnly(dir.file("b/B-Locked.mp3"));
     const CliResult result = program.run({"name-to-tag", "--separator", "-", "a", "b"}, dir.path());
@@ -159,7 +159,8 @@ TEST(CliRun, ErrorEndsTheRunNamingTheFileAndTheOsText)
     EXPECT_NE(result.err.find(dir.file("b/B-Locked.mp3")), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("cut short"), std::string::npos) << result.err;
-    EXPECT_EQ(readBytes(dir.file("a/A-One.mp3")).size(), 328u) << "the first directory was done";
+    EXPECT_EQ(readBytes(dir.file("a/A-One.mp3")).size(), kAppendedSize)
+        << "the first directory was done";
 }
 
 TEST(CliSettings, WithoutSettingsFileTheAllZeroRecordIsUsedAndSaidOnce)

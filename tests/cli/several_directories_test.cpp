@@ -200,8 +200,8 @@ TEST(CliDirectories, DryPlainAndJournaledRunsGiveTheSameChangesAndTheSameReport)
         EXPECT_EQ(differences(plainTree, journaledTree), "");
         if (c.options.front() == "name-to-tag") {
             // Two names, one file: it gains one block.
-            EXPECT_EQ(fs::file_size(root + "/Second-Name.mp3"), 160u + 128u);
-            EXPECT_EQ(fs::file_size(root + "/other/Cross-Two.mp3"), 190u + 128u);
+            EXPECT_EQ(fs::file_size(root + "/Second-Name.mp3"), 160u + id3v1::kBlockSize);
+            EXPECT_EQ(fs::file_size(root + "/other/Cross-Two.mp3"), 190u + id3v1::kBlockSize);
         }
 
         const CliResult undone = program.run({"undo", journal}, dir.path());

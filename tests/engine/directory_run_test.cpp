@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 using Names = std::vector<std::string>;
 
+// The audio of the untagged files here, and their size once name to tag has appended a block.
+constexpr std::size_t kUntagged = 150;
+constexpr std::size_t kTagged = kUntagged + id3v1::kBlockSize;
+
 // A file of a few bytes whose tag holds this title (and artist).
 void writeTagged(const std::string& path, const std::string& title, const std::string& artist = {},
                  std::size_t audioSize = 40)
@@ -99,13 +103,13 @@ TEST_F(DirectoryRunTest, TagsAreWrittenInSubdirectoriesOnlyWhenAsked)
         TempDir root;
         TreeBuilder(root.path())
             .directory("sub")
-            .mp3("a.mp3", 150)
-            .mp3("sub/b.mp3", 150)
-            .mp3("z.mp3", 150);
+            .mp3("a.mp3", kUntagged)
+            .mp3("sub/b.mp3", kUntagged)
+            .mp3("z.mp3", kUntagged);
         run(root.path(), false, recurse);
-        EXPECT_EQ(sizeOf(root.file("a.mp3")), 278u) << recurse;
-        EXPECT_EQ(sizeOf(root.file("sub/b.mp3")), recurse ? 278u : 150u) << recurse;
-        EXPECT_EQ(sizeOf(root.file("z.mp3")), 278u) << recurse;
+        EXPECT_EQ(sizeOf(root.file("a.mp3")), kTagged) << recurse;
+        EXPECT_EQ(sizeOf(root.file("sub/b.mp3")), recurse ? kTagged : kUntagged) << recurse;
+        EXPECT_EQ(sizeOf(root.file("z.mp3")), kTagged) << recurse;
     }
 }
 
@@ -142,9 +146,9 @@ TEST_F(DirectoryRunTest, OnlyExactLowerOrUpperCaseExtensionIsAnMp3File)
             << c.extension << " (tag to name)";
 
         TempDir tagging;
-        writeMp3(tagging.file(name), 150);
+        writeMp3(tagging.file(name), kUntagged);
         run(tagging.path(), false, false);
-        EXPECT_EQ(sizeOf(tagging.file(name)), c.converted ? 278u : 150u)
+        EXPECT_EQ(sizeOf(tagging.file(name)), c.converted ? kTagged : kUntagged)
             << c.extension << " (name to tag)";
     }
 }
@@ -266,9 +270,9 @@ TEST_F(DirectoryRunTest, CaptionsShowFullPathsAndTheDisplayEndsOnStart)
 {
     TreeBuilder(dir.path())
         .directory("m")
-        .mp3("a.mp3", 150)
+        .mp3("a.mp3", kUntagged)
         .file("b.txt", toBytes("text"))
-        .mp3("m/x.mp3", 150);
+        .mp3("m/x.mp3", kUntagged);
     for (const std::string& start : {dir.path(), dir.path() + "/"}) {
         display = RecordingDisplay();
         run(start, true, true);
@@ -384,8 +388,8 @@ TEST_F(DirectoryRunTest, LinkedDirectoryIsEnteredOnce)
     ScopedFileSystem osOrder(osFileSystem());
     TreeBuilder(dir.path())
         .directory("d1/inner")
-        .mp3("a.mp3", 150)
-        .mp3("d1/x.mp3", 150)
+        .mp3("a.mp3", kUntagged)
+        .mp3("d1/x.mp3", kUntagged)
         .directorySymlink(".", "self")
         .directorySymlink("d1", "d2")
         .directorySymlink("../..", "d1/inner/up");
@@ -395,8 +399,8 @@ TEST_F(DirectoryRunTest, LinkedDirectoryIsEnteredOnce)
     EXPECT_EQ(countEndingIn(display.captions, "/a.mp3"), 1u);
     EXPECT_EQ(countEndingIn(display.captions, "/x.mp3"), 1u);
     EXPECT_EQ(countEndingIn(display.captions, "/up"), 1u);
-    EXPECT_EQ(sizeOf(dir.file("a.mp3")), 278u);
-    EXPECT_EQ(sizeOf(dir.file("d1/x.mp3")), 278u);
+    EXPECT_EQ(sizeOf(dir.file("a.mp3")), kTagged);
+    EXPECT_EQ(sizeOf(dir.file("d1/x.mp3")), kTagged);
     EXPECT_EQ(display.events.back(), "caption Start");
 }
 
@@ -405,8 +409,8 @@ TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
     ScopedFileSystem osOrder(osFileSystem());
     TreeBuilder(dir.path())
         .directory("top/sub")
-        .mp3("top/a.mp3", 150)
-        .mp3("top/sub/b.mp3", 150)
+        .mp3("top/a.mp3", kUntagged)
+        .mp3("top/sub/b.mp3", kUntagged)
         .directorySymlink("top/sub", "link");
     static const std::vector<std::vector<std::string>> cases = {
         {"top", "top/sub", "top"}, // repeated, and one inside another given before it
@@ -423,8 +427,8 @@ TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
         EXPECT_EQ(countEndingIn(display.captions, "/a.mp3"), 1u) << relative.front();
         EXPECT_EQ(countEndingIn(display.captions, "/b.mp3"), 1u) << relative.front();
         // Each file was tagged once, in the first run; later runs find its block.
-        EXPECT_EQ(sizeOf(dir.file("top/a.mp3")), 278u);
-        EXPECT_EQ(sizeOf(dir.file("top/sub/b.mp3")), 278u);
+        EXPECT_EQ(sizeOf(dir.file("top/a.mp3")), kTagged);
+        EXPECT_EQ(sizeOf(dir.file("top/sub/b.mp3")), kTagged);
     }
 }
 
@@ -584,7 +588,7 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
          0, "b.mp3"},
         {"name to tag: read-only file", false,
          [](const TempDir& root) {
-             writeMp3(root.file("b.mp3"), 150);
+             writeMp3(root.file("b.mp3"), kUntagged);
              makeReadOnly(root.file("b.mp3"));
          },
          Double::None, EACCES, "b.mp3"},
@@ -608,8 +612,8 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
             writeTagged(root.file("a.mp3"), "first");
             writeTagged(root.file("c.mp3"), "never");
         } else {
-            writeMp3(root.file("a.mp3"), 150);
-            writeMp3(root.file("c.mp3"), 150);
+            writeMp3(root.file("a.mp3"), kUntagged);
+            writeMp3(root.file("c.mp3"), kUntagged);
         }
         c.makeB(root);
         RemovedBeforeEntry removing(root.file("b"));
@@ -642,8 +646,8 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
                 EXPECT_TRUE(fs::exists(root.file("b/deeper/z.mp3"))) << c.name;
             }
         } else {
-            EXPECT_EQ(sizeOf(root.file("a.mp3")), 278u) << c.name << ": a.mp3 came before";
-            EXPECT_EQ(sizeOf(root.file("c.mp3")), 150u) << c.name << ": c.mp3 came after";
+            EXPECT_EQ(sizeOf(root.file("a.mp3")), kTagged) << c.name << ": a.mp3 came before";
+            EXPECT_EQ(sizeOf(root.file("c.mp3")), kUntagged) << c.name << ": c.mp3 came after";
         }
     }
 }
