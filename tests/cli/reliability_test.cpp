@@ -262,6 +262,66 @@ TEST_F(CliReliability, SettingsFileOrJournalThatCannotBeReadEndsTheRunWithNothin
     }
 }
 
+// On a file system that cannot rename without replacing, a rename cut short leaves a second name
+// of the file or an empty placeholder under the new name; undo removes it. A remove that fails
+// there is an error of undo for that entry: the file keeps its names and every byte, and an undo
+// made again gives back the tree.
+TEST_F(CliReliability, UndoWhoseRemoveFailsKeepsTheFileAndCanBeMadeAgain)
+{
+    const Fault noAtomicRename{CallKind::Rename, 1, EINVAL};
+    const Fault noLinks{CallKind::Link, 1, EPERM};
+    const struct {
+        const char* name;
+        std::vector<Fault> kill; // the run dies after the first step of its first rename
+    } cases[] = {
+        {"killed after the second name", {noAtomicRename, {CallKind::Link, 1, 0, false, true}}},
+        {"killed after the placeholder",
+         {noAtomicRename, noLinks, {CallKind::Create, 1, 0, false, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::string music = dir.file("music");
+        TreeBuilder(music)
+            .mp3("song.mp3", 300, makeBlock("Song", "Band"))
+            .mp3("tune.mp3", 400, makeBlock("Tune", "Group"));
+        const Tree before = snapshot(music);
+        const std::string journal = dir.file("run.journal");
+        {
+            FailingFileSystem failing;
+            for (const Fault& fault : c.kill)
+                failing.inject(fault);
+            ScopedFileSystem scope(failing);
+            EXPECT_THROW(
+                runStatus({"tag-to-name", "--artist", "--title", "--journal", journal, music}),
+                ProcessKilled);
+            ASSERT_EQ(failing.fired(), static_cast<int>(c.kill.size()));
+        }
+        const Tree cutShort = snapshot(music);
+        ASSERT_EQ(cutShort.size(), 3u) << differences(before, cutShort);
+
+        std::string err;
+        int status = 0;
+        {
+            FailingFileSystem failing;
+            failing.inject({CallKind::Remove, 1, EIO});
+            ScopedFileSystem scope(failing);
+            status = runStatus({"undo", journal}, &err);
+            EXPECT_EQ(failing.fired(), 1) << "undo removed nothing";
+            EXPECT_EQ(failing.callsSinceFired(CallKind::Rename), 0);
+        }
+        EXPECT_EQ(status, cli::kExitError) << err;
+        // The new name, which undo was to remove.
+        EXPECT_NE(err.find("'" + music + "/Band-Song.mp3'"), std::string::npos) << err;
+        EXPECT_NE(err.find(osErrorText(EIO)), std::string::npos) << err;
+        EXPECT_NE(err.find("errors 1"), std::string::npos) << err;
+        EXPECT_EQ(snapshot(music), cutShort) << "a failed undo changed the tree";
+
+        EXPECT_EQ(runStatus({"undo", journal}, &err), cli::kExitFinished) << err;
+        EXPECT_EQ(snapshot(music), before) << differences(before, snapshot(music));
+    }
+}
+
 // The process dies right after its Nth change (a rename for tag to name, a tag write for name
 // to tag), for every N of a small run: undo gives back the tree it started from.
 TEST_F(CliReliability, JournaledRunKilledAfterEachChangeIsUndoneToTheTreeItStartedFrom)
