@@ -178,6 +178,7 @@ TEST(CliOddFiles, DryRunNeverOpensAFileForWriting)
 // file keeps every byte it was given and is reported; the batch's other files are written.
 TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
 {
+    const WorkingDirectoryGuard workingDirectory; // the run moves into the directory it walks
     EngineStateGuard state;
     Settings.Separator = '-';
     const TempDir dir;
@@ -185,7 +186,6 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     for (const char* name : {"A-One.mp3", "B-Two.mp3", "C-Three.mp3"})
         tree.mp3(name, kAudioSize);
     const std::string changed = dir.file("music/B-Two.mp3");
-    const fs::path saved = fs::current_path();
 
     std::ostringstream out;
     std::ostringstream err;
@@ -202,7 +202,6 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     grown.insert(grown.end(), appended.begin(), appended.end());
     writeBytes(changed, grown);
     sink.flush();
-    fs::current_path(saved);
 
     EXPECT_EQ(readBytes(changed), grown);
     EXPECT_EQ(fs::file_size(dir.file("music/A-One.mp3")), kAppendedSize);

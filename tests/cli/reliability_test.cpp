@@ -95,8 +95,7 @@ std::array<int, kAllCallKinds.size()> callsOfACleanRun(const Direction& directio
 class CliReliability : public ::testing::Test {
 protected:
     EngineStateGuard m_state; // the in-process runs set Settings
-    std::filesystem::path m_workingDirectory = std::filesystem::current_path();
-    void TearDown() override { std::filesystem::current_path(m_workingDirectory); }
+    WorkingDirectoryGuard m_workingDirectory;
 };
 
 TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStartedFrom)

@@ -107,6 +107,7 @@ TEST_F(Display, RestoreEnablesAndCaptionsTheButton)
 
 TEST_F(Display, ARunEndsWithTheButtonEnabledAndCaptionedStart)
 {
+    const test::WorkingDirectoryGuard workingDirectory; // the run moves into the directory
     test::TempDir dir;
     test::EngineStateGuard engine;
     for (int i = 0; i < 20; ++i)
