@@ -52,11 +52,12 @@ TEST(CliOddFiles, LinkNamedLikeMusicIsReportedAndNeverWrittenThrough)
     for (const auto& extra : runs) {
         const TempDir dir;
         SCOPED_TRACE(extra.empty() ? "plain" : extra[0]);
-        fs::create_directory(dir.file("music"));
         const Bytes rc = toBytes("export PATH=/usr/bin\n" + std::string(200, '#') + "\n");
-        writeBytes(dir.file("rc"), rc);
-        fs::create_symlink(dir.file("rc"), dir.file("music/Band-Song.mp3"));
-        writeMp3(dir.file("music/Next-One.mp3"), kAudioSize);
+        TreeBuilder(dir.path())
+            .directory("music")
+            .file("rc", rc)
+            .symlink(dir.file("rc"), "music/Band-Song.mp3")
+            .mp3("music/Next-One.mp3", kAudioSize);
 
         const CliResult result = program.run(
             joined({"name-to-tag", "--separator", "-"}, joined(extra, {"music"})), dir.path());
@@ -109,11 +110,11 @@ TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
         for (const bool asJson : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (asJson ? ", json" : ""));
             const TempDir dir;
-            fs::create_directory(dir.file("music"));
-            const std::string locked = dir.file("music/Band-Song.mp3");
-            writeMp3(locked, 200, makeBlock("Tune", "Group"));
+            TreeBuilder music(dir.file("music"));
+            const std::string locked = music.path("Band-Song.mp3");
+            music.mp3("Band-Song.mp3", 200, makeBlock("Tune", "Group"));
             makeReadOnly(locked);
-            writeMp3(dir.file("music/Other-Two.mp3"), 200, makeBlock("Three", "Other"));
+            music.mp3("Other-Two.mp3", 200, makeBlock("Three", "Other"));
             const Bytes lockedBefore = readBytes(locked);
             auto args = c.args;
             if (asJson)
