@@ -2,6 +2,7 @@
 // encoding cannot hold reported per file instead of being written as something else.
 
 #include "cli_program.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,12 +85,13 @@ TEST(CliEncoding, TextTheEncodingCannotHoldIsReportedPerFileAndNothingIsWritten)
 {
     const CliProgram program;
     const TempDir dir;
-    std::filesystem::create_directories(dir.file("names"));
-    std::filesystem::create_directories(dir.file("tags"));
-    writeMp3(dir.file("names/Группа-Песня.mp3"), 200);
-    writeMp3(dir.file("names/Plain-Name.mp3"), 200);
-    writeMp3(dir.file("tags/bad1251.mp3"), 200, makeBlock("Ok", "Bad\x98"));
-    writeMp3(dir.file("tags/good.mp3"), 200, makeBlock("\xCF\xE5", "A"));
+    TreeBuilder(dir.path())
+        .directory("names")
+        .directory("tags")
+        .mp3("names/Группа-Песня.mp3", 200)
+        .mp3("names/Plain-Name.mp3", 200)
+        .mp3("tags/bad1251.mp3", 200, makeBlock("Ok", "Bad\x98"))
+        .mp3("tags/good.mp3", 200, makeBlock("\xCF\xE5", "A"));
     const Bytes cyrillicBefore = readBytes(dir.file("names/Группа-Песня.mp3"));
 
     const CliResult encode = program.run(

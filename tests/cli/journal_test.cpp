@@ -2,6 +2,7 @@
 // changed since, and journals that were torn or damaged.
 
 #include "cli_program.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,25 @@ namespace {
 
 void makeTagTree(const TempDir& dir)
 {
-    std::filesystem::create_directories(dir.file("music/sub"));
-    writeMp3(dir.file("music/one.mp3"), 200, makeBlock("Song", "Band"));
-    writeMp3(dir.file("music/two.mp3"), 300, makeBlock("Song", "Band"));
-    writeMp3(dir.file("music/x.mp3"), 200, makeBlock("Other", "Band"));
-    writeMp3(dir.file("music/Band-Other.mp3"), 150);
-    // A name freed by one rename may be taken by a later one; undo must go newest first.
-    writeMp3(dir.file("music/A-B.mp3"), 210, makeBlock("D", "C"));
-    writeMp3(dir.file("music/e.mp3"), 220, makeBlock("B", "A"));
-    writeMp3(dir.file("music/sub/deep.MP3"), 200, makeBlock("Deep", "Band"));
+    TreeBuilder(dir.file("music"))
+        .directory("sub")
+        .mp3("one.mp3", 200, makeBlock("Song", "Band"))
+        .mp3("two.mp3", 300, makeBlock("Song", "Band"))
+        .mp3("x.mp3", 200, makeBlock("Other", "Band"))
+        .mp3("Band-Other.mp3", 150)
+        // A name freed by one rename may be taken by a later one; undo must go newest first.
+        .mp3("A-B.mp3", 210, makeBlock("D", "C"))
+        .mp3("e.mp3", 220, makeBlock("B", "A"))
+        .mp3("sub/deep.MP3", 200, makeBlock("Deep", "Band"));
 }
 
 void makeNameTree(const TempDir& dir)
 {
-    std::filesystem::create_directories(dir.file("music/sub"));
-    writeMp3(dir.file("music/Artist-Title.mp3"), 200);
-    writeMp3(dir.file("music/Old-Tagged.mp3"), 200, makeBlock("t", "a", "Album", "1999", "c", 7));
-    writeMp3(dir.file("music/sub/Deep-Down.MP3"), 200);
+    TreeBuilder(dir.file("music"))
+        .directory("sub")
+        .mp3("Artist-Title.mp3", 200)
+        .mp3("Old-Tagged.mp3", 200, makeBlock("t", "a", "Album", "1999", "c", 7))
+        .mp3("sub/Deep-Down.MP3", 200);
 }
 
 // A directory below a TempDir, addressed like one.
@@ -93,26 +96,26 @@ TEST(CliJournal, UndoAfterARunCutShortByAnErrorGivesBackTheTree)
     struct Case {
         const char* name;
         std::vector<std::string> options;
-        std::function<void(const std::string& root)> makeTree; // writes below root/a and root/b
+        std::function<void(TreeBuilder& tree)> makeTree; // writes below a and b
         std::string failingFile;
     };
     const std::vector<Case> cases = {
         {"name-to-tag, read-only file",
          {"name-to-tag", "--separator", "-"},
-         [](const std::string& root) {
-             writeMp3(root + "/a/A-One.mp3", 200);
-             writeMp3(root + "/a/A-Two.mp3", 200, makeBlock("x", "y"));
-             writeMp3(root + "/b/B-Fine.mp3", 200);
-             writeMp3(root + "/b/B-Locked.mp3", 200);
-             makeReadOnly(root + "/b/B-Locked.mp3");
+         [](TreeBuilder& tree) {
+             tree.mp3("a/A-One.mp3", 200)
+                 .mp3("a/A-Two.mp3", 200, makeBlock("x", "y"))
+                 .mp3("b/B-Fine.mp3", 200)
+                 .mp3("b/B-Locked.mp3", 200);
+             makeReadOnly(tree.path("b/B-Locked.mp3"));
          },
          "b/B-Locked.mp3"},
         {"tag-to-name, file too short for a tag",
          {"tag-to-name", "--artist", "--title"},
-         [](const std::string& root) {
-             writeMp3(root + "/a/one.mp3", 200, makeBlock("One", "A"));
-             writeMp3(root + "/b/two.mp3", 200, makeBlock("Two", "B"));
-             writeBytes(root + "/b/short.mp3", Bytes(20, 7));
+         [](TreeBuilder& tree) {
+             tree.mp3("a/one.mp3", 200, makeBlock("One", "A"))
+                 .mp3("b/two.mp3", 200, makeBlock("Two", "B"))
+                 .file("b/short.mp3", Bytes(20, 7));
          },
          "b/short.mp3"},
     };
@@ -120,9 +123,9 @@ TEST(CliJournal, UndoAfterARunCutShortByAnErrorGivesBackTheTree)
         SCOPED_TRACE(c.name);
         const TempDir dir;
         const std::string tree = dir.file("tree");
-        std::filesystem::create_directories(tree + "/a");
-        std::filesystem::create_directories(tree + "/b");
-        c.makeTree(tree);
+        TreeBuilder builder(tree);
+        builder.directory("a").directory("b");
+        c.makeTree(builder);
         const Tree before = snapshot(tree);
         const std::string journal = dir.file("run.journal");
 
@@ -144,16 +147,17 @@ TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
     const TempDir top;
     const std::string tagJournal = top.file("tags.j");
     const std::string nameJournal = top.file("names.j");
-    std::filesystem::create_directories(top.file("tree/tags"));
-    std::filesystem::create_directories(top.file("tree/names"));
     const Place dir{top.file("tree")}; // the journals stay outside the tree
-    writeMp3(dir.file("tags/A-Changed.mp3"), 200);
-    writeMp3(dir.file("tags/B-Kept.mp3"), 200);
-    writeMp3(dir.file("tags/C-Rewritten.mp3"), 200, makeBlock("old", "old"));
-    writeMp3(dir.file("names/back.mp3"), 200, makeBlock("Back", "Name"));
-    writeMp3(dir.file("names/gone.mp3"), 200, makeBlock("Gone", "Name"));
-    writeMp3(dir.file("names/fine.mp3"), 200, makeBlock("Fine", "Name"));
-    writeMp3(dir.file("names/other.mp3"), 200, makeBlock("Other", "Name"));
+    TreeBuilder(dir.path())
+        .directory("tags")
+        .directory("names")
+        .mp3("tags/A-Changed.mp3", 200)
+        .mp3("tags/B-Kept.mp3", 200)
+        .mp3("tags/C-Rewritten.mp3", 200, makeBlock("old", "old"))
+        .mp3("names/back.mp3", 200, makeBlock("Back", "Name"))
+        .mp3("names/gone.mp3", 200, makeBlock("Gone", "Name"))
+        .mp3("names/fine.mp3", 200, makeBlock("Fine", "Name"))
+        .mp3("names/other.mp3", 200, makeBlock("Other", "Name"));
     const Tree before = snapshot(dir.path());
 
     const CliResult tagRun = program.run(
@@ -168,7 +172,8 @@ TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
     writeMp3(dir.file("tags/A-Changed.mp3"), 200, makeBlock("edited", "elsewhere"));
     const Bytes changed = readBytes(dir.file("tags/A-Changed.mp3"));
     Bytes rewritten = readBytes(dir.file("tags/C-Rewritten.mp3"));
-    rewritten[rewritten.size() - 128 + 5] ^= 0xFF; // in the block's title
+    // A byte in the block's title.
+    rewritten[rewritten.size() - id3v1::kBlockSize + id3v1::kTitleOffset + 2] ^= 0xFF;
     writeBytes(dir.file("tags/C-Rewritten.mp3"), rewritten);
     writeMp3(dir.file("names/back.mp3"), 50); // the old name is taken again
     std::filesystem::remove(dir.file("names/Name-Gone.mp3"));
@@ -207,9 +212,7 @@ TEST(CliJournal, TornLastBatchIsIgnoredAndDamageBeforeItIsRefused)
 {
     const CliProgram program;
     const TempDir dir;
-    std::filesystem::create_directories(dir.file("music"));
-    writeMp3(dir.file("music/A-B.mp3"), 200);
-    writeMp3(dir.file("music/C-D.mp3"), 200);
+    TreeBuilder(dir.file("music")).mp3("A-B.mp3", 200).mp3("C-D.mp3", 200);
     const Tree before = snapshot(dir.file("music"));
     const std::string journal = dir.file("run.journal");
     const CliResult run =
@@ -264,9 +267,9 @@ TEST(CliJournal, BigDirectoryIsJournaledInBatchesUnderASmallOpenFileLimitAndUndo
 {
     const CliProgram program;
     const TempDir dir;
-    std::filesystem::create_directories(dir.file("music"));
+    TreeBuilder tree(dir.file("music"));
     for (int i = 0; i < 600; ++i)
-        writeMp3(dir.file("music/Artist-Song " + std::to_string(i) + ".mp3"), 130);
+        tree.mp3("Artist-Song " + std::to_string(i) + ".mp3", 130);
     const Tree before = snapshot(dir.file("music"));
     const std::string journal = dir.file("run.journal");
     const CliResult run = program.run(

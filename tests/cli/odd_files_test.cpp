@@ -10,6 +10,7 @@
 #include "cli_program.h"
 #include "engine/id3v1_block.h"
 #include "failing_filesystem.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -51,11 +52,12 @@ TEST(CliOddFiles, LinkNamedLikeMusicIsReportedAndNeverWrittenThrough)
     for (const auto& extra : runs) {
         const TempDir dir;
         SCOPED_TRACE(extra.empty() ? "plain" : extra[0]);
-        fs::create_directory(dir.file("music"));
         const Bytes rc = toBytes("export PATH=/usr/bin\n" + std::string(200, '#') + "\n");
-        writeBytes(dir.file("rc"), rc);
-        fs::create_symlink(dir.file("rc"), dir.file("music/Band-Song.mp3"));
-        writeMp3(dir.file("music/Next-One.mp3"), 200);
+        TreeBuilder(dir.path())
+            .directory("music")
+            .file("rc", rc)
+            .symlink(dir.file("rc"), "music/Band-Song.mp3")
+            .mp3("music/Next-One.mp3", kAudioSize);
 
         const CliResult result = program.run(
             joined({"name-to-tag", "--separator", "-"}, joined(extra, {"music"})), dir.path());
@@ -64,7 +66,8 @@ TEST(CliOddFiles, LinkNamedLikeMusicIsReportedAndNeverWrittenThrough)
         EXPECT_EQ(readBytes(dir.file("rc")), rc);
         EXPECT_TRUE(fs::is_symlink(dir.file("music/Band-Song.mp3")));
         const bool dryRun = !extra.empty() && extra[0] == "--dry-run";
-        EXPECT_EQ(fs::file_size(dir.file("music/Next-One.mp3")), dryRun ? 200u : 328u);
+        EXPECT_EQ(fs::file_size(dir.file("music/Next-One.mp3")),
+                  dryRun ? kAudioSize : kAppendedSize);
         if (!extra.empty() && extra[0] == "--json") {
             const auto skips = changes(result.out, "skip");
             ASSERT_EQ(skips.size(), 1u) << result.out;
@@ -107,11 +110,11 @@ TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
         for (const bool asJson : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (asJson ? ", json" : ""));
             const TempDir dir;
-            fs::create_directory(dir.file("music"));
-            const std::string locked = dir.file("music/Band-Song.mp3");
-            writeMp3(locked, 200, makeBlock("Tune", "Group"));
+            TreeBuilder music(dir.file("music"));
+            const std::string locked = music.path("Band-Song.mp3");
+            music.mp3("Band-Song.mp3", 200, makeBlock("Tune", "Group"));
             makeReadOnly(locked);
-            writeMp3(dir.file("music/Other-Two.mp3"), 200, makeBlock("Three", "Other"));
+            music.mp3("Other-Two.mp3", 200, makeBlock("Three", "Other"));
             const Bytes lockedBefore = readBytes(locked);
             auto args = c.args;
             if (asJson)
@@ -152,9 +155,10 @@ TEST(CliOddFiles, DryRunNeverOpensAFileForWriting)
             SCOPED_TRACE(std::string(c.name) + (dryRun ? ", dry run" : ", real run"));
             EngineStateGuard state;
             const TempDir dir;
-            fs::create_directory(dir.file("sub"));
-            writeMp3(dir.file("Band-Song.mp3"), 200);
-            writeMp3(dir.file("sub/A-B.mp3"), 200, makeBlock("T", "X"));
+            TreeBuilder(dir.path())
+                .directory("sub")
+                .mp3("Band-Song.mp3", 200)
+                .mp3("sub/A-B.mp3", 200, makeBlock("T", "X"));
             ProgramInDirectory program(programDirectory.path());
             FailingFileSystem counting(program);
             ScopedFileSystem scope(counting);
@@ -175,14 +179,14 @@ TEST(CliOddFiles, DryRunNeverOpensAFileForWriting)
 // file keeps every byte it was given and is reported; the batch's other files are written.
 TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
 {
+    const WorkingDirectoryGuard workingDirectory; // the run moves into the directory it walks
     EngineStateGuard state;
     Settings.Separator = '-';
     const TempDir dir;
-    fs::create_directory(dir.file("music"));
+    TreeBuilder tree(dir.file("music"));
     for (const char* name : {"A-One.mp3", "B-Two.mp3", "C-Three.mp3"})
-        writeMp3(dir.file(std::string("music/") + name), 200);
+        tree.mp3(name, kAudioSize);
     const std::string changed = dir.file("music/B-Two.mp3");
-    const fs::path saved = fs::current_path();
 
     std::ostringstream out;
     std::ostringstream err;
@@ -199,11 +203,10 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     grown.insert(grown.end(), appended.begin(), appended.end());
     writeBytes(changed, grown);
     sink.flush();
-    fs::current_path(saved);
 
     EXPECT_EQ(readBytes(changed), grown);
-    EXPECT_EQ(fs::file_size(dir.file("music/A-One.mp3")), 328u);
-    EXPECT_EQ(fs::file_size(dir.file("music/C-Three.mp3")), 328u);
+    EXPECT_EQ(fs::file_size(dir.file("music/A-One.mp3")), kAppendedSize);
+    EXPECT_EQ(fs::file_size(dir.file("music/C-Three.mp3")), kAppendedSize);
     EXPECT_EQ(report.counts().tagged, 2u);
     EXPECT_EQ(report.counts().errors, 1u);
     EXPECT_TRUE(hasLine(err.str(), "'" + changed + "': changed since it was planned")) << err.str();

@@ -2,6 +2,7 @@
 // changes with a message and status 1, and the summary counts only what happened.
 
 #include "cli_program.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@ namespace {
 // and the program's own buffer many times over.
 void makeManyRenames(const std::string& root, int count)
 {
-    std::filesystem::create_directories(root);
+    TreeBuilder tree(root);
     for (int n = 0; n < count; ++n)
-        writeMp3(root + "/track" + std::to_string(n) + ".mp3", 10,
+        tree.mp3("track" + std::to_string(n) + ".mp3", 10,
                  makeBlock("Song" + std::to_string(n), "Band"));
 }
 
@@ -112,11 +113,12 @@ TEST(CliOutputFailure, ErrorThatEndsTheRunIsCountedAsAnErrorOnly)
     // the file of the second that cannot be opened for writing, which is left as it is too.
     const CliProgram program;
     const TempDir dir;
-    std::filesystem::create_directories(dir.file("a"));
-    std::filesystem::create_directories(dir.file("b"));
-    writeMp3(dir.file("a/A-One.mp3"), 200);
-    writeMp3(dir.file("a/B-Two.mp3"), 200, makeBlock("Two", "B"));
-    writeMp3(dir.file("b/C-Locked.mp3"), 200);
+    TreeBuilder(dir.path())
+        .directory("a")
+        .directory("b")
+        .mp3("a/A-One.mp3", 200)
+        .mp3("a/B-Two.mp3", 200, makeBlock("Two", "B"))
+        .mp3("b/C-Locked.mp3", 200);
     makeReadOnly(dir.file("b/C-Locked.mp3"));
     for (const char* journal : {"", "--journal=run.journal"}) {
         SCOPED_TRACE(journal);
@@ -134,9 +136,7 @@ TEST(CliOutputFailure, ErrorThatEndsTheRunIsCountedAsAnErrorOnly)
 
     // A file whose text the encoding cannot hold is still one error and not unchanged.
     const TempDir other;
-    std::filesystem::create_directories(other.file("m"));
-    writeMp3(other.file("m/Группа-Песня.mp3"), 200);
-    writeMp3(other.file("m/Plain-Name.mp3"), 200);
+    TreeBuilder(other.file("m")).mp3("Группа-Песня.mp3", 200).mp3("Plain-Name.mp3", 200);
     const CliResult encoding = program.run(
         {"name-to-tag", "--separator", "-", "--tag-encoding", "latin1", "m"}, other.path());
     EXPECT_EQ(encoding.status, 0) << encoding.err;

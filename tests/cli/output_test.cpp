@@ -3,6 +3,7 @@
 
 #include "cli/output.h"
 #include "cli_program.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,9 @@ TEST(CliOutput, TwoNamesThatDifferInBytesThatAreNotUtf8PrintDifferently)
 {
     const test::CliProgram program;
     const test::TempDir dir;
-    std::filesystem::create_directories(dir.file("music"));
-    test::writeMp3(dir.file("music/\xFF.mp3"), 200, test::makeBlock("One", "Band"));
-    test::writeMp3(dir.file("music/\xFE.mp3"), 200, test::makeBlock("Two", "Band"));
+    test::TreeBuilder(dir.file("music"))
+        .mp3("\xFF.mp3", 200, test::makeBlock("One", "Band"))
+        .mp3("\xFE.mp3", 200, test::makeBlock("Two", "Band"));
     const test::CliResult run = program.run(
         {"--json", "--dry-run", "tag-to-name", "--artist", "--title", "music"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;

@@ -7,6 +7,7 @@
 #include "failing_filesystem.h"
 #include "fixture.h"
 #include "settings_image.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,28 +29,31 @@ struct Direction {
 // file's rename earlier in the run; copies of the same set in numbered subdirectories.
 void makeTagTree(const std::string& root, std::size_t copies)
 {
+    TreeBuilder tree(root);
     for (std::size_t n = 0; n < copies; ++n) {
-        const std::string dir = root + "/d" + std::to_string(n);
-        std::filesystem::create_directories(dir + "/sub");
-        writeMp3(dir + "/one.mp3", 200, makeBlock("Song" + std::to_string(n), "Band"));
-        writeMp3(dir + "/two.mp3", 300, makeBlock("Song" + std::to_string(n), "Band"));
-        writeMp3(dir + "/A-B.mp3", 210, makeBlock("D", "C"));
-        writeMp3(dir + "/e.mp3", 220, makeBlock("B", "A"));
-        writeMp3(dir + "/sub/deep.MP3", 200, makeBlock("Deep", "Band"));
-        writeMp3(dir + "/untagged.mp3", 300);
+        const std::string dir = "d" + std::to_string(n);
+        const std::string song = "Song" + std::to_string(n);
+        tree.directory(dir + "/sub")
+            .mp3(dir + "/one.mp3", 200, makeBlock(song, "Band"))
+            .mp3(dir + "/two.mp3", 300, makeBlock(song, "Band"))
+            .mp3(dir + "/A-B.mp3", 210, makeBlock("D", "C"))
+            .mp3(dir + "/e.mp3", 220, makeBlock("B", "A"))
+            .mp3(dir + "/sub/deep.MP3", 200, makeBlock("Deep", "Band"))
+            .mp3(dir + "/untagged.mp3", 300);
     }
 }
 
 // Files that get a block appended, one whose block is rewritten, and one without a separator.
 void makeNameTree(const std::string& root, std::size_t copies)
 {
+    TreeBuilder tree(root);
     for (std::size_t n = 0; n < copies; ++n) {
-        const std::string dir = root + "/d" + std::to_string(n);
-        std::filesystem::create_directories(dir + "/sub");
-        writeMp3(dir + "/Artist-Title.mp3", 200);
-        writeMp3(dir + "/Old-Tagged.mp3", 200, makeBlock("t", "a", "Album", "1999", "c", 7));
-        writeMp3(dir + "/sub/Deep-Down.MP3", 200);
-        writeMp3(dir + "/noseparator.mp3", 150);
+        const std::string dir = "d" + std::to_string(n);
+        tree.directory(dir + "/sub")
+            .mp3(dir + "/Artist-Title.mp3", 200)
+            .mp3(dir + "/Old-Tagged.mp3", 200, makeBlock("t", "a", "Album", "1999", "c", 7))
+            .mp3(dir + "/sub/Deep-Down.MP3", 200)
+            .mp3(dir + "/noseparator.mp3", 150);
     }
 }
 
@@ -91,8 +95,7 @@ std::array<int, kAllCallKinds.size()> callsOfACleanRun(const Direction& directio
 class CliReliability : public ::testing::Test {
 protected:
     EngineStateGuard m_state; // the in-process runs set Settings
-    std::filesystem::path m_workingDirectory = std::filesystem::current_path();
-    void TearDown() override { std::filesystem::current_path(m_workingDirectory); }
+    WorkingDirectoryGuard m_workingDirectory;
 };
 
 TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStartedFrom)
@@ -255,6 +258,66 @@ TEST_F(CliReliability, SettingsFileOrJournalThatCannotBeReadEndsTheRunWithNothin
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_NE(err.find(osErrorText(c.fault.error)), std::string::npos) << err;
         EXPECT_EQ(snapshot(dir.file("music")), before);
+    }
+}
+
+// On a file system that cannot rename without replacing, a rename cut short leaves a second name
+// of the file or an empty placeholder under the new name; undo removes it. A remove that fails
+// there is an error of undo for that entry: the file keeps its names and every byte, and an undo
+// made again gives back the tree.
+TEST_F(CliReliability, UndoWhoseRemoveFailsKeepsTheFileAndCanBeMadeAgain)
+{
+    const Fault noAtomicRename{CallKind::Rename, 1, EINVAL};
+    const Fault noLinks{CallKind::Link, 1, EPERM};
+    const struct {
+        const char* name;
+        std::vector<Fault> kill; // the run dies after the first step of its first rename
+    } cases[] = {
+        {"killed after the second name", {noAtomicRename, {CallKind::Link, 1, 0, false, true}}},
+        {"killed after the placeholder",
+         {noAtomicRename, noLinks, {CallKind::Create, 1, 0, false, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::string music = dir.file("music");
+        TreeBuilder(music)
+            .mp3("song.mp3", 300, makeBlock("Song", "Band"))
+            .mp3("tune.mp3", 400, makeBlock("Tune", "Group"));
+        const Tree before = snapshot(music);
+        const std::string journal = dir.file("run.journal");
+        {
+            FailingFileSystem failing;
+            for (const Fault& fault : c.kill)
+                failing.inject(fault);
+            ScopedFileSystem scope(failing);
+            EXPECT_THROW(
+                runStatus({"tag-to-name", "--artist", "--title", "--journal", journal, music}),
+                ProcessKilled);
+            ASSERT_EQ(failing.fired(), static_cast<int>(c.kill.size()));
+        }
+        const Tree cutShort = snapshot(music);
+        ASSERT_EQ(cutShort.size(), 3u) << differences(before, cutShort);
+
+        std::string err;
+        int status = 0;
+        {
+            FailingFileSystem failing;
+            failing.inject({CallKind::Remove, 1, EIO});
+            ScopedFileSystem scope(failing);
+            status = runStatus({"undo", journal}, &err);
+            EXPECT_EQ(failing.fired(), 1) << "undo removed nothing";
+            EXPECT_EQ(failing.callsSinceFired(CallKind::Rename), 0);
+        }
+        EXPECT_EQ(status, cli::kExitError) << err;
+        // The new name, which undo was to remove.
+        EXPECT_NE(err.find("'" + music + "/Band-Song.mp3'"), std::string::npos) << err;
+        EXPECT_NE(err.find(osErrorText(EIO)), std::string::npos) << err;
+        EXPECT_NE(err.find("errors 1"), std::string::npos) << err;
+        EXPECT_EQ(snapshot(music), cutShort) << "a failed undo changed the tree";
+
+        EXPECT_EQ(runStatus({"undo", journal}, &err), cli::kExitFinished) << err;
+        EXPECT_EQ(snapshot(music), before) << differences(before, snapshot(music));
     }
 }
 

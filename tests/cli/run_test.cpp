@@ -2,6 +2,7 @@
 // settings file and the command line, and bad input.
 
 #include "cli_program.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,26 +28,28 @@ std::vector<json> jsonLines(const std::string& out)
 // subdirectory, a hidden directory and a file that is no MP3 file.
 void makeTagTree(const TempDir& dir)
 {
-    std::filesystem::create_directories(dir.file("music/sub"));
-    std::filesystem::create_directories(dir.file("music/.hidden"));
-    writeMp3(dir.file("music/one.mp3"), 200, makeBlock("Song", "Band"));
-    writeMp3(dir.file("music/two.mp3"), 300, makeBlock("Song", "Band"));
-    writeMp3(dir.file("music/x.mp3"), 200, makeBlock("Other", "Band"));
-    writeMp3(dir.file("music/Band-Other.mp3"), 150);
-    writeMp3(dir.file("music/Same-Name.mp3"), 150, makeBlock("Name", "Same"));
-    writeMp3(dir.file("music/sub/deep.MP3"), 200, makeBlock("Deep", "Band"));
-    writeMp3(dir.file("music/.hidden/h.mp3"), 200, makeBlock("Hidden", "Band"));
-    writeBytes(dir.file("music/notes.txt"), toBytes("not music"));
+    TreeBuilder(dir.file("music"))
+        .directory("sub")
+        .directory(".hidden")
+        .mp3("one.mp3", 200, makeBlock("Song", "Band"))
+        .mp3("two.mp3", 300, makeBlock("Song", "Band"))
+        .mp3("x.mp3", 200, makeBlock("Other", "Band"))
+        .mp3("Band-Other.mp3", 150)
+        .mp3("Same-Name.mp3", 150, makeBlock("Name", "Same"))
+        .mp3("sub/deep.MP3", 200, makeBlock("Deep", "Band"))
+        .mp3(".hidden/h.mp3", 200, makeBlock("Hidden", "Band"))
+        .file("notes.txt", toBytes("not music"));
 }
 
 // A tree for name-to-tag: a file without a tag, one with a tag, one in a subdirectory.
 void makeNameTree(const TempDir& dir)
 {
-    std::filesystem::create_directories(dir.file("music/sub"));
-    writeMp3(dir.file("music/Artist-Title.mp3"), 200);
-    writeMp3(dir.file("music/Old-Tagged.mp3"), 200, makeBlock("t", "a", "Album", "1999", "c", 7));
-    writeMp3(dir.file("music/sub/Deep-Down.MP3"), 200);
-    writeMp3(dir.file("music/sub/song.Mp3"), 200);
+    TreeBuilder(dir.file("music"))
+        .directory("sub")
+        .mp3("Artist-Title.mp3", 200)
+        .mp3("Old-Tagged.mp3", 200, makeBlock("t", "a", "Album", "1999", "c", 7))
+        .mp3("sub/Deep-Down.MP3", 200)
+        .mp3("sub/song.Mp3", 200);
 }
 
 struct RunCase {
@@ -145,26 +148,26 @@ TEST(CliRun, ErrorEndsTheRunNamingTheFileAndTheOsText)
 {
     const CliProgram program;
     const TempDir dir;
-    std::filesystem::create_directories(dir.file("a"));
-    std::filesystem::create_directories(dir.file("b"));
-    writeMp3(dir.file("a/A-One.mp3"), 200);
-    writeMp3(dir.file("b/B-Locked.mp3"), 200);
+    TreeBuilder(dir.path())
+        .directory("a")
+        .directory("b")
+        .mp3("a/A-One.mp3", kAudioSize)
+        .mp3("b/B-Locked.mp3", 200);
     makeReadOnly(dir.file("b/B-Locked.mp3"));
     const CliResult result = program.run({"name-to-tag", "--separator", "-", "a", "b"}, dir.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(dir.file("b/B-Locked.mp3")), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("cut short"), std::string::npos) << result.err;
-    EXPECT_EQ(readBytes(dir.file("a/A-One.mp3")).size(), 328u) << "the first directory was done";
+    EXPECT_EQ(readBytes(dir.file("a/A-One.mp3")).size(), kAppendedSize)
+        << "the first directory was done";
 }
 
 TEST(CliSettings, WithoutSettingsFileTheAllZeroRecordIsUsedAndSaidOnce)
 {
     const CliProgram program;
     const TempDir dir;
-    std::filesystem::create_directories(dir.file("music"));
-    writeMp3(dir.file("music/A-B.mp3"), 200);
-    writeMp3(dir.file("music/C-D.mp3"), 200);
+    TreeBuilder(dir.file("music")).mp3("A-B.mp3", 200).mp3("C-D.mp3", 200);
 
     const CliResult result = program.run({"name-to-tag", "music"}, dir.path());
     ASSERT_EQ(result.status, 0) << result.err;
@@ -183,8 +186,7 @@ TEST(CliSettings, SettingsFileBesideTheProgramThenSettingsOptionThenOverrides)
 {
     const CliProgram program;
     const TempDir dir;
-    std::filesystem::create_directories(dir.file("music"));
-    writeMp3(dir.file("music/a.mp3"), 200, makeBlock("Title", "Artist"));
+    TreeBuilder(dir.file("music")).mp3("a.mp3", 200, makeBlock("Title", "Artist"));
     const auto plannedName = [&](const std::vector<std::string>& options) {
         std::vector<std::string> args = {"--json", "--dry-run", "tag-to-name"};
         args.insert(args.end(), options.begin(), options.end());
@@ -213,10 +215,11 @@ TEST(CliUsage, BadInputGetsItsMessageAndStatusTwoAndChangesNothing)
     const CliProgram program;
     const TempDir dir;
     makeNameTree(dir);
-    writeBytes(dir.file("short.cfg"), Bytes(10, 1));
-    writeBytes(dir.file("not-a-journal"), toBytes("hello\n"));
-    writeBytes(dir.file("existing.journal"), toBytes("keep me"));
-    writeBytes(dir.file("file.mp3"), Bytes(200, 0));
+    TreeBuilder(dir.path())
+        .file("short.cfg", Bytes(10, 1))
+        .file("not-a-journal", toBytes("hello\n"))
+        .file("existing.journal", toBytes("keep me"))
+        .file("file.mp3", Bytes(200, 0));
     const Tree before = snapshot(dir.path());
 
     struct Case {

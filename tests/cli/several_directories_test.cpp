@@ -3,6 +3,7 @@
 // links), and dry, plain and journaled runs giving one and the same account of a tree.
 
 #include "cli_program.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +59,12 @@ TEST(CliDirectories, DirectoryIsTakenAsTheOsResolvesItNotAsItsTextReads)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
-        fs::create_directories(dir.file("work"));
-        fs::create_directories(dir.file("far/target"));
-        writeMp3(dir.file("work/Aa-Bb.mp3"), 200, makeBlock("Song", "Band"));
-        writeMp3(dir.file("far/Cc-Dd.mp3"), 200, makeBlock("Deep", "Band"));
-        fs::create_directory_symlink("../far/target", dir.file("work/link"));
+        TreeBuilder(dir.path())
+            .directory("work")
+            .directory("far/target")
+            .mp3("work/Aa-Bb.mp3", 200, makeBlock("Song", "Band"))
+            .mp3("far/Cc-Dd.mp3", 200, makeBlock("Deep", "Band"))
+            .directorySymlink("../far/target", "work/link");
         const Tree workBefore = snapshot(dir.file("work"));
 
         const CliResult result = program.run(c.args, dir.file("work"));
@@ -110,10 +112,11 @@ TEST(CliDirectories, EachDirectoryIsEnteredAndEachFileChangedOnceOverSeveralDirs
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
-        fs::create_directories(dir.file("cwd/nd/sub"));
-        writeMp3(dir.file("cwd/nd/Aa-Bb.mp3"), 200, makeBlock("Song", "Band"));
-        writeMp3(dir.file("cwd/nd/sub/Cc-Dd.mp3"), 200, makeBlock("Deep", "Band"));
-        fs::create_directory_symlink("nd", dir.file("cwd/ln"));
+        TreeBuilder(dir.file("cwd"))
+            .directory("nd/sub")
+            .mp3("nd/Aa-Bb.mp3", 200, makeBlock("Song", "Band"))
+            .mp3("nd/sub/Cc-Dd.mp3", 200, makeBlock("Deep", "Band"))
+            .directorySymlink("nd", "ln");
 
         const CliResult result = program.run(c.args, dir.file("cwd"));
         EXPECT_EQ(result.status, 0) << result.err;
@@ -130,22 +133,23 @@ TEST(CliDirectories, EachDirectoryIsEnteredAndEachFileChangedOnceOverSeveralDirs
 // the tree, and both kinds of collision. Built the same way (same names, same order) each time.
 void makeMixedTree(const std::string& root)
 {
-    fs::create_directories(root + "/sub");
-    fs::create_directories(root + "/other");
-    writeMp3(root + "/a.mp3", 200, makeBlock("Song", "Band"));
-    writeMp3(root + "/b.mp3", 210, makeBlock("Song", "Band"));  // taken in the run
-    writeMp3(root + "/x.mp3", 220, makeBlock("Other", "Band")); // target exists
-    writeMp3(root + "/Band-Other.mp3", 150);
-    writeMp3(root + "/Old-Tagged.mp3", 230, makeBlock("t", "a", "Album", "1999", "c", 7));
-    writeMp3(root + "/Two-Names.mp3", 160);
-    fs::create_hard_link(root + "/Two-Names.mp3", root + "/Second-Name.mp3");
-    writeMp3(root + "/h1.mp3", 170, makeBlock("Linked", "Band"));
-    fs::create_hard_link(root + "/h1.mp3", root + "/h2.mp3");
-    writeMp3(root + "/sub/Deep-Down.mp3", 180);
-    writeMp3(root + "/sub/Cross-One.mp3", 190, makeBlock("Across", "Band"));
-    fs::create_hard_link(root + "/sub/Cross-One.mp3", root + "/other/Cross-Two.mp3");
-    writeMp3(root + "/other/Far-Away.mp3", 140);
-    fs::create_directory_symlink("sub", root + "/ln");
+    TreeBuilder(root)
+        .directory("sub")
+        .directory("other")
+        .mp3("a.mp3", 200, makeBlock("Song", "Band"))
+        .mp3("b.mp3", 210, makeBlock("Song", "Band"))  // taken in the run
+        .mp3("x.mp3", 220, makeBlock("Other", "Band")) // target exists
+        .mp3("Band-Other.mp3", 150)
+        .mp3("Old-Tagged.mp3", 230, makeBlock("t", "a", "Album", "1999", "c", 7))
+        .mp3("Two-Names.mp3", 160)
+        .hardLink("Two-Names.mp3", "Second-Name.mp3")
+        .mp3("h1.mp3", 170, makeBlock("Linked", "Band"))
+        .hardLink("h1.mp3", "h2.mp3")
+        .mp3("sub/Deep-Down.mp3", 180)
+        .mp3("sub/Cross-One.mp3", 190, makeBlock("Across", "Band"))
+        .hardLink("sub/Cross-One.mp3", "other/Cross-Two.mp3")
+        .mp3("other/Far-Away.mp3", 140)
+        .directorySymlink("sub", "ln");
 }
 
 TEST(CliDirectories, DryPlainAndJournaledRunsGiveTheSameChangesAndTheSameReport)
@@ -196,8 +200,8 @@ TEST(CliDirectories, DryPlainAndJournaledRunsGiveTheSameChangesAndTheSameReport)
         EXPECT_EQ(differences(plainTree, journaledTree), "");
         if (c.options.front() == "name-to-tag") {
             // Two names, one file: it gains one block.
-            EXPECT_EQ(fs::file_size(root + "/Second-Name.mp3"), 160u + 128u);
-            EXPECT_EQ(fs::file_size(root + "/other/Cross-Two.mp3"), 190u + 128u);
+            EXPECT_EQ(fs::file_size(root + "/Second-Name.mp3"), 160u + id3v1::kBlockSize);
+            EXPECT_EQ(fs::file_size(root + "/other/Cross-Two.mp3"), 190u + id3v1::kBlockSize);
         }
 
         const CliResult undone = program.run({"undo", journal}, dir.path());

@@ -13,6 +13,7 @@ namespace veltrano {
 namespace {
 
 using namespace veltrano::test;
+using namespace veltrano::id3v1;
 
 // The options Settings holds now, as a run or its preview goes by them.
 RunSettings asRun(bool preview)
@@ -81,14 +82,15 @@ TEST_F(NameFromTagTest, FieldTextAsItIsRead)
         {"leading spaces with underscores", " Song", "Band ", true, "Band-_Song.mp3"},
         {"spaces to underscores", "My Song", "The Band", true, "The_Band-My_Song.mp3"},
         {"only spaces are trimmed", "Song\t", "Band", false, "Band-Song\t.mp3"},
-        {"30 spaces each", std::string(30, ' '), std::string(30, ' '), false, "#none"},
-        {"30 spaces each with underscores", std::string(30, ' '), std::string(30, ' '), true,
+        {"30 spaces each", std::string(kTextWidth, ' '), std::string(kTextWidth, ' '), false,
          "#none"},
+        {"30 spaces each with underscores", std::string(kTextWidth, ' '),
+         std::string(kTextWidth, ' '), true, "#none"},
         {"zero bytes are dropped", std::string("AB\0CD", 5), std::string("\0Band", 5), false,
          "Band-ABCD.mp3"},
         {"spaces before a zero byte trimmed too", std::string("Song  \0  ", 9), "Band", false,
          "Band-Song.mp3"},
-        {"a full 30-byte field", std::string(30, 't'), std::string(30, 'a'), false,
+        {"a full 30-byte field", std::string(kTextWidth, 't'), std::string(kTextWidth, 'a'), false,
          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-tttttttttttttttttttttttttttttt.mp3"},
         {"8-bit text taken as raw bytes", "\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F", "\xC9\xF8",
          false, "\xC9\xF8-\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3"},
@@ -151,12 +153,12 @@ TEST_F(NameFromTagTest, BlockSizedFilesAndShorterOnes)
     Settings.AddTitle = 1;
     const std::string exact = dir.file("exact.mp3");
     writeBytes(exact, makeBlock("T", "A"));
-    EXPECT_EQ(NameFromTag(exact), "T.mp3") << "a file of exactly 128 bytes is all block";
+    EXPECT_EQ(NameFromTag(exact), "T.mp3") << "a file of exactly one block's size is all block";
 
     const std::string shortFile = dir.file("short.mp3");
-    writeBytes(shortFile, Bytes(127, 'x'));
+    writeBytes(shortFile, Bytes(kBlockSize - 1, 'x'));
     EXPECT_THROW(NameFromTag(shortFile), IoError);
-    EXPECT_EQ(readBytes(shortFile), Bytes(127, 'x'));
+    EXPECT_EQ(readBytes(shortFile), Bytes(kBlockSize - 1, 'x'));
 }
 
 TEST(IsRenameTarget, PlainVisibleNamesOnly)
@@ -193,7 +195,7 @@ protected:
 
 Bytes signatureField()
 {
-    return field(std::string(TagSignature), 30);
+    return field(std::string(TagSignature), kTextWidth);
 }
 
 TEST_F(WriteTagTest, NewBlockIsAppendedByteByByte)
@@ -206,17 +208,17 @@ TEST_F(WriteTagTest, NewBlockIsAppendedByteByByte)
     WriteTagFromName("Artist-Title.mp3", path);
 
     Bytes expected = audio;
-    for (char c : std::string("TAG"))
+    for (char c : kMarker)
         expected.push_back(static_cast<std::uint8_t>(c));
-    const Bytes title = field("Title", 30);
-    const Bytes artist = field("Artist", 30);
+    const Bytes title = field("Title", kTextWidth);
+    const Bytes artist = field("Artist", kTextWidth);
     expected.insert(expected.end(), title.begin(), title.end());
     expected.insert(expected.end(), artist.begin(), artist.end());
-    expected.insert(expected.end(), 34, 0); // album and year
+    expected.insert(expected.end(), kTextWidth + kYearWidth, 0); // album and year
     for (char c : TagSignature)
         expected.push_back(static_cast<std::uint8_t>(c));
-    expected.push_back(0);   // the comment's 30th byte
-    expected.push_back(255); // no genre
+    expected.push_back(0); // the comment's last byte
+    expected.push_back(kNoGenre);
     EXPECT_EQ(readBytes(path), expected);
 }
 
@@ -224,12 +226,12 @@ TEST_F(WriteTagTest, FileOfExactlyOneBlockWithoutMarkerGetsABlockAppended)
 {
     Settings.Separator = '-';
     const std::string path = dir.file("A-T.mp3");
-    writeBytes(path, Bytes(128, 'x'));
+    writeBytes(path, Bytes(kBlockSize, 'x'));
     WriteTagFromName("A-T.mp3", path);
     const Bytes bytes = readBytes(path);
-    ASSERT_EQ(bytes.size(), 256u);
-    EXPECT_EQ(slice(bytes, 0, 128), Bytes(128, 'x'));
-    EXPECT_EQ(slice(bytes, 128 + 3, 30), field("T", 30));
+    ASSERT_EQ(bytes.size(), 2 * kBlockSize);
+    EXPECT_EQ(slice(bytes, 0, kBlockSize), Bytes(kBlockSize, 'x'));
+    EXPECT_EQ(slice(bytes, kBlockSize + kTitleOffset, kTextWidth), field("T", kTextWidth));
 }
 
 TEST_F(WriteTagTest, OverwriteKeepsSizeAlbumAndYear)
@@ -247,13 +249,13 @@ TEST_F(WriteTagTest, OverwriteKeepsSizeAlbumAndYear)
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(slice(after, 0, 90), slice(before, 0, 90)) << "audio untouched";
     const Bytes block = lastBlock(path);
-    EXPECT_EQ(slice(block, 0, 3), toBytes("TAG"));
-    EXPECT_EQ(slice(block, 3, 30), field("Song", 30));
-    EXPECT_EQ(slice(block, 33, 30), field("New", 30));
-    EXPECT_EQ(slice(block, 63, 30), field("The Album", 30));
-    EXPECT_EQ(slice(block, 93, 4), toBytes("1999"));
-    EXPECT_EQ(slice(block, 97, 30), signatureField());
-    EXPECT_EQ(block[127], 255);
+    EXPECT_EQ(slice(block, kMarkerOffset, kMarkerWidth), toBytes(std::string(kMarker)));
+    EXPECT_EQ(slice(block, kTitleOffset, kTextWidth), field("Song", kTextWidth));
+    EXPECT_EQ(slice(block, kArtistOffset, kTextWidth), field("New", kTextWidth));
+    EXPECT_EQ(slice(block, kAlbumOffset, kTextWidth), field("The Album", kTextWidth));
+    EXPECT_EQ(slice(block, kYearOffset, kYearWidth), toBytes("1999"));
+    EXPECT_EQ(slice(block, kCommentOffset, kTextWidth), signatureField());
+    EXPECT_EQ(block[kGenreOffset], kNoGenre);
 }
 
 TEST_F(WriteTagTest, ExistingBlockIsLeftAloneWithoutOverwrite)
@@ -301,25 +303,25 @@ TEST_F(WriteTagTest, NameIsDividedAtTheSeparator)
         writeMp3(path, 150);
         WriteTagFromName(c.fileName, path);
         const Bytes block = lastBlock(path);
-        EXPECT_EQ(slice(block, 3, 30), field(c.title, 30)) << c.name;
-        EXPECT_EQ(slice(block, 33, 30), field(c.artist, 30)) << c.name;
+        EXPECT_EQ(slice(block, kTitleOffset, kTextWidth), field(c.title, kTextWidth)) << c.name;
+        EXPECT_EQ(slice(block, kArtistOffset, kTextWidth), field(c.artist, kTextWidth)) << c.name;
     }
 }
 
 TEST_F(WriteTagTest, FieldsAreCutAtThirtyBytesNeverInsideACharacter)
 {
-    const std::string a29(29, 'a');
-    const std::string a28(28, 'a');
-    std::string cyrillic15;
-    for (int i = 0; i < 15; ++i)
+    const std::string a29(kTextWidth - 1, 'a');
+    const std::string a28(kTextWidth - 2, 'a');
+    std::string cyrillic15; // fills the field exactly
+    for (std::size_t i = 0; i < kTextWidth / 2; ++i)
         cyrillic15 += "\xD0\x96";
     static const struct {
         const char* name;
         std::string artist;
         std::string stored;
     } cases[] = {
-        {"ascii cut at 30", std::string(40, 'x'), std::string(30, 'x')},
-        {"exactly 30 bytes kept", std::string(30, 'y'), std::string(30, 'y')},
+        {"ascii cut at the width", std::string(kTextWidth + 10, 'x'), std::string(kTextWidth, 'x')},
+        {"exactly the width kept", std::string(kTextWidth, 'y'), std::string(kTextWidth, 'y')},
         {"two-byte character across the limit dropped", a29 + "\xD0\x96" + "zz", a29},
         {"three-byte character across the limit dropped", a28 + "\xE2\x82\xAC", a28},
         {"characters that end at the limit kept", cyrillic15 + "\xD0\x96", cyrillic15},
@@ -333,9 +335,11 @@ TEST_F(WriteTagTest, FieldsAreCutAtThirtyBytesNeverInsideACharacter)
         // The same text as artist and as title: both fields follow the one rule.
         WriteTagFromName(c.artist + "|" + c.artist + ".mp3", path);
         const Bytes block = lastBlock(path);
-        EXPECT_EQ(slice(block, 33, 30), field(c.stored, 30)) << c.name << " (artist)";
-        EXPECT_EQ(slice(block, 3, 30), field(c.stored, 30)) << c.name << " (title)";
-        EXPECT_EQ(slice(block, 97, 30), signatureField()) << c.name;
+        EXPECT_EQ(slice(block, kArtistOffset, kTextWidth), field(c.stored, kTextWidth))
+            << c.name << " (artist)";
+        EXPECT_EQ(slice(block, kTitleOffset, kTextWidth), field(c.stored, kTextWidth))
+            << c.name << " (title)";
+        EXPECT_EQ(slice(block, kCommentOffset, kTextWidth), signatureField()) << c.name;
     }
 }
 
@@ -360,9 +364,9 @@ TEST_F(WriteTagTest, EmptyPartReplacesTheStoredOneWithZeros)
         writeMp3(path, 20, makeBlock("Stored title", "Stored artist", "Album", "2001"));
         WriteTagFromName(c.fileName, path);
         const Bytes block = lastBlock(path);
-        EXPECT_EQ(slice(block, 3, 30), field(c.title, 30)) << c.name;
-        EXPECT_EQ(slice(block, 33, 30), field(c.artist, 30)) << c.name;
-        EXPECT_EQ(slice(block, 63, 30), field("Album", 30)) << c.name;
+        EXPECT_EQ(slice(block, kTitleOffset, kTextWidth), field(c.title, kTextWidth)) << c.name;
+        EXPECT_EQ(slice(block, kArtistOffset, kTextWidth), field(c.artist, kTextWidth)) << c.name;
+        EXPECT_EQ(slice(block, kAlbumOffset, kTextWidth), field("Album", kTextWidth)) << c.name;
     }
 }
 
@@ -372,9 +376,9 @@ TEST_F(WriteTagTest, FailuresRaiseAndLeaveTheFileAsItWas)
     Settings.OverwriteTag = 1;
 
     const std::string shortFile = dir.file("A-T.mp3");
-    writeBytes(shortFile, Bytes(127, 'x'));
+    writeBytes(shortFile, Bytes(kBlockSize - 1, 'x'));
     EXPECT_THROW(WriteTagFromName("A-T.mp3", shortFile), IoError);
-    EXPECT_EQ(readBytes(shortFile), Bytes(127, 'x'));
+    EXPECT_EQ(readBytes(shortFile), Bytes(kBlockSize - 1, 'x'));
 
     const std::string readOnly = dir.file("B-T.mp3");
     writeMp3(readOnly, 50, makeBlock("T", "B"));

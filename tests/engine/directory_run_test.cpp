@@ -1,6 +1,7 @@
 #include "engine/directory_run.h"
 #include "engine/io_error.h"
 #include "fixture.h"
+#include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ using namespace veltrano::test;
 namespace fs = std::filesystem;
 
 using Names = std::vector<std::string>;
+
+// The audio of the untagged files here, and their size once name to tag has appended a block.
+constexpr std::size_t kUntagged = 150;
+constexpr std::size_t kTagged = kUntagged + id3v1::kBlockSize;
 
 // A file of a few bytes whose tag holds this title (and artist).
 void writeTagged(const std::string& path, const std::string& title, const std::string& artist = {},
@@ -96,14 +101,15 @@ TEST_F(DirectoryRunTest, TagsAreWrittenInSubdirectoriesOnlyWhenAsked)
 {
     for (bool recurse : {false, true}) {
         TempDir root;
-        fs::create_directory(root.file("sub"));
-        writeMp3(root.file("a.mp3"), 150);
-        writeMp3(root.file("sub/b.mp3"), 150);
-        writeMp3(root.file("z.mp3"), 150);
+        TreeBuilder(root.path())
+            .directory("sub")
+            .mp3("a.mp3", kUntagged)
+            .mp3("sub/b.mp3", kUntagged)
+            .mp3("z.mp3", kUntagged);
         run(root.path(), false, recurse);
-        EXPECT_EQ(sizeOf(root.file("a.mp3")), 278u) << recurse;
-        EXPECT_EQ(sizeOf(root.file("sub/b.mp3")), recurse ? 278u : 150u) << recurse;
-        EXPECT_EQ(sizeOf(root.file("z.mp3")), 278u) << recurse;
+        EXPECT_EQ(sizeOf(root.file("a.mp3")), kTagged) << recurse;
+        EXPECT_EQ(sizeOf(root.file("sub/b.mp3")), recurse ? kTagged : kUntagged) << recurse;
+        EXPECT_EQ(sizeOf(root.file("z.mp3")), kTagged) << recurse;
     }
 }
 
@@ -140,9 +146,9 @@ TEST_F(DirectoryRunTest, OnlyExactLowerOrUpperCaseExtensionIsAnMp3File)
             << c.extension << " (tag to name)";
 
         TempDir tagging;
-        writeMp3(tagging.file(name), 150);
+        writeMp3(tagging.file(name), kUntagged);
         run(tagging.path(), false, false);
-        EXPECT_EQ(sizeOf(tagging.file(name)), c.converted ? 278u : 150u)
+        EXPECT_EQ(sizeOf(tagging.file(name)), c.converted ? kTagged : kUntagged)
             << c.extension << " (name to tag)";
     }
 }
@@ -262,10 +268,11 @@ TEST_F(DirectoryRunTest, ResultThatIsTheBareExtensionRenamesNothing)
 
 TEST_F(DirectoryRunTest, CaptionsShowFullPathsAndTheDisplayEndsOnStart)
 {
-    fs::create_directory(dir.file("m"));
-    writeMp3(dir.file("a.mp3"), 150);
-    writeBytes(dir.file("b.txt"), toBytes("text"));
-    writeMp3(dir.file("m/x.mp3"), 150);
+    TreeBuilder(dir.path())
+        .directory("m")
+        .mp3("a.mp3", kUntagged)
+        .file("b.txt", toBytes("text"))
+        .mp3("m/x.mp3", kUntagged);
     for (const std::string& start : {dir.path(), dir.path() + "/"}) {
         display = RecordingDisplay();
         run(start, true, true);
@@ -379,30 +386,32 @@ TEST_F(DirectoryRunTest, LinkedDirectoryIsEnteredOnce)
 {
     // The listing order is the file system's here: the guard must hold whichever way round.
     ScopedFileSystem osOrder(osFileSystem());
-    fs::create_directories(dir.file("d1/inner"));
-    writeMp3(dir.file("a.mp3"), 150);
-    writeMp3(dir.file("d1/x.mp3"), 150);
-    fs::create_directory_symlink(".", dir.file("self"));
-    fs::create_directory_symlink("d1", dir.file("d2"));
-    fs::create_directory_symlink("../..", dir.file("d1/inner/up"));
+    TreeBuilder(dir.path())
+        .directory("d1/inner")
+        .mp3("a.mp3", kUntagged)
+        .mp3("d1/x.mp3", kUntagged)
+        .directorySymlink(".", "self")
+        .directorySymlink("d1", "d2")
+        .directorySymlink("../..", "d1/inner/up");
 
     run(dir.path(), false, true);
 
     EXPECT_EQ(countEndingIn(display.captions, "/a.mp3"), 1u);
     EXPECT_EQ(countEndingIn(display.captions, "/x.mp3"), 1u);
     EXPECT_EQ(countEndingIn(display.captions, "/up"), 1u);
-    EXPECT_EQ(sizeOf(dir.file("a.mp3")), 278u);
-    EXPECT_EQ(sizeOf(dir.file("d1/x.mp3")), 278u);
+    EXPECT_EQ(sizeOf(dir.file("a.mp3")), kTagged);
+    EXPECT_EQ(sizeOf(dir.file("d1/x.mp3")), kTagged);
     EXPECT_EQ(display.events.back(), "caption Start");
 }
 
 TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
 {
     ScopedFileSystem osOrder(osFileSystem());
-    fs::create_directories(dir.file("top/sub"));
-    writeMp3(dir.file("top/a.mp3"), 150);
-    writeMp3(dir.file("top/sub/b.mp3"), 150);
-    fs::create_directory_symlink("top/sub", dir.file("link"));
+    TreeBuilder(dir.path())
+        .directory("top/sub")
+        .mp3("top/a.mp3", kUntagged)
+        .mp3("top/sub/b.mp3", kUntagged)
+        .directorySymlink("top/sub", "link");
     static const std::vector<std::vector<std::string>> cases = {
         {"top", "top/sub", "top"}, // repeated, and one inside another given before it
         {"top/sub", "top"},        // the inner one first
@@ -418,8 +427,8 @@ TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
         EXPECT_EQ(countEndingIn(display.captions, "/a.mp3"), 1u) << relative.front();
         EXPECT_EQ(countEndingIn(display.captions, "/b.mp3"), 1u) << relative.front();
         // Each file was tagged once, in the first run; later runs find its block.
-        EXPECT_EQ(sizeOf(dir.file("top/a.mp3")), 278u);
-        EXPECT_EQ(sizeOf(dir.file("top/sub/b.mp3")), 278u);
+        EXPECT_EQ(sizeOf(dir.file("top/a.mp3")), kTagged);
+        EXPECT_EQ(sizeOf(dir.file("top/sub/b.mp3")), kTagged);
     }
 }
 
@@ -582,7 +591,7 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
          0, "b.mp3"},
         {"name to tag: read-only file", false,
          [](const TempDir& root) {
-             writeMp3(root.file("b.mp3"), 150);
+             writeMp3(root.file("b.mp3"), kUntagged);
              makeReadOnly(root.file("b.mp3"));
          },
          Double::None, EACCES, "b.mp3"},
@@ -606,8 +615,8 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
             writeTagged(root.file("a.mp3"), "first");
             writeTagged(root.file("c.mp3"), "never");
         } else {
-            writeMp3(root.file("a.mp3"), 150);
-            writeMp3(root.file("c.mp3"), 150);
+            writeMp3(root.file("a.mp3"), kUntagged);
+            writeMp3(root.file("c.mp3"), kUntagged);
         }
         c.makeB(root);
         RemovedBeforeEntry removing(root.file("b"));
@@ -640,8 +649,8 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
                 EXPECT_TRUE(fs::exists(root.file("b/deeper/z.mp3"))) << c.name;
             }
         } else {
-            EXPECT_EQ(sizeOf(root.file("a.mp3")), 278u) << c.name << ": a.mp3 came before";
-            EXPECT_EQ(sizeOf(root.file("c.mp3")), 150u) << c.name << ": c.mp3 came after";
+            EXPECT_EQ(sizeOf(root.file("a.mp3")), kTagged) << c.name << ": a.mp3 came before";
+            EXPECT_EQ(sizeOf(root.file("c.mp3")), kUntagged) << c.name << ": c.mp3 came after";
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "failing_filesystem.h"
 #include "fixture.h"
 #include "run_helpers.h"
+#include "tree_builder.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +45,10 @@ const FixtureFile kTree[] = {
 
 void buildTree(const std::string& root)
 {
-    std::filesystem::create_directory(root + "/sub");
+    TreeBuilder tree(root);
+    tree.directory("sub");
     for (const FixtureFile& file : kTree)
-        writeMp3(root + "/" + file.path, file.audioSize, file.block);
+        tree.mp3(file.path, file.audioSize, file.block);
 }
 
 struct FileState {

@@ -104,10 +104,13 @@ TEST_F(FullDisk, RewriteNeedsNoSpaceAndSucceeds)
     fill();
     WriteTagFromName("Band-Song.mp3", file);
     const Bytes block = lastBlock(file);
-    EXPECT_EQ(slice(block, id3v1::kTitleOffset, id3v1::kTextWidth), field("Song", 30));
-    EXPECT_EQ(slice(block, id3v1::kArtistOffset, id3v1::kTextWidth), field("Band", 30));
-    EXPECT_EQ(slice(block, id3v1::kAlbumOffset, id3v1::kTextWidth), field("Album", 30));
-    EXPECT_EQ(readBytes(file).size(), kPage + 128);
+    EXPECT_EQ(slice(block, id3v1::kTitleOffset, id3v1::kTextWidth),
+              field("Song", id3v1::kTextWidth));
+    EXPECT_EQ(slice(block, id3v1::kArtistOffset, id3v1::kTextWidth),
+              field("Band", id3v1::kTextWidth));
+    EXPECT_EQ(slice(block, id3v1::kAlbumOffset, id3v1::kTextWidth),
+              field("Album", id3v1::kTextWidth));
+    EXPECT_EQ(readBytes(file).size(), kPage + id3v1::kBlockSize);
 }
 
 TEST_F(FullDisk, FailedSaveKeepsTheOldSettingsFile)

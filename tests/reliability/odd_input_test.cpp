@@ -4,6 +4,7 @@
 #include "engine/directory_run.h"
 #include "fixture.h"
 #include "run_helpers.h"
+#include "tree_builder.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -63,9 +64,10 @@ protected:
     TempDir m_dir;
 };
 
-const Bytes kAudio128 = makeMp3(128);
+const Bytes kAudio128 = makeMp3(id3v1::kBlockSize);
 const Bytes kOnlyBlock = makeBlock("Title", "Artist");
-const Bytes kTagThenOnes = toBytes("TAG") + repeated(0xFF, 125);
+const Bytes kTagThenOnes =
+    toBytes(std::string(id3v1::kMarker)) + repeated(0xFF, id3v1::kBlockSize - id3v1::kMarkerWidth);
 
 // The size and content of one file named "Band-Song.mp3", in each direction.
 TEST_F(OddInput, FileSizeAndBlockContent)
@@ -73,8 +75,15 @@ TEST_F(OddInput, FileSizeAndBlockContent)
     Bytes rewrittenOnes = makeMp3(200) + kTagThenOnes;
     {
         Bytes block = appendedBlock("Song", "Band");
-        std::copy(block.begin() + 3, block.begin() + 63, rewrittenOnes.end() - 125); // fields
-        std::copy(block.begin() + 97, block.end(), rewrittenOnes.end() - 31); // comment, genre
+        const auto at = [](Bytes& bytes, std::size_t offset) {
+            return bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+        };
+        const auto blockInFile = at(rewrittenOnes, rewrittenOnes.size() - id3v1::kBlockSize);
+        // The title and artist, then the comment and genre; the marker, album and year stay.
+        std::copy(at(block, id3v1::kTitleOffset), at(block, id3v1::kAlbumOffset),
+                  blockInFile + id3v1::kTitleOffset);
+        std::copy(at(block, id3v1::kCommentOffset), block.end(),
+                  blockInFile + id3v1::kCommentOffset);
     }
     const struct {
         const char* name;
@@ -258,12 +267,12 @@ TEST_F(OddInput, OddFileNamesDivideIntoWholeFields)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = m_dir.file(c.fileName);
-        writeMp3(path, 200);
+        writeMp3(path, kAudioSize);
         const Tree before = snapshot(m_dir.path());
 
         EXPECT_EQ(runDirectory(m_dir.path(), kNameToTag), std::nullopt);
 
-        ASSERT_EQ(readBytes(path).size(), 328u);
+        ASSERT_EQ(readBytes(path).size(), kAppendedSize);
         const Bytes block = lastBlock(path);
         EXPECT_EQ(slice(block, id3v1::kArtistOffset, id3v1::kTextWidth),
                   field(c.artist, id3v1::kTextWidth));
@@ -314,7 +323,7 @@ TEST_F(OddInput, TwoHundredLevelsDeep)
             fs::create_directory(level);
             fs::current_path(level);
         }
-        writeMp3("Bottom-File.mp3", 200); // relative: the full path may be too long to name
+        writeMp3("Bottom-File.mp3", kAudioSize); // relative: the full path may be too long to name
         fs::current_path(m_dir.path());
         writeMp3(m_dir.file("Top-File.mp3"), 200);
 
@@ -323,7 +332,7 @@ TEST_F(OddInput, TwoHundredLevelsDeep)
         fs::current_path(m_dir.path());
         for (int depth = 0; depth < 200; ++depth)
             fs::current_path(level);
-        EXPECT_EQ(readBytes("Bottom-File.mp3").size(), c.raised ? 200u : 328u);
+        EXPECT_EQ(readBytes("Bottom-File.mp3").size(), c.raised ? kAudioSize : kAppendedSize);
         removeDeepTree(m_dir.path(), level);
         fs::remove(m_dir.file("Top-File.mp3"));
     }
@@ -496,9 +505,8 @@ TEST_F(OddInput, SymbolicLinksNamedLikeMusic)
 TEST_F(OddInput, FilesInDirectoriesReachedThroughLinksAreWritten)
 {
     TempDir elsewhere;
-    fs::create_directory(elsewhere.file("real"));
-    writeMp3(elsewhere.file("real/Band-Song.mp3"), 200);
-    fs::create_directory_symlink(elsewhere.file("real"), m_dir.file("linked"));
+    TreeBuilder(elsewhere.path()).directory("real").mp3("real/Band-Song.mp3", 200);
+    TreeBuilder(m_dir.path()).directorySymlink(elsewhere.file("real"), "linked");
     RunChoice options = kNameToTag;
     options.recurse = true;
 

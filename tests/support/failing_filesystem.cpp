@@ -119,6 +119,8 @@ const char* callKindName(CallKind kind)
         return "create";
     case CallKind::Append:
         return "append";
+    case CallKind::Remove:
+        return "remove";
     }
     return "?";
 }
@@ -233,6 +235,16 @@ void FailingFileSystem::replaceFile(const std::string& from, const std::string& 
     if (fault && !fault->killAfter)
         throw IoError(fault->error, "rename " + quoted(from) + " to " + quoted(to), "injected");
     target().replaceFile(from, to);
+    if (fault)
+        throw ProcessKilled{};
+}
+
+void FailingFileSystem::removeFile(const std::string& path)
+{
+    const Fault* fault = nextCall(CallKind::Remove);
+    if (fault && !fault->killAfter)
+        fail(*fault, "remove", path);
+    target().removeFile(path);
     if (fault)
         throw ProcessKilled{};
 }

@@ -33,6 +33,7 @@ enum class CallKind {
     // File::writeAt on a file made by createNew (the undo journal's appends): apart from Write,
     // so that a Write is always a change to an existing file.
     Append,
+    Remove, // removeFile
 };
 
 inline constexpr std::array kAllCallKinds = {
@@ -47,6 +48,7 @@ inline constexpr std::array kAllCallKinds = {
     CallKind::Link,
     CallKind::Create,
     CallKind::Append,
+    CallKind::Remove,
 };
 
 const char* callKindName(CallKind kind);
@@ -57,7 +59,7 @@ struct Fault {
     int error = EIO;         // the OS error code it fails with
     bool shortWrite = false; // Write and Append only: write the first half of the bytes, then fail
     // Instead of failing, the call is made and then ProcessKilled raised: the process dies right
-    // after it, and nothing after it runs (Link, Create, Rename, Write and Append only).
+    // after it, and nothing after it runs (Link, Create, Rename, Write, Append and Remove only).
     bool killAfter = false;
 };
 
@@ -114,6 +116,7 @@ public:
     int linkFile(const std::string& existing, const std::string& newName) override;
     int createExclusive(const std::string& path) override;
     void replaceFile(const std::string& from, const std::string& to) override;
+    void removeFile(const std::string& path) override;
     void syncDirectory(const std::string& path) override;
     void setCurrentDirectory(const std::string& path) override;
 

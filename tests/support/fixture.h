@@ -21,6 +21,11 @@ namespace veltrano::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The audio size most fixture MP3 files are given, and the size of such a file once a run has
+// appended a block to it.
+inline constexpr std::size_t kAudioSize = 200;
+inline constexpr std::size_t kAppendedSize = kAudioSize + id3v1::kBlockSize;
+
 class TempDir {
 public:
     TempDir();
@@ -49,7 +54,7 @@ Bytes makeMp3(std::size_t audioSize, const std::optional<Bytes>& block = std::nu
 void writeMp3(const std::string& path, std::size_t audioSize,
               const std::optional<Bytes>& block = std::nullopt);
 
-// The last 128 bytes of the file at path.
+// The last block-sized bytes (id3v1::kBlockSize) of the file at path.
 Bytes lastBlock(const std::string& path);
 // bytes[offset, offset + width).
 Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t width);

@@ -1,6 +1,7 @@
 // The drive selector and the directory list on small directory trees.
 
 #include "engine/io_error.h"
+#include "tree_builder.h"
 #include "ui/app/message_box.h"
 #include "ui/app/volumes.h"
 #include "ui/controls/directory_list_box.h"
@@ -45,12 +46,12 @@ class DirectoryTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        fs::create_directories(tree.file("Beta/inner"));
-        fs::create_directories(tree.file("alpha"));
-        fs::create_directories(tree.file(".hidden"));
-        test::writeMp3(tree.file("file.mp3"), 10);
-        fs::create_directory_symlink(tree.file("alpha"), tree.file("link-to-alpha"));
+        test::TreeBuilder(tree.path())
+            .directory("Beta/inner")
+            .directory("alpha")
+            .directory(".hidden")
+            .mp3("file.mp3", 10)
+            .directorySymlink(tree.file("alpha"), "link-to-alpha");
     }
     TempDir tree;
 };

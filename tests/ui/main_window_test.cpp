@@ -2,6 +2,7 @@
 // Start over small fixture directories.
 
 #include "engine/settings_file.h"
+#include "tree_builder.h"
 #include "ui/app/message_box.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
@@ -228,9 +229,10 @@ protected:
     {
         MainWindow::SetUp();
         Settings = test::designedRecord();
-        test::writeMp3(music("01 track.mp3"), 200, test::makeBlock("Song", "Band"));
-        std::filesystem::create_directories(music("sub"));
-        test::writeMp3(music("sub/deep.mp3"), 200, test::makeBlock("Deep", "Band"));
+        test::TreeBuilder(music())
+            .mp3("01 track.mp3", 200, test::makeBlock("Song", "Band"))
+            .directory("sub")
+            .mp3("sub/deep.mp3", 200, test::makeBlock("Deep", "Band"));
     }
     std::string music(const std::string& name = {}) const
     {

@@ -5,6 +5,7 @@
 
 #include "engine/directory_run.h"
 #include "fixture.h"
+#include "tree_builder.h"
 
 #include <QEvent>
 #include <QTest>
@@ -107,10 +108,12 @@ TEST_F(Display, RestoreEnablesAndCaptionsTheButton)
 
 TEST_F(Display, ARunEndsWithTheButtonEnabledAndCaptionedStart)
 {
+    const test::WorkingDirectoryGuard workingDirectory; // the run moves into the directory
     test::TempDir dir;
     test::EngineStateGuard engine;
+    test::TreeBuilder tree(dir.path());
     for (int i = 0; i < 20; ++i)
-        test::writeBytes(dir.file("f" + std::to_string(i) + ".txt"), test::toBytes("text"));
+        tree.file("f" + std::to_string(i) + ".txt", test::toBytes("text"));
     ProcessDirectory(dir.path(), test::settingsFor({true, false}), *display);
     display->finish();
     EXPECT_TRUE(button->isEnabled());
