@@ -26,28 +26,32 @@ std::uint64_t fnv1a(std::string_view bytes)
     return hash;
 }
 
-std::string toHex(const void* data, std::size_t size)
+// Appends size bytes at data as lowercase hex digits, or "-" for none.
+void appendHex(std::string& out, const void* data, std::size_t size)
 {
-    if (size == 0)
-        return "-";
+    if (size == 0) {
+        out += '-';
+        return;
+    }
     static constexpr char kDigits[] = "0123456789abcdef";
     const auto* bytes = static_cast<const unsigned char*>(data);
-    std::string hex(size * 2, '0');
+    const std::size_t start = out.size();
+    out.resize(start + size * 2);
+    char* hex = out.data() + start;
     for (std::size_t i = 0; i < size; ++i) {
         hex[2 * i] = kDigits[bytes[i] >> 4];
         hex[2 * i + 1] = kDigits[bytes[i] & 0xF];
     }
-    return hex;
 }
 
-std::string toHex(const std::string& text)
+void appendHex(std::string& out, const std::string& text)
 {
-    return toHex(text.data(), text.size());
+    appendHex(out, text.data(), text.size());
 }
 
-std::string toHex(const Id3v1Bytes& block)
+void appendHex(std::string& out, const Id3v1Bytes& block)
 {
-    return toHex(block.data(), block.size());
+    appendHex(out, block.data(), block.size());
 }
 
 std::string hex16(std::uint64_t value)
@@ -58,22 +62,45 @@ std::string hex16(std::uint64_t value)
     return hex;
 }
 
-std::string recordLine(const JournalEntry& entry)
+// Appends the record line of entry, its newline included.
+void appendRecordLine(std::string& out, const JournalEntry& entry)
 {
-    if (const auto* rename = std::get_if<JournalRename>(&entry))
-        return "rename " + toHex(rename->directory) + " " + toHex(rename->from) + " " +
-               toHex(rename->to) + " " + std::to_string(rename->file.node) + ":" +
-               std::to_string(rename->file.size) + ":" + hex16(rename->file.fingerprint) +
-               (rename->file.link ? ":link\n" : ":file\n");
-    if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry))
-        return "placeholder " + toHex(placeholder->directory) + " " + toHex(placeholder->from) +
-               " " + toHex(placeholder->to) + "\n";
-    const auto& tag = std::get<JournalTagWrite>(entry);
-    std::string line = "tag " + toHex(tag.path) + " " + std::to_string(tag.oldSize) +
-                       (tag.append ? " append " : " rewrite ") + toHex(tag.newBlock);
-    if (!tag.append)
-        line += " " + toHex(tag.oldBlock);
-    return line + "\n";
+    if (const auto* rename = std::get_if<JournalRename>(&entry)) {
+        out += "rename ";
+        appendHex(out, rename->directory);
+        out += ' ';
+        appendHex(out, rename->from);
+        out += ' ';
+        appendHex(out, rename->to);
+        out += ' ';
+        out += std::to_string(rename->file.node);
+        out += ':';
+        out += std::to_string(rename->file.size);
+        out += ':';
+        out += hex16(rename->file.fingerprint);
+        out += rename->file.link ? ":link\n" : ":file\n";
+    } else if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry)) {
+        out += "placeholder ";
+        appendHex(out, placeholder->directory);
+        out += ' ';
+        appendHex(out, placeholder->from);
+        out += ' ';
+        appendHex(out, placeholder->to);
+        out += '\n';
+    } else {
+        const auto& tag = std::get<JournalTagWrite>(entry);
+        out += "tag ";
+        appendHex(out, tag.path);
+        out += ' ';
+        out += std::to_string(tag.oldSize);
+        out += tag.append ? " append " : " rewrite ";
+        appendHex(out, tag.newBlock);
+        if (!tag.append) {
+            out += ' ';
+            appendHex(out, tag.oldBlock);
+        }
+        out += '\n';
+    }
 }
 
 // --- reading ---
@@ -312,8 +339,10 @@ std::string journalHeader()
 std::string journalBatch(std::uint64_t sequence, const std::vector<JournalEntry>& entries)
 {
     std::string batch = "batch " + std::to_string(sequence) + "\n";
+    // A rewrite, the longest record, takes some 560 bytes beside its path.
+    batch.reserve(batch.size() + entries.size() * 640);
     for (const JournalEntry& entry : entries)
-        batch += recordLine(entry);
+        appendRecordLine(batch, entry);
     return batch + "commit " + std::to_string(sequence) + " " + std::to_string(entries.size()) +
            " " + hex16(fnv1a(batch)) + "\n";
 }

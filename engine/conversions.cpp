@@ -4,7 +4,6 @@
 #include "engine/settings_record.h"
 #include "engine/text.h"
 
-#include <algorithm>
 #include <cerrno>
 
 namespace veltrano {
@@ -221,17 +220,17 @@ TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile)
 TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile)
 {
     // Another program may have put another file or a link under the name, or appended to the
-    // file, cut it or rewritten its tag, since the plan was made. One read past the planned end
-    // tells a file grown or cut from one that is still as planned.
+    // file, cut it or rewritten its tag, since the plan was made. What the name holds now, and
+    // its size, come in one call. An append goes after the old end and changes none of the
+    // file's bytes, so the size is all it needs; a rewrite replaces the last 128 bytes, so they
+    // are read again and must be the ones planned on.
     const auto atPath = fileSystem().identityAt(plan.path, false);
     bool same = atPath && !atPath->link && isSameFile(*atPath, plan.identity) &&
-                plan.oldSize >= id3v1::kBlockSize;
-    if (same) {
-        char last[id3v1::kBlockSize + 1];
-        const std::size_t got =
-            heldFile.readUpTo(plan.oldSize - id3v1::kBlockSize, last, sizeof last);
-        same = got == id3v1::kBlockSize && std::equal(plan.oldBlock.begin(), plan.oldBlock.end(),
-                                                      reinterpret_cast<const std::uint8_t*>(last));
+                atPath->size == plan.oldSize && plan.oldSize >= id3v1::kBlockSize;
+    if (same && !plan.append) {
+        Id3v1Bytes last;
+        heldFile.readAt(plan.oldSize - id3v1::kBlockSize, last.data(), last.size());
+        same = last == plan.oldBlock;
     }
     if (!same) {
         heldFile.close();

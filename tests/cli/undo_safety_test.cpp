@@ -137,7 +137,7 @@ TEST(UndoSafety, RenamesAreUndoneAfterALaterRunOnTheSameFilesWasUndone)
 Id3v1Bytes asBlock(const Bytes& bytes)
 {
     Id3v1Bytes block{};
-    std::copy(bytes.end() - 128, bytes.end(), block.begin());
+    std::copy(bytes.end() - id3v1::kBlockSize, bytes.end(), block.begin());
     return block;
 }
 
@@ -184,10 +184,10 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
     const std::vector<JournalEntry> entries = {
         JournalRename{d, "song.mp3", "Band-Song.mp3",
                       *fileSystem().identityAt(d + "/Band-Song.mp3", true)},
-        JournalTagWrite{d + "/notes.txt", size("notes.txt") - 128, true, last("notes.txt"), {}},
+        JournalTagWrite{d + "/notes.txt", size("notes.txt") - id3v1::kBlockSize, true, last("notes.txt"), {}},
         JournalTagWrite{d + "/stranger.mp3", size("stranger.mp3"), false, last("stranger.mp3"),
                         command},
-        JournalTagWrite{d + "/plain.mp3", size("plain.mp3") - 128, true, last("plain.mp3"), {}},
+        JournalTagWrite{d + "/plain.mp3", size("plain.mp3") - id3v1::kBlockSize, true, last("plain.mp3"), {}},
         JournalTagWrite{d + "/link.mp3", static_cast<std::uint64_t>(signedFile.size()), false,
                         signedBlock, command},
         JournalRename{d, "../elsewhere/victim.mp3", "victim.mp3",
@@ -217,6 +217,7 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
 void journaledTagToName(const std::string& music, const std::string& journal)
 {
     EngineStateGuard state;
+    WorkingDirectoryGuard workingDirectory; // the run moves into the tree it walks
     Settings.AddArtist = 1;
     Settings.AddTitle = 1;
     std::ostringstream out;

@@ -411,8 +411,18 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
         const char* name;
         bool tagged; // the file has a block when planned (a rewrite, else an append)
         std::function<void(const std::string& path)> change;
+        bool written = false; // the change touches nothing the plan relies on
     } cases[] = {
-        {"nothing changed", false, nullptr},
+        {"nothing changed", false, nullptr, true},
+        // An append writes after the old end: the bytes before it are kept, whatever they are.
+        {"audio rewritten, same size, before an append", false,
+         [](const std::string& path) {
+             Bytes bytes = readBytes(path);
+             bytes.front() = 'Z';
+             bytes.back() = 'Z';
+             writeBytes(path, bytes);
+         },
+         true},
         {"appended to", false,
          [&](const std::string& path) {
              Bytes bytes = readBytes(path);
@@ -463,12 +473,14 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
 
         const TagWriteOutcome outcome = applyHeldTagWrite(*plan, *decision.file);
 
-        if (c.change) {
+        if (!c.written) {
             EXPECT_EQ(outcome, TagWriteOutcome::ChangedSincePlanning);
             EXPECT_EQ(readBytes(path), before);
         } else {
             EXPECT_EQ(outcome, TagWriteOutcome::Written);
-            EXPECT_EQ(lastBlock(path), Bytes(plan->newBlock.begin(), plan->newBlock.end()));
+            Bytes expected = before;
+            expected.insert(expected.end(), plan->newBlock.begin(), plan->newBlock.end());
+            EXPECT_EQ(readBytes(path), expected);
         }
         std::filesystem::remove(path);
     }
