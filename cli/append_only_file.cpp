@@ -35,6 +35,12 @@ AppendOnlyFile::AppendOnlyFile(const std::string& path, const std::string& what)
 
 void AppendOnlyFile::append(const std::string& text)
 {
+    write(text);
+    sync();
+}
+
+void AppendOnlyFile::write(const std::string& text)
+{
     // Whatever fails, the next piece goes after this one, as an append to the file's end would:
     // a torn piece is never overwritten by the one after it.
     const std::uint64_t at = m_end;
@@ -44,6 +50,10 @@ void AppendOnlyFile::append(const std::string& text)
     } catch (const IoError& error) {
         throw IoError(error.code(), "write " + m_what + " '" + m_path + "'");
     }
+}
+
+void AppendOnlyFile::sync()
+{
     try {
         m_file->syncData();
     } catch (const IoError& error) {

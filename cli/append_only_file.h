@@ -24,10 +24,15 @@ public:
     AppendOnlyFile(const AppendOnlyFile&) = delete;
     AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
 
-    // Appends all of text and syncs its data to the disk before returning. On failure raises
-    // IoError (subject "write <what> '<path>'" or "sync <what> '<path>'"); part of text may
-    // have reached the file, and the next append goes after what was asked of this one.
+    // Appends all of text and syncs its data to the disk before returning: write, then sync.
     void append(const std::string& text);
+    // Appends all of text. On failure raises IoError (subject "write <what> '<path>'"); part of
+    // text may have reached the file, and the next write goes after what was asked of this one.
+    void write(const std::string& text);
+    // Syncs what was written to the disk. On failure raises IoError (subject
+    // "sync <what> '<path>'"). It may run on another thread than the writes, but not at the
+    // same time as one.
+    void sync();
     // Closes and removes the file (for one whose first piece could not be written).
     void discard() noexcept;
 

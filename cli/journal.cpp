@@ -336,15 +336,29 @@ std::string journalHeader()
     return std::string(kHeader) + "\n";
 }
 
-std::string journalBatch(std::uint64_t sequence, const std::vector<JournalEntry>& entries)
+namespace {
+
+// Replaces batch with the text of batch number sequence, keeping its buffer.
+void makeBatch(std::string& batch, std::uint64_t sequence, const std::vector<JournalEntry>& entries)
 {
-    std::string batch = "batch " + std::to_string(sequence) + "\n";
-    // A rewrite, the longest record, takes some 560 bytes beside its path.
-    batch.reserve(batch.size() + entries.size() * 640);
+    batch.clear();
+    batch += "batch ";
+    batch += std::to_string(sequence);
+    batch += '\n';
     for (const JournalEntry& entry : entries)
         appendRecordLine(batch, entry);
-    return batch + "commit " + std::to_string(sequence) + " " + std::to_string(entries.size()) +
-           " " + hex16(fnv1a(batch)) + "\n";
+    const std::uint64_t checksum = fnv1a(batch);
+    batch += "commit " + std::to_string(sequence) + " " + std::to_string(entries.size()) + " " +
+             hex16(checksum) + "\n";
+}
+
+} // namespace
+
+std::string journalBatch(std::uint64_t sequence, const std::vector<JournalEntry>& entries)
+{
+    std::string batch;
+    makeBatch(batch, sequence, entries);
+    return batch;
 }
 
 JournalWriter::JournalWriter(const std::string& path) : m_file(path, "journal")
@@ -358,15 +372,46 @@ JournalWriter::JournalWriter(const std::string& path) : m_file(path, "journal")
     }
 }
 
+JournalWriter::~JournalWriter()
+{
+    try {
+        awaitSync();
+    } catch (const IoError&) {
+        // Nobody waited for it because the run ended with an error of its own first; the batch
+        // it was to sync has not been carried out.
+    }
+}
+
 void JournalWriter::commit(const std::vector<JournalEntry>& entries)
 {
+    write(entries);
+    m_file.sync();
+}
+
+void JournalWriter::commitInBackground(const std::vector<JournalEntry>& entries)
+{
+    write(entries);
+    m_sync = std::async(std::launch::async, [this] { m_file.sync(); });
+}
+
+void JournalWriter::awaitSync()
+{
+    if (m_sync.valid())
+        m_sync.get();
+}
+
+void JournalWriter::write(const std::vector<JournalEntry>& entries)
+{
+    // A batch goes after the one before it has reached the disk, so that the journal's batches
+    // are synced in their order.
+    awaitSync();
     const std::uint64_t sequence = m_batches + 1;
-    const std::string batch = journalBatch(sequence, entries);
-    if (m_size + batch.size() > kMaxJournalSize)
+    makeBatch(m_batch, sequence, entries);
+    if (m_size + m_batch.size() > kMaxJournalSize)
         throw IoError(EFBIG, "write journal",
                       "it would grow beyond " + std::to_string(kMaxJournalSize) + " bytes");
-    m_file.append(batch);
-    m_size += batch.size();
+    m_file.write(m_batch);
+    m_size += m_batch.size();
     m_batches = sequence;
 }
 

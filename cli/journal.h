@@ -33,6 +33,7 @@
 #include "engine/platform/filesystem.h"
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -88,12 +89,29 @@ public:
     // Raises IoError when the file exists or cannot be created.
     explicit JournalWriter(const std::string& path);
 
-    // Appends one batch and syncs it to the disk. Raises IoError on failure, also (EFBIG) when
-    // the journal would grow beyond kMaxJournalSize; then nothing of the batch is written.
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+    // Waits for a sync still under way.
+    ~JournalWriter();
+
+    // Appends one batch and syncs it to the disk before returning. Raises IoError on failure,
+    // also (EFBIG) when the journal would grow beyond kMaxJournalSize; then nothing of the batch
+    // is written.
     void commit(const std::vector<JournalEntry>& entries);
+    // Appends one batch as commit does, then syncs it on a thread of its own, so that the
+    // caller may go on meanwhile; awaitSync waits for it. Raises as commit when the write
+    // fails; a failed sync is raised by awaitSync.
+    void commitInBackground(const std::vector<JournalEntry>& entries);
+    // Waits for the sync that commitInBackground started, if one is under way. Raises its
+    // IoError when it failed.
+    void awaitSync();
 
 private:
+    void write(const std::vector<JournalEntry>& entries);
+
     AppendOnlyFile m_file;
+    std::future<void> m_sync;
+    std::string m_batch; // the text of the last batch, its buffer kept for the next
     std::uint64_t m_batches = 0;
     std::uint64_t m_size = 0;
 };

@@ -90,11 +90,13 @@ private:
 
 void JournalingSink::hold(Change change)
 {
-    if (std::holds_alternative<HeldTagWrite>(change))
-        ++m_heldFiles;
     m_pending.push_back(std::move(change));
-    if (m_pending.size() >= m_maxWaiting || m_heldFiles >= m_maxHeldFiles)
-        flush();
+    // The batch being synced holds files too: each of the two may hold half of them.
+    if (m_pending.size() >= m_maxWaiting || 2 * m_heldFiles >= m_maxHeldFiles)
+        dropAllOnFailure([this] {
+            carryOutSynced();
+            commitPending();
+        });
 }
 
 void JournalingSink::rename(RenamePlan& plan, File* namedFile)
@@ -114,7 +116,17 @@ void JournalingSink::rename(RenamePlan& plan, File* namedFile)
 
 void JournalingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
-    hold(HeldTagWrite{std::move(plan), std::move(plannedFile)});
+    // The run decides a directory's files one after another, so one directory is opened for
+    // many of them.
+    const auto slash = plan.path.rfind(kPathSeparator);
+    std::string directory = plan.path.substr(0, slash == 0 ? 1 : slash);
+    if (!m_directory || directory != m_directoryPath) {
+        m_directory = fileSystem().openDirectory(directory);
+        m_directoryPath = std::move(directory);
+        ++m_heldFiles;
+    }
+    ++m_heldFiles;
+    hold(HeldTagWrite{std::move(plan), std::move(plannedFile), m_directory});
 }
 
 void JournalingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -124,16 +136,31 @@ void JournalingSink::passedOver(const std::string& path, PassedOverReason reason
 
 void JournalingSink::flush()
 {
-    if (m_pending.empty())
-        return;
-    // Taken out first: whatever fails below, nothing of this batch is carried out twice.
-    std::vector<Change> batch = std::move(m_pending);
-    m_pending.clear();
-    m_heldFiles = 0;
+    dropAllOnFailure([this] {
+        carryOutSynced();
+        commitPending();
+        carryOutSynced();
+    });
+}
 
+template <typename Step> void JournalingSink::dropAllOnFailure(Step step)
+{
+    try {
+        step();
+    } catch (...) {
+        m_pending.clear();
+        m_synced.clear();
+        m_heldFiles = 0;
+        m_directory.reset();
+        throw;
+    }
+}
+
+void JournalingSink::commitPending()
+{
     std::vector<JournalEntry> records;
-    records.reserve(batch.size());
-    for (const Change& change : batch) {
+    records.reserve(m_pending.size());
+    for (const Change& change : m_pending) {
         if (const auto* held = std::get_if<HeldRename>(&change)) {
             // A file that is gone cannot be renamed; its rename fails below and is reported.
             const RenamePlan& rename = held->plan;
@@ -147,8 +174,21 @@ void JournalingSink::flush()
         }
     }
     if (!records.empty())
-        m_journal.commit(records);
+        m_journal.commitInBackground(records);
+    m_synced = std::move(m_pending);
+    m_pending.clear();
+    m_heldFiles = 0;
+    m_directory.reset();
+}
 
+void JournalingSink::carryOutSynced()
+{
+    if (m_synced.empty())
+        return;
+    m_journal.awaitSync();
+    // Taken out first: whatever fails below, nothing of this batch is carried out twice.
+    std::vector<Change> batch = std::move(m_synced);
+    m_synced.clear();
     for (Change& change : batch) {
         if (auto* held = std::get_if<HeldRename>(&change)) {
             RenamePlan& rename = held->plan;
@@ -158,7 +198,8 @@ void JournalingSink::flush()
                                   : 0;
             m_report.rename(rename, error);
         } else if (auto* held = std::get_if<HeldTagWrite>(&change)) {
-            report(held->plan, applyHeldTagWrite(held->plan, *held->file), m_report);
+            report(held->plan, applyHeldTagWrite(held->plan, *held->file, *held->directory),
+                   m_report);
         } else {
             const auto& file = std::get<PassedOverFile>(change);
             m_report.passedOver(file.path, file.reason, file.osError);

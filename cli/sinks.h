@@ -62,12 +62,15 @@ private:
 // Holds changes back, writes their undo records to the journal as one synced batch, then makes
 // and reports them in the run's order. It defers across directories (see ChangeSink; the
 // command line makes the run's paths absolute), so a batch may span many directories and take
-// one sync: a batch is committed when maxWaiting changes wait, when maxHeldFiles tag writes wait
-// (each holds its file open), when the run flushes the sink (a tag write for a second name of a
-// file held already) and when the owner flushes it after the run. A rename records the identity
-// of its file as it is decided, through the file the run read. Each held tag write is carried
-// out as applyHeldTagWrite does, so a file changed since its plan was made is left alone and
-// reported. A failed change raises and the ones after it in its batch are dropped.
+// one sync: a batch is committed when maxWaiting changes wait, when half of maxHeldFiles tag
+// writes wait (each holds its file open), when the run flushes the sink (a tag write for a second
+// name of a file held already) and when the owner flushes it after the run. A committed batch is
+// synced while the run goes on deciding the next one, and carried out before that one is
+// committed: the run does not wait for the disk, and the two batches together hold at most
+// maxHeldFiles files open. A rename records the identity of its file as it is decided, through
+// the file the run read. Each held tag write is carried out as applyHeldTagWrite does, so a file
+// changed since its plan was made is left alone and reported. A failed change, and a failed
+// write or sync of the journal, raises, and every change still held is dropped.
 class JournalingSink final : public ChangeSink {
 public:
     static constexpr std::size_t kMaxWaiting = 32768;
@@ -94,6 +97,7 @@ private:
     struct HeldTagWrite {
         TagWritePlan plan;
         std::unique_ptr<File> file;
+        std::shared_ptr<Directory> directory; // the plan's, for the check before the write
     };
     struct PassedOverFile {
         std::string path;
@@ -103,13 +107,24 @@ private:
     using Change = std::variant<HeldRename, HeldTagWrite, PassedOverFile>;
 
     void hold(Change change);
+    // Journals the changes that wait, syncing them in the background; they are carried out by
+    // carryOutSynced once the sync is done.
+    void commitPending();
+    // Waits for the sync of the batch committed last and carries that batch out.
+    void carryOutSynced();
+    // Runs step; when it raises, every change held is dropped, and the exception goes on.
+    template <typename Step> void dropAllOnFailure(Step step);
 
     JournalWriter& m_journal;
     RunReport& m_report;
     std::size_t m_maxWaiting;
     std::size_t m_maxHeldFiles;
-    std::size_t m_heldFiles = 0;
-    std::vector<Change> m_pending;
+    std::size_t m_heldFiles = 0; // files and directories held by m_pending
+    // The directory of the last tag write in m_pending, and its path.
+    std::shared_ptr<Directory> m_directory;
+    std::string m_directoryPath;
+    std::vector<Change> m_pending; // not journaled yet
+    std::vector<Change> m_synced;  // journaled, their sync under way or done
 };
 
 } // namespace veltrano::cli

@@ -3,6 +3,7 @@
 #include "engine/io_error.h"
 #include "engine/settings_record.h"
 #include "engine/text.h"
+#include "path_separator.h"
 
 #include <cerrno>
 
@@ -217,14 +218,14 @@ TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile)
     return TagWriteOutcome::Written;
 }
 
-TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile)
+TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Directory& directory)
 {
     // Another program may have put another file or a link under the name, or appended to the
     // file, cut it or rewritten its tag, since the plan was made. What the name holds now, and
     // its size, come in one call. An append goes after the old end and changes none of the
     // file's bytes, so the size is all it needs; a rewrite replaces the last 128 bytes, so they
     // are read again and must be the ones planned on.
-    const auto atPath = fileSystem().identityAt(plan.path, false);
+    const auto atPath = directory.identityAt(plan.path.substr(plan.path.rfind(kPathSeparator) + 1));
     bool same = atPath && !atPath->link && isSameFile(*atPath, plan.identity) &&
                 atPath->size == plan.oldSize && plan.oldSize >= id3v1::kBlockSize;
     if (same && !plan.append) {

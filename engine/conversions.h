@@ -136,13 +136,14 @@ TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile);
 
 // Carries out a plan whose file has been held open since the plan was made (heldFile), in which
 // time another program may have written to the file, or put another file or a link under its
-// name. The plan is carried out only when path still names heldFile (not through a link) with
+// name; directory is the plan's directory, held open too. The plan is carried out only when its
+// name in directory still names heldFile (not through a link) with
 // the plan's old size and, for a rewrite, its old block as the last 128 bytes (an append
 // changes none of the file's bytes); otherwise the file is left alone and ChangedSincePlanning
 // returned. Failures of the write are repaired
 // as above. heldFile is closed before this returns.
 // Raises IoError when a read or the write fails.
-TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile);
+TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Directory& directory);
 
 // Divides name (the file's name without directory) into artist and title and writes them into
 // the ID3v1 block of the file at path, appending a block when it has none; a file with a block

@@ -159,6 +159,33 @@ std::vector<DirEntry> MemoryFileSystem::listDirectory(const std::string&)
     return {};
 }
 
+namespace {
+
+class MemoryDirectory final : public Directory {
+public:
+    MemoryDirectory(MemoryFileSystem& owner, std::string path)
+        : m_owner(owner), m_path(std::move(path))
+    {
+    }
+    std::optional<FileIdentity> identityAt(const std::string& name) override
+    {
+        return m_owner.identityAt(m_path + "/" + name, false);
+    }
+
+private:
+    MemoryFileSystem& m_owner;
+    std::string m_path;
+};
+
+} // namespace
+
+std::unique_ptr<Directory> MemoryFileSystem::openDirectory(const std::string& path)
+{
+    if (m_directories.count(path) == 0)
+        throw IoError(ENOENT, "open directory " + quoted(path));
+    return std::make_unique<MemoryDirectory>(*this, path);
+}
+
 FileIdentity MemoryFileSystem::directoryIdentity(const std::string& path)
 {
     if (m_directories.count(path) == 0)

@@ -119,6 +119,16 @@ public:
     virtual void close() = 0;
 };
 
+// A directory held open, so that a name in it is looked up without walking the path to it
+// again.
+class Directory {
+public:
+    virtual ~Directory() = default;
+    // FileSystem::identityAt without a fingerprint, for the entry name of this directory (a
+    // name without separator).
+    virtual std::optional<FileIdentity> identityAt(const std::string& name) = 0;
+};
+
 // Told by FileSystem::renameNoReplace before a step that, were the process to die right after
 // it, would leave something behind that is neither the old state nor the new one.
 class RenameObserver {
@@ -160,6 +170,8 @@ public:
     // The entries of a directory in the file system's order, read in full before it returns.
     // A directory that cannot be opened yields no entries.
     virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
+    // Opens the directory at path (a link to one followed). Raises on failure.
+    virtual std::unique_ptr<Directory> openDirectory(const std::string& path) = 0;
     // Identity of the directory at path (volume and node). Raises on failure.
     virtual FileIdentity directoryIdentity(const std::string& path) = 0;
     // The identity of the regular file or symbolic link at path; a link at its last component
@@ -272,6 +284,10 @@ public:
     std::vector<DirEntry> listDirectory(const std::string& path) override
     {
         return m_target.listDirectory(path);
+    }
+    std::unique_ptr<Directory> openDirectory(const std::string& path) override
+    {
+        return m_target.openDirectory(path);
     }
     FileIdentity directoryIdentity(const std::string& path) override
     {

@@ -260,9 +260,10 @@ TEST(CliJournal, TornLastBatchIsIgnoredAndDamageBeforeItIsRefused)
     EXPECT_EQ(snapshot(dir.file("music")), before);
 }
 
-// A waiting tag write holds its file open, and a batch holds no more than a quarter of the files
-// the process may open, so a directory with many more files than that is journaled in batches
-// of 8 under a limit of 32, and undone whole.
+// A waiting tag write holds its file (and its directory) open, and the batch being synced and
+// the one being decided together hold no more than a quarter of the files the process may
+// open, so a directory with many more files than that is journaled in batches of at most 4
+// files and directories under a limit of 32, and undone whole.
 TEST(CliJournal, BigDirectoryIsJournaledInBatchesUnderASmallOpenFileLimitAndUndoneWhole)
 {
     const CliProgram program;
@@ -275,7 +276,7 @@ TEST(CliJournal, BigDirectoryIsJournaledInBatchesUnderASmallOpenFileLimitAndUndo
     const CliResult run = program.run(
         {"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path(), 32);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(countOf(textOf(journal), "\ncommit "), 600u / 8);
+    EXPECT_GE(countOf(textOf(journal), "\ncommit "), 600u / 4);
     EXPECT_EQ(linesOf(run.out).size(), 600u);
     const CliResult undo = program.run({"undo", journal}, dir.path());
     EXPECT_EQ(undo.status, 0) << undo.err;

@@ -184,10 +184,12 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
     const std::vector<JournalEntry> entries = {
         JournalRename{d, "song.mp3", "Band-Song.mp3",
                       *fileSystem().identityAt(d + "/Band-Song.mp3", true)},
-        JournalTagWrite{d + "/notes.txt", size("notes.txt") - id3v1::kBlockSize, true, last("notes.txt"), {}},
+        JournalTagWrite{
+            d + "/notes.txt", size("notes.txt") - id3v1::kBlockSize, true, last("notes.txt"), {}},
         JournalTagWrite{d + "/stranger.mp3", size("stranger.mp3"), false, last("stranger.mp3"),
                         command},
-        JournalTagWrite{d + "/plain.mp3", size("plain.mp3") - id3v1::kBlockSize, true, last("plain.mp3"), {}},
+        JournalTagWrite{
+            d + "/plain.mp3", size("plain.mp3") - id3v1::kBlockSize, true, last("plain.mp3"), {}},
         JournalTagWrite{d + "/link.mp3", static_cast<std::uint64_t>(signedFile.size()), false,
                         signedBlock, command},
         JournalRename{d, "../elsewhere/victim.mp3", "victim.mp3",

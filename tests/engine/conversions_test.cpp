@@ -471,7 +471,8 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
             c.change(path);
         const Bytes before = readBytes(path);
 
-        const TagWriteOutcome outcome = applyHeldTagWrite(*plan, *decision.file);
+        const auto directory = fileSystem().openDirectory(dir.path());
+        const TagWriteOutcome outcome = applyHeldTagWrite(*plan, *decision.file, *directory);
 
         if (!c.written) {
             EXPECT_EQ(outcome, TagWriteOutcome::ChangedSincePlanning);

@@ -142,6 +142,7 @@ void FailingFileSystem::inject(const Fault& fault)
 
 const Fault* FailingFileSystem::nextCall(CallKind kind)
 {
+    const std::lock_guard<std::mutex> lock(m_counting);
     const int index = ++m_calls[static_cast<std::size_t>(kind)];
     for (const Fault& fault : m_faults) {
         if (fault.kind == kind && fault.index == index) {

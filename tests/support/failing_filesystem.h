@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,8 @@ public:
     void syncDirectory(const std::string& path) override;
     void setCurrentDirectory(const std::string& path) override;
 
-    // Counts a call of kind; returns the fault that makes it fail, or null.
+    // Counts a call of kind; returns the fault that makes it fail, or null. Calls may come from
+    // several threads (the journal syncs on one of its own).
     const Fault* nextCall(CallKind kind);
 
 private:
@@ -130,6 +132,7 @@ private:
     std::array<int, kAllCallKinds.size()> m_calls{};
     std::array<int, kAllCallKinds.size()> m_callsWhenFired{}; // m_calls as the first fault fired
     std::vector<Fault> m_faults;
+    std::mutex m_counting; // guards the counts and faults while calls are made
     int m_fired = 0;
     int m_opensForWriting = 0;
 };

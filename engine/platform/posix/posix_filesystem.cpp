@@ -217,6 +217,24 @@ std::optional<FileIdentity> linkIdentity(const std::string& path, const struct s
     return identity;
 }
 
+class PosixDirectory final : public Directory {
+public:
+    explicit PosixDirectory(int fd) : m_fd(fd) {}
+    ~PosixDirectory() override { ::close(m_fd); }
+
+    std::optional<FileIdentity> identityAt(const std::string& name) override
+    {
+        struct stat st {};
+        if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            return std::nullopt;
+        return identityOf(st);
+    }
+
+private:
+    int m_fd;
+};
+
 class PosixFileSystem final : public FileSystem {
 public:
     bool fileExists(const std::string& path) override
@@ -277,6 +295,15 @@ public:
         }
         ::closedir(dir);
         return entries;
+    }
+
+    std::unique_ptr<Directory> openDirectory(const std::string& path) override
+    {
+        // O_PATH: only names are looked up in it, so no read access is needed.
+        const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            raise(errno, "open directory", path);
+        return std::make_unique<PosixDirectory>(fd);
     }
 
     FileIdentity directoryIdentity(const std::string& path) override
