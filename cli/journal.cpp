@@ -62,16 +62,23 @@ std::string hex16(std::uint64_t value)
     return hex;
 }
 
+// Appends the three names of a rename or placeholder record after its word.
+void appendNames(std::string& out, const char* word, const std::string& directory,
+                 const std::string& from, const std::string& to)
+{
+    out += word;
+    appendHex(out, directory);
+    out += ' ';
+    appendHex(out, from);
+    out += ' ';
+    appendHex(out, to);
+}
+
 // Appends the record line of entry, its newline included.
 void appendRecordLine(std::string& out, const JournalEntry& entry)
 {
     if (const auto* rename = std::get_if<JournalRename>(&entry)) {
-        out += "rename ";
-        appendHex(out, rename->directory);
-        out += ' ';
-        appendHex(out, rename->from);
-        out += ' ';
-        appendHex(out, rename->to);
+        appendNames(out, "rename ", rename->directory, rename->from, rename->to);
         out += ' ';
         out += std::to_string(rename->file.node);
         out += ':';
@@ -80,12 +87,8 @@ void appendRecordLine(std::string& out, const JournalEntry& entry)
         out += hex16(rename->file.fingerprint);
         out += rename->file.link ? ":link\n" : ":file\n";
     } else if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry)) {
-        out += "placeholder ";
-        appendHex(out, placeholder->directory);
-        out += ' ';
-        appendHex(out, placeholder->from);
-        out += ' ';
-        appendHex(out, placeholder->to);
+        appendNames(out, "placeholder ", placeholder->directory, placeholder->from,
+                    placeholder->to);
         out += '\n';
     } else {
         const auto& tag = std::get<JournalTagWrite>(entry);
