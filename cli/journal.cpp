@@ -379,22 +379,28 @@ JournalWriter::~JournalWriter()
 {
     try {
         awaitSync();
-    } catch (const IoError&) {
+    } catch (...) {
         // Nobody waited for it because the run ended with an error of its own first; the batch
-        // it was to sync has not been carried out.
+        // it was to write has not been carried out.
     }
 }
 
 void JournalWriter::commit(const std::vector<JournalEntry>& entries)
 {
+    awaitSync();
     write(entries);
     m_file.sync();
 }
 
-void JournalWriter::commitInBackground(const std::vector<JournalEntry>& entries)
+void JournalWriter::commitInBackground(std::vector<JournalEntry> entries)
 {
-    write(entries);
-    m_sync = std::async(std::launch::async, [this] { m_file.sync(); });
+    // A batch goes after the one before it has reached the disk, so that the journal's batches
+    // are written and synced in their order.
+    awaitSync();
+    m_sync = std::async(std::launch::async, [this, batch = std::move(entries)] {
+        write(batch);
+        m_file.sync();
+    });
 }
 
 void JournalWriter::awaitSync()
@@ -405,9 +411,6 @@ void JournalWriter::awaitSync()
 
 void JournalWriter::write(const std::vector<JournalEntry>& entries)
 {
-    // A batch goes after the one before it has reached the disk, so that the journal's batches
-    // are synced in their order.
-    awaitSync();
     const std::uint64_t sequence = m_batches + 1;
     makeBatch(m_batch, sequence, entries);
     if (m_size + m_batch.size() > kMaxJournalSize)

@@ -98,12 +98,12 @@ public:
     // also (EFBIG) when the journal would grow beyond kMaxJournalSize; then nothing of the batch
     // is written.
     void commit(const std::vector<JournalEntry>& entries);
-    // Appends one batch as commit does, then syncs it on a thread of its own, so that the
-    // caller may go on meanwhile; awaitSync waits for it. Raises as commit when the write
-    // fails; a failed sync is raised by awaitSync.
-    void commitInBackground(const std::vector<JournalEntry>& entries);
-    // Waits for the sync that commitInBackground started, if one is under way. Raises its
-    // IoError when it failed.
+    // Appends one batch and syncs it as commit does, on a thread of its own, so that the caller
+    // may go on meanwhile; awaitSync waits for it. A failure of the write or the sync is raised
+    // by awaitSync (or by the next commit).
+    void commitInBackground(std::vector<JournalEntry> entries);
+    // Waits for the batch that commitInBackground started, if one is under way. Raises what
+    // its write or sync raised.
     void awaitSync();
 
 private:

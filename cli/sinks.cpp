@@ -174,7 +174,7 @@ void JournalingSink::commitPending()
         }
     }
     if (!records.empty())
-        m_journal.commitInBackground(records);
+        m_journal.commitInBackground(std::move(records));
     m_synced = std::move(m_pending);
     m_pending.clear();
     m_heldFiles = 0;
