@@ -161,14 +161,14 @@ void JournalingSink::commitPending()
     std::vector<JournalEntry> records;
     records.reserve(m_pending.size());
     for (const Change& change : m_pending) {
-        if (const auto* held = std::get_if<HeldRename>(&change)) {
+        if (const auto* heldRename = std::get_if<HeldRename>(&change)) {
             // A file that is gone cannot be renamed; its rename fails below and is reported.
-            const RenamePlan& rename = held->plan;
-            if (held->file)
+            const RenamePlan& rename = heldRename->plan;
+            if (heldRename->file)
                 records.push_back(JournalRename{rename.directory, rename.from, rename.to,
-                                                withoutVolume(*held->file)});
-        } else if (const auto* held = std::get_if<HeldTagWrite>(&change)) {
-            const TagWritePlan& tag = held->plan;
+                                                withoutVolume(*heldRename->file)});
+        } else if (const auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
+            const TagWritePlan& tag = heldTag->plan;
             records.push_back(
                 JournalTagWrite{tag.path, tag.oldSize, tag.append, tag.newBlock, tag.oldBlock});
         }
@@ -190,16 +190,16 @@ void JournalingSink::carryOutSynced()
     std::vector<Change> batch = std::move(m_synced);
     m_synced.clear();
     for (Change& change : batch) {
-        if (auto* held = std::get_if<HeldRename>(&change)) {
-            RenamePlan& rename = held->plan;
+        if (auto* heldRename = std::get_if<HeldRename>(&change)) {
+            RenamePlan& rename = heldRename->plan;
             PlaceholderJournal placeholders(m_journal, rename);
             const int error = rename.collision == RenamePlan::Collision::None
                                   ? applyRename(rename, &placeholders)
                                   : 0;
             m_report.rename(rename, error);
-        } else if (auto* held = std::get_if<HeldTagWrite>(&change)) {
-            report(held->plan, applyHeldTagWrite(held->plan, *held->file, *held->directory),
-                   m_report);
+        } else if (auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
+            report(heldTag->plan,
+                   applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory), m_report);
         } else {
             const auto& file = std::get<PassedOverFile>(change);
             m_report.passedOver(file.path, file.reason, file.osError);

@@ -50,7 +50,7 @@ struct RenamePlan {
 
 // Receives the changes of a run as they are decided, and carries them out. flush() carries out
 // everything the sink was given and still holds; when it returns, all of it is done. A failing
-// change raises IoError; the changes held after it are dropped then.
+// change raises IoError; the changes the sink still holds are dropped then.
 //
 // How long a sink may hold changes is a property it declares, and the run honours it:
 // - A sink that does not defer across directories (the default) is flushed by the run before
@@ -71,7 +71,7 @@ struct RenamePlan {
 // link is what is renamed). tagWrite is handed it: a sink that carries the plan out at once
 // writes through it (applyTagWrite), one that holds the plan holds the file with it and carries
 // the plan out later with applyHeldTagWrite, which checks that the file is still as planned. A
-// sink holds at most kMaxHeldFiles files open at a time (see filesASinkMayHold); it carries out
+// sink holds at most filesASinkMayHold() files and directories open at a time; it carries out
 // what it holds rather than take one more.
 class ChangeSink {
 public:
