@@ -91,12 +91,16 @@ private:
 void JournalingSink::hold(Change change)
 {
     m_pending.push_back(std::move(change));
-    // The batch being synced holds files too: each of the two may hold half of them.
-    if (m_pending.size() >= m_maxWaiting || 2 * m_heldFiles >= m_maxHeldFiles)
-        dropAllOnFailure([this] {
-            carryOutSynced();
-            commitPending();
-        });
+    if (m_pending.size() >= m_maxWaiting)
+        commitWaiting();
+}
+
+void JournalingSink::commitWaiting()
+{
+    dropAllOnFailure([this] {
+        carryOutSynced();
+        commitPending();
+    });
 }
 
 void JournalingSink::rename(RenamePlan& plan, File* namedFile)
@@ -120,7 +124,14 @@ void JournalingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedF
     // many of them.
     const auto slash = plan.path.rfind(kPathSeparator);
     std::string directory = plan.path.substr(0, slash == 0 ? 1 : slash);
-    if (!m_directory || directory != m_directoryPath) {
+    const auto handlesNeeded = [&] {
+        return m_directory && directory == m_directoryPath ? 1u : 2u;
+    };
+    // The batch being synced holds files too: each of the two holds at most half of them (and
+    // at least one tag write).
+    if (m_heldFiles > 0 && 2 * (m_heldFiles + handlesNeeded()) > m_maxHeldFiles)
+        commitWaiting();
+    if (handlesNeeded() == 2) {
         m_directory = fileSystem().openDirectory(directory);
         m_directoryPath = std::move(directory);
         ++m_heldFiles;

@@ -107,6 +107,8 @@ private:
     using Change = std::variant<HeldRename, HeldTagWrite, PassedOverFile>;
 
     void hold(Change change);
+    // Carries out the batch committed last and commits the changes that wait.
+    void commitWaiting();
     // Journals the changes that wait, syncing them in the background; they are carried out by
     // carryOutSynced once the sync is done.
     void commitPending();
