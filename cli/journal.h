@@ -52,7 +52,7 @@ struct JournalRename {
     std::string directory; // without a trailing separator
     std::string from;
     std::string to;
-    FileIdentity file; // the file renamed; its volume is not recorded (0)
+    FileIdentity file; // the file renamed; its volume is not written (read back as 0)
     bool operator==(const JournalRename&) const = default;
 };
 

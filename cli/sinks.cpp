@@ -62,13 +62,6 @@ void ReportingSink::passedOver(const std::string& path, PassedOverReason reason,
 
 namespace {
 
-// The journal records no volume: a disk attached again may come back under another number.
-FileIdentity withoutVolume(FileIdentity file)
-{
-    file.volume = 0;
-    return file;
-}
-
 // Journals a placeholder, in a synced batch of its own, before the rename creates it.
 class PlaceholderJournal final : public RenameObserver {
 public:
@@ -176,8 +169,8 @@ void JournalingSink::commitPending()
             // A file that is gone cannot be renamed; its rename fails below and is reported.
             const RenamePlan& rename = heldRename->plan;
             if (heldRename->file)
-                records.push_back(JournalRename{rename.directory, rename.from, rename.to,
-                                                withoutVolume(*heldRename->file)});
+                records.push_back(
+                    JournalRename{rename.directory, rename.from, rename.to, *heldRename->file});
         } else if (const auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
             const TagWritePlan& tag = heldTag->plan;
             records.push_back(
