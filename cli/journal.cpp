@@ -8,6 +8,7 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace veltrano::cli {
 
@@ -397,10 +398,16 @@ void JournalWriter::commitInBackground(std::vector<JournalEntry> entries)
     // A batch goes after the one before it has reached the disk, so that the journal's batches
     // are written and synced in their order.
     awaitSync();
-    m_sync = std::async(std::launch::async, [this, batch = std::move(entries)] {
-        write(batch);
-        m_file.sync();
-    });
+    const auto batch = std::make_shared<const std::vector<JournalEntry>>(std::move(entries));
+    try {
+        m_sync = std::async(std::launch::async, [this, batch] {
+            write(*batch);
+            m_file.sync();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (the process's limit): the batch is written and synced here.
+        commit(*batch);
+    }
 }
 
 void JournalWriter::awaitSync()
