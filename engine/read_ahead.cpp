@@ -2,6 +2,9 @@
 
 #include "engine/conversions.h"
 #include "engine/directory_run.h"
+#include "path_separator.h"
+
+#include <algorithm>
 
 namespace veltrano {
 
@@ -29,6 +32,7 @@ ReadAhead::~ReadAhead()
 void ReadAhead::enter(const std::string& prefix, const std::vector<DirEntry>& entries, bool recurse)
 {
     Level level;
+    level.path = prefix.substr(0, prefix.size() - 1);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DirEntry& entry = entries[i];
         if (isMp3Name(entry.name) && (entry.attributes & kAttributeDirectory) == 0) {
@@ -41,6 +45,18 @@ void ReadAhead::enter(const std::string& prefix, const std::vector<DirEntry>& en
     }
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        // A directory warmed ahead as a whole needs no more than the run's own reads.
+        if (!m_levels.empty()) {
+            const Level& parent = m_levels.back();
+            const auto taken =
+                parent.directories.begin() + static_cast<std::ptrdiff_t>(parent.nextDirectory);
+            if (std::find(parent.directories.begin(), taken, level.path) != taken)
+                level.nextFile = level.files.size();
+        }
+        if (level.nextFile == level.files.size() && level.directories.empty()) {
+            m_levels.push_back(std::move(level));
+            return; // nothing new to do
+        }
         m_levels.push_back(std::move(level));
     }
     m_due.notify_all();
@@ -48,11 +64,21 @@ void ReadAhead::enter(const std::string& prefix, const std::vector<DirEntry>& en
 
 void ReadAhead::reached(std::size_t index)
 {
+    // The threads are told only each time the run has moved on by a step of the lead, so that
+    // the run's loop seldom takes the lock or wakes anybody.
+    if (index % kStep != 0)
+        return;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_levels.empty())
             return;
-        m_levels.back().reached = index;
+        Level& level = m_levels.back();
+        level.reached = index;
+        // Nobody is woken unless the step brought files within the lead that wait for a thread.
+        if (level.nextFile >= level.files.size() || level.probed < kProbe ||
+            level.fileIndex[level.nextFile] >= index + kLead ||
+            level.fileIndex[level.nextFile] < index + kLead - kStep)
+            return;
     }
     m_due.notify_all();
 }
@@ -72,8 +98,10 @@ bool ReadAhead::next(Work& work)
                level->fileIndex[level->nextFile] < level->reached)
             ++level->nextFile;
         if (level->nextFile < level->files.size() &&
-            level->fileIndex[level->nextFile] < level->reached + kLead) {
-            work = {level->files[level->nextFile++], false};
+            level->fileIndex[level->nextFile] < level->reached + kLead &&
+            (level->nextFile < kProbe || level->probed >= kProbe)) {
+            const auto depth = static_cast<std::size_t>(m_levels.rend() - level) - 1;
+            work = {level->files[level->nextFile++], false, depth};
             return true;
         }
         if (level->nextDirectory < level->directories.size()) {
@@ -82,6 +110,46 @@ bool ReadAhead::next(Work& work)
         }
     }
     return false;
+}
+
+void ReadAhead::warmDirectory(const std::string& path)
+{
+    std::size_t probed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const DirEntry& entry : m_fs.listDirectory(path)) {
+        if (m_stopping)
+            return;
+        if (!isMp3Name(entry.name) || (entry.attributes & kAttributeDirectory) != 0)
+            continue;
+        m_fs.warmFile(path + kPathSeparator + entry.name, m_followLinks);
+        if (++probed == kProbe && std::chrono::steady_clock::now() - start < kProbe * kCached)
+            return; // cached already
+    }
+}
+
+void ReadAhead::warmLevelFile(const Work& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    m_fs.warmFile(work.path, m_followLinks);
+    const auto took = std::chrono::steady_clock::now() - start;
+    bool cached = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (work.depth >= m_levels.size())
+            return;
+        Level& level = m_levels[work.depth];
+        // The run may have left the file's directory meanwhile, for another at the same depth.
+        if (level.probed >= kProbe || work.path.compare(0, level.path.size(), level.path) != 0)
+            return;
+        level.probeTime += took;
+        if (++level.probed < kProbe)
+            return;
+        cached = level.probeTime < kProbe * kCached;
+        if (cached)
+            level.nextFile = level.files.size();
+    }
+    if (!cached)
+        m_due.notify_all(); // the rest of the level is due
 }
 
 void ReadAhead::work()
@@ -97,9 +165,9 @@ void ReadAhead::work()
         // What fails here fails again when the run reads it, and is reported then.
         try {
             if (piece.directory)
-                m_fs.listDirectory(piece.path);
+                warmDirectory(piece.path);
             else
-                m_fs.warmFile(piece.path, m_followLinks);
+                warmLevelFile(piece);
         } catch (...) {
         }
     }
