@@ -101,11 +101,20 @@ bool ReadAhead::next(Work& work)
             level->fileIndex[level->nextFile] < level->reached + kLead &&
             (level->nextFile < kProbe || level->probed >= kProbe)) {
             const auto depth = static_cast<std::size_t>(m_levels.rend() - level) - 1;
-            work = {level->files[level->nextFile++], false, depth};
+            work = {Work::Kind::LevelFile, level->files[level->nextFile++], depth};
             return true;
         }
+    }
+    if (!m_ahead.empty()) {
+        work = {Work::Kind::AheadFile, std::move(m_ahead.front())};
+        m_ahead.pop_front();
+        return true;
+    }
+    if (m_ahead.size() >= kAheadFiles)
+        return false;
+    for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level) {
         if (level->nextDirectory < level->directories.size()) {
-            work = {level->directories[level->nextDirectory++], true};
+            work = {Work::Kind::Directory, level->directories[level->nextDirectory++]};
             return true;
         }
     }
@@ -114,17 +123,23 @@ bool ReadAhead::next(Work& work)
 
 void ReadAhead::warmDirectory(const std::string& path)
 {
-    std::size_t probed = 0;
+    std::vector<std::string> files;
+    for (const DirEntry& entry : m_fs.listDirectory(path))
+        if (isMp3Name(entry.name) && (entry.attributes & kAttributeDirectory) == 0)
+            files.push_back(path + kPathSeparator + entry.name);
+    // The first few tell whether the directory is cached already; the others go to all threads.
+    const std::size_t probe = std::min(files.size(), kProbe);
     const auto start = std::chrono::steady_clock::now();
-    for (const DirEntry& entry : m_fs.listDirectory(path)) {
-        if (m_stopping)
-            return;
-        if (!isMp3Name(entry.name) || (entry.attributes & kAttributeDirectory) != 0)
-            continue;
-        m_fs.warmFile(path + kPathSeparator + entry.name, m_followLinks);
-        if (++probed == kProbe && std::chrono::steady_clock::now() - start < kProbe * kCached)
-            return; // cached already
+    for (std::size_t i = 0; i < probe && !m_stopping; ++i)
+        m_fs.warmFile(files[i], m_followLinks);
+    if (probe == kProbe && std::chrono::steady_clock::now() - start < kProbe * kCached)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::size_t i = probe; i < files.size(); ++i)
+            m_ahead.push_back(std::move(files[i]));
     }
+    m_due.notify_all();
 }
 
 void ReadAhead::warmLevelFile(const Work& work)
@@ -164,10 +179,17 @@ void ReadAhead::work()
         }
         // What fails here fails again when the run reads it, and is reported then.
         try {
-            if (piece.directory)
+            switch (piece.kind) {
+            case Work::Kind::Directory:
                 warmDirectory(piece.path);
-            else
+                break;
+            case Work::Kind::AheadFile:
+                m_fs.warmFile(piece.path, m_followLinks);
+                break;
+            case Work::Kind::LevelFile:
                 warmLevelFile(piece);
+                break;
+            }
         } catch (...) {
         }
     }

@@ -3,11 +3,11 @@
 // Read-ahead for the directory run: while the run decides the entries of a directory one after
 // another, a few threads bring the next entries' inodes and last blocks, and the listings and
 // music files of the directories the run is about to enter, into the OS's cache, with several
-// reads in flight. A directory ahead is warmed by one thread, its files one after another, so
-// that its lookups do not hold up the renames of the directory the run is in (a rename waits
-// for the lookups under way in its directory). Where the first files of a directory turn out to
-// be in the cache already, the rest of it is left alone: on a warm cache the read-ahead would
-// only repeat the run's own calls.
+// reads in flight. The directories ahead are listed in the order the run will enter them and
+// their files warmed by all threads, ahead of the run, so that their lookups seldom hold up the
+// renames of the directory the run is in (a rename waits for the lookups under way in its
+// directory). Where the first files of a directory turn out to be in the cache already, the
+// rest of it is left alone: on a warm cache the read-ahead would only repeat the run's calls.
 // On a cold cache (a collection's first run, a network share) the run then finds what it reads
 // there instead of waiting for each read in turn. The read-ahead changes nothing and decides
 // nothing: it only reads what the run is about to read (FileSystem::warmFile, listDirectory),
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +39,8 @@ public:
     // and the time a file takes at most to count as cached.
     static constexpr std::size_t kProbe = 4;
     static constexpr std::chrono::microseconds kCached{100};
+    // How many files of directories listed ahead wait for a thread at most.
+    static constexpr std::size_t kAheadFiles = 1024;
 
     // followLinks: whether the run follows a link named like music to read it (tag to name).
     ReadAhead(FileSystem& fs, bool followLinks);
@@ -68,9 +71,9 @@ private:
     };
     // A piece of work: a file or a directory to warm; empty when none is due.
     struct Work {
+        enum class Kind { LevelFile, AheadFile, Directory } kind = Kind::LevelFile;
         std::string path;
-        bool directory = false;
-        std::size_t depth = 0; // a file: the index of its level
+        std::size_t depth = 0; // a level's file: the index of its level
     };
 
     void work();
@@ -85,6 +88,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_due;
     std::vector<Level> m_levels;
+    std::deque<std::string> m_ahead; // files of directories listed ahead, in the run's order
     std::atomic<bool> m_stopping = false;
     std::vector<std::thread> m_threads;
 };
