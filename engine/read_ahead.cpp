@@ -105,18 +105,21 @@ bool ReadAhead::next(Work& work)
             return true;
         }
     }
+    // The next directory is listed while the files of the one before still wait, so that the
+    // threads never run dry between two directories.
+    if (m_ahead.size() < kRefill || m_ahead.empty()) {
+        for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level) {
+            if (level->nextDirectory < level->directories.size() && m_listing < kListers) {
+                ++m_listing;
+                work = {Work::Kind::Directory, level->directories[level->nextDirectory++]};
+                return true;
+            }
+        }
+    }
     if (!m_ahead.empty()) {
         work = {Work::Kind::AheadFile, std::move(m_ahead.front())};
         m_ahead.pop_front();
         return true;
-    }
-    if (m_ahead.size() >= kAheadFiles)
-        return false;
-    for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level) {
-        if (level->nextDirectory < level->directories.size()) {
-            work = {Work::Kind::Directory, level->directories[level->nextDirectory++]};
-            return true;
-        }
     }
     return false;
 }
@@ -132,10 +135,14 @@ void ReadAhead::warmDirectory(const std::string& path)
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < probe && !m_stopping; ++i)
         m_fs.warmFile(files[i], m_followLinks);
-    if (probe == kProbe && std::chrono::steady_clock::now() - start < kProbe * kCached)
+    if (probe == kProbe && std::chrono::steady_clock::now() - start < kProbe * kCached) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        --m_listing;
         return;
+    }
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        --m_listing;
         for (std::size_t i = probe; i < files.size(); ++i)
             m_ahead.push_back(std::move(files[i]));
     }

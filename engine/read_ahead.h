@@ -39,8 +39,9 @@ public:
     // and the time a file takes at most to count as cached.
     static constexpr std::size_t kProbe = 4;
     static constexpr std::chrono::microseconds kCached{100};
-    // How many files of directories listed ahead wait for a thread at most.
-    static constexpr std::size_t kAheadFiles = 1024;
+    // Below this many waiting files the next directory is listed, by at most kListers threads.
+    static constexpr std::size_t kRefill = 64;
+    static constexpr std::size_t kListers = 2;
 
     // followLinks: whether the run follows a link named like music to read it (tag to name).
     ReadAhead(FileSystem& fs, bool followLinks);
@@ -89,6 +90,7 @@ private:
     std::condition_variable m_due;
     std::vector<Level> m_levels;
     std::deque<std::string> m_ahead; // files of directories listed ahead, in the run's order
+    std::size_t m_listing = 0;       // threads listing a directory ahead
     std::atomic<bool> m_stopping = false;
     std::vector<std::thread> m_threads;
 };
