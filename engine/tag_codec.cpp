@@ -42,6 +42,8 @@ bool isKnownTagEncoding(const std::string& name)
 {
     if (name == kRawTagEncoding)
         return true;
+    if (name.empty())
+        return false; // the converter's word for the locale's own encoding, which is not one
     try {
         const TextConverter probe("UTF-8", name.c_str());
         return true;
