@@ -58,10 +58,19 @@ CodePageCodec::CodePageCodec(const std::string& encoding, TagTextMode mode,
       m_onProblem(std::move(onProblem)), m_decoder("UTF-8", m_encoding.c_str()),
       m_encoder(m_encoding.c_str(), "UTF-8")
 {
+    // Most tags and names are ASCII, which the code pages of ID3v1 text hold as it stands; an
+    // encoding that keeps every ASCII byte as it is needs no conversion for them.
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
+    m_asciiAsItStands =
+        m_decoder.convert(ascii, nullptr) == ascii && m_encoder.convert(ascii, nullptr) == ascii;
 }
 
 std::optional<std::string> CodePageCodec::decode(std::string_view bytes) const
 {
+    if (m_asciiAsItStands && !hasNonAscii(bytes))
+        return std::string(bytes);
     // A tag that a Linux program (or an earlier build of ours) wrote in UTF-8 keeps its text:
     // 8-bit text in the code pages is almost never valid UTF-8 once it holds a letter beyond
     // ASCII, so the test costs the code page's own tags nothing.
@@ -138,6 +147,8 @@ std::string CodePageCodec::cutEncoded(std::string bytes, std::size_t limit) cons
 std::optional<std::string> CodePageCodec::toTag(std::string_view text, std::size_t limit,
                                                 const std::string& path) const
 {
+    if (m_asciiAsItStands && !hasNonAscii(text))
+        return std::string(text.substr(0, std::min(limit, text.size())));
     const std::size_t invalid = firstInvalidUtf8(text);
     if (invalid != std::string_view::npos) {
         // A name copied from an old disk in the 8-bit encoding already holds the tag's bytes.

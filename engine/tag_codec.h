@@ -85,7 +85,8 @@ private:
 
     std::string m_encoding;
     TagTextMode m_mode;
-    bool m_utf8 = false; // the encoding is UTF-8 itself: text is only checked
+    bool m_utf8 = false;            // the encoding is UTF-8 itself: text is only checked
+    bool m_asciiAsItStands = false; // ASCII text is the same bytes in the encoding
     ProblemHandler m_onProblem;
     TextConverter m_decoder; // tag bytes to UTF-8
     TextConverter m_encoder; // UTF-8 to tag bytes

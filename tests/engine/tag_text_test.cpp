@@ -151,6 +151,20 @@ TEST(UserCodePageCodec, Cp1251TagBytesBecomeCyrillicAndGoBackByteForByte)
     EXPECT_TRUE(c.problems.empty());
 }
 
+// ASCII text passes the code pages of tags unconverted; an encoding named explicitly that does
+// not keep ASCII as it stands (EBCDIC) still converts it.
+TEST(ExactCodec, AsciiIsConvertedWhereTheEncodingDoesNotKeepIt)
+{
+    const auto ebcdic = makeTagCodec("ibm037", TagTextMode::Exact);
+    ASSERT_TRUE(ebcdic);
+    EXPECT_EQ(ebcdic->toTag("AB", 30, "a.mp3"), std::string("\xC1\xC2"));
+    EXPECT_EQ(ebcdic->fromTag("\xC1\xC2", "a.mp3"), std::string("AB"));
+    const auto cp1251 = makeTagCodec("cp1251", TagTextMode::Exact);
+    ASSERT_TRUE(cp1251);
+    EXPECT_EQ(cp1251->toTag("Plain ASCII, cut at thirty bytes exactly", 30, "a.mp3"),
+              std::string("Plain ASCII, cut at thirty byt"));
+}
+
 TEST(UserCodePageCodec, Utf8TagsWithALetterBeyondAsciiAreKeptAsTheyStand)
 {
     struct Case {
