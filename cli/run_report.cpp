@@ -111,6 +111,7 @@ void RunReport::tagWrite(const TagWritePlan& plan)
 
 void RunReport::changedSincePlanning(const std::string& path)
 {
+    m_writtenInUtf8.erase(path); // its text was never written
     ++m_counts.errors;
     m_output.write(ChangedSincePlanningEvent{path});
 }

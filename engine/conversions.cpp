@@ -3,7 +3,6 @@
 #include "engine/io_error.h"
 #include "engine/settings_record.h"
 #include "engine/text.h"
-#include "path_separator.h"
 
 #include <cerrno>
 
@@ -231,7 +230,7 @@ TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Dire
     // its size, come in one call. An append goes after the old end and changes none of the
     // file's bytes, so the size is all it needs; a rewrite replaces the last 128 bytes, so they
     // are read again and must be the ones planned on.
-    const auto atPath = directory.identityAt(plan.path.substr(plan.path.rfind(kPathSeparator) + 1));
+    const auto atPath = directory.identityAt(nameOf(plan.path));
     bool same = atPath && !atPath->link && isSameFile(*atPath, plan.identity) &&
                 atPath->size == plan.oldSize && plan.oldSize >= id3v1::kBlockSize;
     if (same && !plan.append) {

@@ -74,12 +74,11 @@ std::optional<std::string> CodePageCodec::decode(std::string_view bytes) const
     // A tag that a Linux program (or an earlier build of ours) wrote in UTF-8 keeps its text:
     // 8-bit text in the code pages is almost never valid UTF-8 once it holds a letter beyond
     // ASCII, so the test costs the code page's own tags nothing.
-    if (m_utf8 || (m_mode == TagTextMode::UserCodePage && hasNonAscii(bytes) &&
-                   firstInvalidUtf8(bytes) == std::string_view::npos)) {
-        if (firstInvalidUtf8(bytes) != std::string_view::npos)
-            return std::nullopt;
+    const bool utf8 = firstInvalidUtf8(bytes) == std::string_view::npos;
+    if (m_utf8)
+        return utf8 ? std::optional<std::string>(bytes) : std::nullopt;
+    if (m_mode == TagTextMode::UserCodePage && utf8 && hasNonAscii(bytes))
         return std::string(bytes);
-    }
     return m_decoder.convert(bytes, nullptr);
 }
 
