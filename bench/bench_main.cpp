@@ -10,6 +10,7 @@
 #include "minimal_loop.h"
 #include "peers.h"
 #include "support/bench_setup.h"
+#include "support/corpus.h"
 
 #include <cstdio>
 #include <exception>
@@ -61,6 +62,9 @@ int main(int argc, char** argv)
     BenchArguments arguments;
     if (const auto status = parseBenchArguments(argc, argv, "veltrano-bench", &arguments))
         return *status;
+    // Both the engine and the command line read tags in the same code page, whatever the
+    // machine's locale.
+    useBenchTagEncoding();
 
     int status = 0;
     std::string scratch;

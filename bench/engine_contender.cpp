@@ -1,6 +1,7 @@
 #include "engine_contender.h"
 
 #include "engine/settings_record.h"
+#include "engine/tag_codec.h"
 
 #include <cstring>
 
@@ -26,6 +27,9 @@ Contender engineContender(Direction direction)
         RunSettings settings = runSettingsFrom(Settings);
         settings.tagToName = direction == Direction::TagToName;
         settings.recurse = true;
+        // As the window and the command line do: the user's code page.
+        const auto codec = makeTagCodec(defaultTagEncoding(), TagTextMode::UserCodePage);
+        settings.codec = codec.get();
         ProcessDirectory(root, settings, display);
     };
     return contender;

@@ -1,5 +1,8 @@
 #include "minimal_loop.h"
 
+#include "engine/tag_codec.h"
+#include "support/corpus.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -81,11 +84,13 @@ void tagToName(int dirFd, const std::string& name)
     ::close(readLastBlock(dirFd, name, block, &size));
     if (std::memcmp(block, "TAG", 3) != 0)
         return;
-    const std::string title = fieldText(block + 3);
-    const std::string artist = fieldText(block + 33);
-    if (artist.empty() && title.empty())
+    // The one conversion the job asks for: tag text in the code page to UTF-8 names.
+    static const CodePageCodec codec(kBenchTagEncoding, TagTextMode::UserCodePage);
+    const auto title = codec.decode(fieldText(block + 3));
+    const auto artist = codec.decode(fieldText(block + 33));
+    if (!title || !artist || (artist->empty() && title->empty()))
         return;
-    const std::string target = (artist.empty() ? "" : artist + "-") + title + ".mp3";
+    const std::string target = (artist->empty() ? "" : *artist + "-") + *title + ".mp3";
     ::renameat2(dirFd, name.c_str(), dirFd, target.c_str(), RENAME_NOREPLACE);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine_contender.h"
 #include "support/bench_setup.h"
+#include "support/corpus.h"
 #include "ui/app/application.h"
 #include "ui/app/message_box.h"
 #include "ui/unit1.h"
@@ -23,6 +24,9 @@ int main(int argc, char** argv)
     BenchArguments arguments;
     if (const auto status = parseBenchArguments(argc, argv, "veltrano-bench-window", &arguments))
         return *status;
+    // Both the engine and the command line read tags in the same code page, whatever the
+    // machine's locale.
+    useBenchTagEncoding();
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,21 +1,8 @@
 #include "cli/append_only_file.h"
 
 #include "engine/io_error.h"
-#include "path_separator.h"
 
 namespace veltrano::cli {
-
-namespace {
-
-std::string directoryOf(const std::string& path)
-{
-    const auto slash = path.rfind(kPathSeparator);
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-} // namespace
 
 AppendOnlyFile::AppendOnlyFile(const std::string& path, const std::string& what)
     : m_path(path), m_what(what)

@@ -7,16 +7,18 @@
 #include "cli/progress.h"
 #include "cli/run_report.h"
 #include "cli/sinks.h"
-#include "cli/tag_encoding.h"
 #include "cli/undo.h"
 #include "engine/directory_run.h"
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/system_text.h"
 #include "engine/settings_file.h"
 #include "engine/settings_record.h"
+#include "engine/tag_codec.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -90,11 +92,49 @@ std::vector<std::string> checkedDirectories(const std::vector<std::string>& give
     return result;
 }
 
+// The window's tag encoding; one the user set that the converter lacks is bad input.
+std::string checkedDefaultEncoding()
+{
+    std::string encoding = defaultTagEncoding();
+    if (!isKnownTagEncoding(encoding))
+        throw UsageError("VELTRANO_TAG_ENCODING names an encoding this system cannot convert: " +
+                         quotedText(encoding));
+    return encoding;
+}
+
+// The separator given on the command line as the settings record's byte: one character that
+// the tag encoding holds in one byte. Raw takes the byte as it stands.
+std::uint8_t separatorByte(const std::string& separator, const std::string& encoding,
+                           TagTextMode mode)
+{
+    if (separator.empty())
+        return 0;
+    const auto codec = makeTagCodec(encoding, mode);
+    std::optional<std::uint8_t> byte;
+    if (!codec) {
+        if (separator.size() == 1)
+            byte = static_cast<std::uint8_t>(separator[0]);
+    } else {
+        byte = codec->singleByte(separator);
+    }
+    if (!byte)
+        throw UsageError("--separator takes one character that " + encoding +
+                         " holds in one byte (or '' for none), not " + quotedText(separator));
+    return *byte;
+}
+
 int runConversion(const ConversionRequest& request, Output& output)
 {
     loadSettings(request, output);
 
-    RunReport report(output, request.tagEncoding);
+    std::optional<RunReport> reportHolder;
+    if (request.tagEncoding) {
+        reportHolder.emplace(output, *request.tagEncoding, TagTextMode::Exact);
+    } else {
+        const std::string encoding = checkedDefaultEncoding();
+        reportHolder.emplace(output, encoding, TagTextMode::UserCodePage);
+    }
+    RunReport& report = *reportHolder;
 
     RunSettings settings = runSettingsFrom(Settings);
     settings.tagToName = request.tagToName;
@@ -192,7 +232,7 @@ Request parseRequest(int argc, const char* const* argv)
     std::string journalToUndo;
     std::string settingsFile;
     std::string journal;
-    std::string tagEncoding = "raw";
+    std::string tagEncoding;
     std::string separator;
     bool dryRun = false;
     bool json = false;
@@ -216,11 +256,20 @@ Request parseRequest(int argc, const char* const* argv)
     auto* settingsOption = app.add_option(
         "--settings", settingsFile, "read the options from FILE, not the window's settings file");
     settingsOption->type_name("FILE");
+    // The default is shown as this machine's, so that the help says what a run will do.
+    const std::string defaultEncoding = defaultTagEncoding();
     auto* encodingOption = app.add_option(
-        "--tag-encoding", tagEncoding, "tag text encoding: raw (default), cp1251, latin1, utf-8");
+        "--tag-encoding", tagEncoding,
+        "tag text encoding: raw (bytes as they stand), utf-8, or any name iconv knows (cp1251, "
+        "cp1252, latin1, koi8-r, ...); default here: " +
+            defaultEncoding +
+            (tagEncodingOverride() ? " (VELTRANO_TAG_ENCODING)" : " (from the locale)") +
+            ", with text it cannot hold written in UTF-8");
     encodingOption->type_name("ENC");
     auto* separatorOption = app.add_option(
-        "--separator", separator, "the byte between artist and title in names; '' for none");
+        "--separator", separator,
+        "the character between artist and title in names, one byte in the tag encoding; '' for "
+        "none");
     separatorOption->type_name("C");
 
     std::vector<FieldFlags> fields;
@@ -275,11 +324,16 @@ Request parseRequest(int argc, const char* const* argv)
         throw UsageError("--dry-run changes nothing, so it takes no --journal");
     if (journalOption->count() > 0)
         request.journal = journal;
-    const auto encoding = parseTagEncoding(tagEncoding);
-    if (!encoding)
-        throw UsageError("--tag-encoding is one of raw, cp1251, latin1, utf-8, not " +
-                         quotedText(tagEncoding));
-    request.tagEncoding = *encoding;
+    if (encodingOption->count() > 0) {
+        std::string name = tagEncoding;
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!isKnownTagEncoding(name))
+            throw UsageError("--tag-encoding takes raw, utf-8 or an encoding iconv knows "
+                             "(cp1251, latin1, ...), not " +
+                             quotedText(tagEncoding));
+        request.tagEncoding = name;
+    }
     request.directories = checkedDirectories(directories);
     if (settingsOption->count() > 0)
         request.settingsFile = settingsFile;
@@ -291,11 +345,12 @@ Request parseRequest(int argc, const char* const* argv)
             request.overrides.*flags.value = flags.on->count() > 0;
     }
     if (separatorOption->count() > 0) {
-        if (separator.size() > 1)
-            throw UsageError("--separator takes one byte (or '' for none), not " +
-                             quotedText(separator));
-        request.overrides.separator =
-            separator.empty() ? 0 : static_cast<std::uint8_t>(separator[0]);
+        if (request.tagEncoding)
+            request.overrides.separator =
+                separatorByte(separator, *request.tagEncoding, TagTextMode::Exact);
+        else
+            request.overrides.separator =
+                separatorByte(separator, checkedDefaultEncoding(), TagTextMode::UserCodePage);
     }
     return request;
 }

@@ -5,8 +5,6 @@
 // Exit status: 0 when the command finished, 1 when an error ended it (or undo could not
 // reverse every entry), 2 for bad usage or bad input, in which case nothing was changed.
 
-#include "cli/tag_encoding.h"
-
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -50,7 +48,9 @@ struct ConversionRequest {
     bool dryRun = false;
     std::optional<std::string> journal; // the new file to record the run in
     bool json = false;
-    TagEncoding tagEncoding = TagEncoding::Raw;
+    // The encoding named by --tag-encoding (lower case), converted exactly; nothing: the
+    // window's (defaultTagEncoding), with nothing of a name lost.
+    std::optional<std::string> tagEncoding;
     std::optional<std::string> settingsFile; // nothing: the window's settings file, if any
     SettingsOverrides overrides;
 
@@ -78,8 +78,8 @@ using Request = std::variant<ConversionRequest, UndoRequest, ParserAnswer>;
 // Parses and checks argv (argv[0] is the program) without changing anything: it only asks the
 // OS what each directory is and where it really is. On success returns the request. On
 // arguments that parse but cannot be carried out (options that contradict each other or belong
-// to another command, an unknown tag encoding, a separator of more than one byte, a directory
-// that is not one) raises UsageError.
+// to another command, an unknown tag encoding, a separator that is not one byte of the tag
+// encoding, a directory that is not one) raises UsageError.
 Request parseRequest(int argc, const char* const* argv);
 
 // Runs request, writing events to out and notes to err. Returns the exit status. Input that

@@ -30,6 +30,7 @@ struct TagWriteEvent {
     std::string oldTitle;
     std::string newArtist;
     std::string newTitle;
+    std::string note; // how text the tag encoding cannot hold was written; empty: none was
 };
 
 // A file the run left alone on purpose.

@@ -77,6 +77,8 @@ struct JsonForm {
         else
             object["old"] = tagFields(e.oldArtist, e.oldTitle);
         object["new"] = tagFields(e.newArtist, e.newTitle);
+        if (!e.note.empty())
+            addJsonText(object, "note", e.note);
         return line(object);
     }
 

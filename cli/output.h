@@ -6,6 +6,7 @@
 
 #include "cli/events.h"
 #include "engine/io_error.h"
+#include "engine/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,14 +17,6 @@
 #include <string_view>
 
 namespace veltrano::cli {
-
-// The length (1 to 4) of the well-formed UTF-8 character that starts at text[at], or 0 when the
-// bytes there are not one: a stray continuation byte, an overlong form, a surrogate, a code
-// point beyond U+10FFFF, or a character cut off. at must be less than text.size().
-std::size_t utf8CharacterLength(std::string_view text, std::size_t at);
-// The offset of the first byte of text that is not part of a well-formed UTF-8 character, or
-// std::string_view::npos when text is UTF-8 throughout.
-std::size_t firstInvalidUtf8(std::string_view text);
 
 // text in single quotes, so that one event always stays on one line and nothing in a name can
 // drive the terminal: the backslash becomes \\, and every byte of the C0 controls, DEL, the C1

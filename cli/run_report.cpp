@@ -10,13 +10,55 @@ std::uint64_t RunCounts::unchanged() const
     return mp3Seen > accounted ? mp3Seen - accounted : 0;
 }
 
-RunReport::RunReport(Output& output, TagEncoding encoding) : m_output(output)
+namespace {
+
+// The UTF-8 character that starts at offset, for a message.
+std::string characterAt(std::string_view text, std::size_t offset)
 {
-    if (encoding != TagEncoding::Raw)
-        m_codec = std::make_unique<IconvCodec>(
-            encoding, [this](const std::string& path, const std::string& message) {
-                unconvertible(path, message);
-            });
+    if (offset >= text.size())
+        return {};
+    const std::size_t length = utf8CharacterLength(text, offset);
+    return std::string(text.substr(offset, length == 0 ? 1 : length));
+}
+
+} // namespace
+
+RunReport::RunReport(Output& output, const std::string& encoding, TagTextMode mode)
+    : m_output(output)
+{
+    m_codec = makeTagCodec(encoding, mode,
+                           [this](const std::string& path, const TagTextProblem& problem) {
+                               textProblem(path, problem);
+                           });
+}
+
+void RunReport::textProblem(const std::string& path, const TagTextProblem& problem)
+{
+    const std::string& text = problem.text;
+    switch (problem.kind) {
+    case TagTextProblem::Kind::TagNotText:
+        unconvertible(path, "the tag's text " + quotedText(text) + " is not " + problem.encoding +
+                                " text; the file keeps its name");
+        return;
+    case TagTextProblem::Kind::NameNotUtf8:
+        unconvertible(path, "the name is not valid UTF-8 (at byte " +
+                                std::to_string(problem.offset) + " of " + quotedText(text) +
+                                "); the tag is left as it is");
+        return;
+    case TagTextProblem::Kind::CannotHold:
+        unconvertible(path, "the character " + quotedText(characterAt(text, problem.offset)) +
+                                " of " + quotedText(text) + " cannot be written in " +
+                                problem.encoding + "; the tag is left as it is");
+        return;
+    case TagTextProblem::Kind::WrittenInUtf8: {
+        std::string& note = m_writtenInUtf8[path];
+        if (!note.empty())
+            note += "; ";
+        note += problem.encoding + " cannot hold " + quotedText(characterAt(text, problem.offset)) +
+                " of " + quotedText(text) + ": written in UTF-8";
+        return;
+    }
+    }
 }
 
 void RunReport::rename(const RenamePlan& plan, int osError)
@@ -60,11 +102,16 @@ void RunReport::tagWrite(const TagWritePlan& plan)
     }
     event.newArtist = tagText(after.artist());
     event.newTitle = tagText(after.title());
+    if (const auto note = m_writtenInUtf8.find(plan.path); note != m_writtenInUtf8.end()) {
+        event.note = std::move(note->second);
+        m_writtenInUtf8.erase(note);
+    }
     m_output.write(event);
 }
 
 void RunReport::changedSincePlanning(const std::string& path)
 {
+    m_writtenInUtf8.erase(path); // its text was never written
     ++m_counts.errors;
     m_output.write(ChangedSincePlanningEvent{path});
 }

@@ -4,10 +4,11 @@
 // the files whose text the tag encoding cannot convert, and the summary at the end.
 
 #include "cli/output.h"
-#include "cli/tag_encoding.h"
 #include "engine/directory_run.h"
+#include "engine/tag_codec.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,9 +28,11 @@ struct RunCounts {
 
 class RunReport {
 public:
-    // Tag text is converted in encoding, by a codec this report owns and hears the failures
-    // of. Throws std::runtime_error when the C library's iconv lacks the encoding.
-    explicit RunReport(Output& output, TagEncoding encoding = TagEncoding::Raw);
+    // Tag text is converted in encoding ("raw": not at all), in mode, by a codec this report
+    // owns and hears the problems of. Throws std::runtime_error when the platform's converter
+    // lacks the encoding.
+    explicit RunReport(Output& output, const std::string& encoding = kRawTagEncoding,
+                       TagTextMode mode = TagTextMode::Exact);
     RunReport(const RunReport&) = delete;
     RunReport& operator=(const RunReport&) = delete;
 
@@ -50,6 +53,9 @@ public:
     void passedOver(const std::string& path, PassedOverReason reason, int osError);
     // A file whose text the tag encoding cannot convert; it is left alone.
     void unconvertible(const std::string& path, const std::string& message);
+    // What the codec says about a file's text: a problem that leaves the file alone
+    // (unconvertible), or text written in UTF-8, which the file's tag line says.
+    void textProblem(const std::string& path, const TagTextProblem& problem);
     // The error that ended the run. It counts as an error and takes no file out of unchanged.
     void runError(const std::string& message);
 
@@ -62,9 +68,11 @@ private:
     std::string tagText(const std::string& bytes) const;
 
     Output& m_output;
-    std::unique_ptr<IconvCodec> m_codec;
+    std::unique_ptr<CodePageCodec> m_codec;
     RunCounts m_counts;
     std::string m_lastUnconvertible;
+    // Files whose tag is planned with text in UTF-8, by path, until their tag line is written.
+    std::map<std::string, std::string> m_writtenInUtf8;
 };
 
 } // namespace veltrano::cli

@@ -115,8 +115,7 @@ void JournalingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedF
 {
     // The run decides a directory's files one after another, so one directory is opened for
     // many of them.
-    const auto slash = plan.path.rfind(kPathSeparator);
-    std::string directory = plan.path.substr(0, slash == 0 ? 1 : slash);
+    std::string directory = directoryOf(plan.path);
     const auto handlesNeeded = [&] {
         return m_directory && directory == m_directoryPath ? 1u : 2u;
     };

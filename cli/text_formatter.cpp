@@ -48,6 +48,8 @@ struct Text {
                          : "artist " + quotedText(e.oldArtist) + " title " + quotedText(e.oldTitle);
         text += " -> artist " + quotedText(e.newArtist) + " title " + quotedText(e.newTitle) +
                 (e.append ? " (appended)" : " (rewritten)");
+        if (!e.note.empty())
+            text += " [" + e.note + "]";
         return line(std::move(text));
     }
 

@@ -7,7 +7,10 @@ function(veltrano_add_test name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+    # The tag encoding follows the locale: every case starts from the same one (cp1252), and
+    # one that needs another sets it.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"
+        ENVIRONMENT_MODIFICATION "VELTRANO_TAG_ENCODING=unset:")
 endfunction()
 
 # veltrano_test_without_read_ahead(NAME): the cases of a test executable once more, named

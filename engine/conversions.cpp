@@ -3,7 +3,6 @@
 #include "engine/io_error.h"
 #include "engine/settings_record.h"
 #include "engine/text.h"
-#include "path_separator.h"
 
 #include <cerrno>
 
@@ -103,16 +102,22 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings)
     // extension) never belong to the title.
     const std::size_t length = name.size();
     const std::size_t titleEnd = length >= 4 ? length - 4 : 0; // last title position
-    std::size_t k = 0;
+    // found: where the separator starts; after: where the title starts (0 without one).
+    std::size_t found = std::string::npos;
+    std::size_t after = 0;
     if (settings.separator != 0) {
-        const auto found = name.find(static_cast<char>(settings.separator));
-        k = found == std::string::npos ? 0 : found + 1;
+        std::string separator(1, static_cast<char>(settings.separator));
+        if (settings.codec && firstInvalidUtf8(name) == std::string::npos)
+            separator = settings.codec->nameTextOf(settings.separator);
+        found = name.find(separator);
+        if (found != std::string::npos)
+            after = found + separator.size();
     }
     NameParts parts;
-    if (k > 1)
-        parts.artist = name.substr(0, k - 1);
-    if (titleEnd > k)
-        parts.title = name.substr(k, titleEnd - k);
+    if (found != std::string::npos && found > 0)
+        parts.artist = name.substr(0, found);
+    if (titleEnd > after)
+        parts.title = name.substr(after, titleEnd - after);
     if (settings.underscoresToSpaces) {
         parts.artist = withReplaced(std::move(parts.artist), '_', ' ');
         parts.title = withReplaced(std::move(parts.title), '_', ' ');
@@ -225,7 +230,7 @@ TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Dire
     // its size, come in one call. An append goes after the old end and changes none of the
     // file's bytes, so the size is all it needs; a rewrite replaces the last 128 bytes, so they
     // are read again and must be the ones planned on.
-    const auto atPath = directory.identityAt(plan.path.substr(plan.path.rfind(kPathSeparator) + 1));
+    const auto atPath = directory.identityAt(nameOf(plan.path));
     bool same = atPath && !atPath->link && isSameFile(*atPath, plan.identity) &&
                 atPath->size == plan.oldSize && plan.oldSize >= id3v1::kBlockSize;
     if (same && !plan.append) {

@@ -38,6 +38,12 @@ public:
     // encoding cannot hold the text.
     virtual std::optional<std::string> toTag(std::string_view text, std::size_t limit,
                                              const std::string& path) const = 0;
+    // The name text that the tags' byte stands for (the separator of the settings record), or
+    // the byte itself where it stands for no character of its own.
+    virtual std::string nameTextOf(std::uint8_t byte) const
+    {
+        return std::string(1, static_cast<char>(byte));
+    }
 };
 
 // Why a run leaves a file alone without changing it, and without an error.
@@ -83,7 +89,8 @@ std::string NameFromTag(const std::string& path);
 bool isRenameTarget(const std::string& builtName);
 
 // Artist and title cut out of a file name (extension included) at settings.separator, with
-// settings.underscoresToSpaces applied.
+// settings.underscoresToSpaces applied. With a codec, a name that is valid UTF-8 is cut at the
+// character the separator byte stands for (codec->nameTextOf); any other name at the byte.
 struct NameParts {
     std::string artist;
     std::string title;

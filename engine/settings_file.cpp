@@ -12,7 +12,9 @@ namespace veltrano {
 
 namespace {
 
-std::string directoryOf(const std::string& path)
+// What comes before the last separator: empty for a name at the root or without directory,
+// which SettingsPath and writeSettingsFile take as the root and as nothing to create.
+std::string directoryPart(const std::string& path)
 {
     const auto slash = path.find_last_of(kPathSeparator);
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -35,7 +37,7 @@ IoError shortSettingsFile(const std::string& path)
 std::string SettingsPath()
 {
     FileSystem& fs = fileSystem();
-    const std::string programDirectory = directoryOf(fs.programPath());
+    const std::string programDirectory = directoryPart(fs.programPath());
     if (fs.isWritableDirectory(programDirectory.empty() ? std::string(1, kPathSeparator)
                                                         : programDirectory))
         return programDirectory + kPathSeparator + kSettingsFileName;
@@ -67,7 +69,7 @@ void writeSettingsFile(const std::string& path, const TSettingsRecord& record)
     // renaming over a file needs no write access to the file itself.
     if (fs.pathExists(path))
         fs.openReadWrite(path)->close();
-    const std::string directory = directoryOf(path);
+    const std::string directory = directoryPart(path);
     if (!directory.empty())
         fs.createDirectories(directory);
 

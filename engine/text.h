@@ -14,6 +14,14 @@ namespace veltrano {
 // UTF-8 character.
 std::string_view cutUtf8(std::string_view text, std::size_t limit);
 
+// The length (1 to 4) of the well-formed UTF-8 character that starts at text[at], or 0 when the
+// bytes there are not one: a stray continuation byte, an overlong form, a surrogate, a code
+// point beyond U+10FFFF, or a character cut off. at must be less than text.size().
+std::size_t utf8CharacterLength(std::string_view text, std::size_t at);
+// The offset of the first byte of text that is not part of a well-formed UTF-8 character, or
+// std::string_view::npos when text is UTF-8 throughout.
+std::size_t firstInvalidUtf8(std::string_view text);
+
 // text without trailing spaces (byte 0x20 only).
 std::string withoutTrailingSpaces(std::string text);
 

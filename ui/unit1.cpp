@@ -3,6 +3,7 @@
 #include "engine/directory_run.h"
 #include "engine/settings_file.h"
 #include "engine/settings_record.h"
+#include "engine/tag_codec.h"
 #include "ui/app/message_box.h"
 #include "ui/app/program_launch.h"
 #include "ui/app/window_style.h"
@@ -141,6 +142,9 @@ void TForm1::JvSpeedButton1Click()
     RunSettings settings = runSettingsFrom(Settings);
     settings.tagToName = CheckBox1->isChecked();
     settings.recurse = !JvCheckBox2->isChecked();
+    // Tag text in the user's code page, as the command line's default: names come out UTF-8.
+    const auto codec = makeTagCodec(defaultTagEncoding(), TagTextMode::UserCodePage);
+    settings.codec = codec.get();
     try {
         ProcessDirectory(JvDirectoryListBox1->directory(), settings, display);
     } catch (...) {

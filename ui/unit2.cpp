@@ -5,6 +5,7 @@
 #include "engine/platform/filesystem.h"
 #include "engine/settings_file.h"
 #include "engine/settings_record.h"
+#include "engine/tag_codec.h"
 #include "engine/text.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/message_box.h"
@@ -12,6 +13,8 @@
 
 #include <QKeyEvent>
 #include <QPixmap>
+
+#include <optional>
 
 using namespace veltrano;
 
@@ -58,6 +61,25 @@ std::string bytesFor(const QString& text, const TForm2::ShownText& shown)
 void storeText(TShortString& field, const std::string& bytes)
 {
     field.assign(cutUtf8(bytes, TShortString::kCapacity));
+}
+
+// The settings record's separator byte for the text entered, in the tags' code page (the
+// window's tag encoding); nothing when the text is not one character the code page holds in
+// one byte.
+std::optional<std::uint8_t> separatorByte(const std::string& text)
+{
+    const auto codec = makeTagCodec(defaultTagEncoding(), TagTextMode::UserCodePage);
+    if (!codec)
+        return text.size() == 1 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(text[0]))
+                                : std::nullopt;
+    return codec->singleByte(text);
+}
+
+// The text the separator byte stands for in names.
+std::string separatorText(std::uint8_t byte)
+{
+    const auto codec = makeTagCodec(defaultTagEncoding(), TagTextMode::UserCodePage);
+    return codec ? codec->nameTextOf(byte) : std::string(1, static_cast<char>(byte));
 }
 
 std::uint8_t flag(bool on)
@@ -176,8 +198,12 @@ void TForm2::FormCreate()
     CheckBox5->setChecked(Settings.AddTitle != 0);
     CheckBox1->setChecked(Settings.OverwriteTag != 0);
     Edit1->clear();
-    if (Settings.Separator != 0)
-        showText(Edit1, m_shownSeparator, std::string(1, static_cast<char>(Settings.Separator)));
+    if (Settings.Separator != 0) {
+        // Shown as the character it is in names; saved back as the byte it was.
+        m_shownSeparator = {fromAnsi(separatorText(Settings.Separator)),
+                            std::string(1, static_cast<char>(Settings.Separator))};
+        Edit1->setText(m_shownSeparator.text);
+    }
     JvFilenameEdit1->clear();
     Edit2->clear();
     if (!Settings.RunProgram.empty())
@@ -217,6 +243,25 @@ void TForm2::CheckBox6Click()
 
 void TForm2::SpeedButton1Click()
 {
+    // A separator the tags' code page cannot hold in one byte would match nothing it was meant
+    // to: it is refused before anything is stored.
+    std::uint8_t separatorInRecord = 0;
+    const QString separatorEntered = Edit1->text();
+    if (!m_shownSeparator.text.isEmpty() && separatorEntered == m_shownSeparator.text) {
+        separatorInRecord = static_cast<std::uint8_t>(m_shownSeparator.bytes.front());
+    } else if (!separatorEntered.isEmpty()) {
+        // The separator is the first character entered, as it always was.
+        const QString first =
+            separatorEntered.left(separatorEntered.at(0).isHighSurrogate() ? 2 : 1);
+        const auto byte = separatorByte(toAnsi(first));
+        if (!byte) {
+            showWarningBox(QStringLiteral("Разделитель \"%1\" нельзя записать одним знаком "
+                                          "кодировки тэгов (%2). Введите другой знак.")
+                               .arg(first, QString::fromStdString(defaultTagEncoding())));
+            return;
+        }
+        separatorInRecord = *byte;
+    }
     Settings.TagToName = flag(RadioButton1->isChecked());
     Settings.SpacesToUnderscores = flag(CheckBox3->isChecked());
     Settings.UnderscoresToSpaces = flag(CheckBox2->isChecked());
@@ -225,8 +270,7 @@ void TForm2::SpeedButton1Click()
     Settings.AddTitle = flag(CheckBox5->isChecked());
     Settings.OverwriteTag = flag(CheckBox1->isChecked());
     Settings.Drive = m_owner->JvDriveCombo1->drive();
-    const std::string separator = bytesFor(Edit1->text(), m_shownSeparator);
-    Settings.Separator = separator.empty() ? 0 : static_cast<std::uint8_t>(separator.front());
+    Settings.Separator = separatorInRecord;
     storeText(Settings.RunProgram, bytesFor(JvFilenameEdit1->text(), m_shownProgram));
     storeText(Settings.RunParams, bytesFor(Edit2->text(), m_shownParams));
 

@@ -1,5 +1,9 @@
 #include "corpus.h"
 
+#include "engine/tag_codec.h"
+
+#include <cstdlib>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -154,9 +158,20 @@ void note(std::string* report, std::size_t& problems, const std::string& text)
 
 } // namespace
 
+void useBenchTagEncoding()
+{
+    ::setenv("VELTRANO_TAG_ENCODING", kBenchTagEncoding, 1);
+}
+
 std::string renamedName(const CorpusFile& file)
 {
-    return file.artist + "-" + file.title + ".mp3";
+    static const CodePageCodec codec(kBenchTagEncoding, TagTextMode::UserCodePage);
+    const auto artist = codec.decode(file.artist);
+    const auto title = codec.decode(file.title);
+    if (!artist || !title)
+        throw std::logic_error("corpus text that is no " + std::string(kBenchTagEncoding) +
+                               " text: " + file.artist + "-" + file.title);
+    return *artist + "-" + *title + ".mp3";
 }
 
 Corpus makeCorpus(const std::string& root, CorpusKind kind, const CorpusOptions& options)

@@ -42,7 +42,15 @@ struct Corpus {
     std::vector<CorpusFile> files;
 };
 
-// The name a tag-to-name run with artist and title selected gives the file.
+// The code page the bench runs in, for the engine and the command line alike (set as
+// VELTRANO_TAG_ENCODING by useBenchTagEncoding): the default of a C locale, so that the corpus's
+// Latin-1 tags are this code page's and its UTF-8 tags stay UTF-8.
+inline constexpr const char* kBenchTagEncoding = "cp1252";
+// Puts kBenchTagEncoding in force for this process and the programs it starts.
+void useBenchTagEncoding();
+
+// The name a tag-to-name run with artist and title selected gives the file: its tag text as the
+// user's code page codec (kBenchTagEncoding) reads it.
 std::string renamedName(const CorpusFile& file);
 
 // Makes the corpus in root (created; must not exist yet). Raises std::runtime_error on failure.

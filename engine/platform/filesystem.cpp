@@ -1,6 +1,7 @@
 #include "engine/platform/filesystem.h"
 
 #include "engine/io_error.h"
+#include "path_separator.h"
 
 #include <cerrno>
 #include <cstring>
@@ -92,6 +93,20 @@ void addToFingerprint(std::uint64_t& hash, const char* bytes, std::size_t size)
 }
 
 } // namespace
+
+std::string directoryOf(const std::string& path)
+{
+    const auto slash = path.rfind(kPathSeparator);
+    if (slash == std::string::npos)
+        return ".";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const auto slash = path.rfind(kPathSeparator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::uint64_t bytesFingerprint(const char* bytes, std::size_t size)
 {

@@ -239,6 +239,11 @@ public:
     virtual void createDirectories(const std::string& path) = 0;
 };
 
+// The directory that holds path: what comes before its last separator ("." for a bare name,
+// the root for a name in it), and the name after it (all of path when it has no separator).
+std::string directoryOf(const std::string& path);
+std::string nameOf(const std::string& path);
+
 // A 64-bit fingerprint of the file's content as its open found it: a hash of its first and its
 // last 4 KiB (of the whole file when it is smaller than 8 KiB). Raises IoError when the reads
 // fail or the file has been cut shorter since it was opened.

@@ -71,7 +71,7 @@ TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
              r.directories = {tree.a, tree.b};
              r.dryRun = true;
              r.json = true;
-             r.tagEncoding = cli::TagEncoding::Cp1251;
+             r.tagEncoding = "cp1251";
              r.settingsFile = "s.cfg";
              r.overrides.recurse = false;
              r.overrides.addArtist = true;
@@ -125,8 +125,9 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
          {"tag-to-name", "-n", "--journal", journal, tree.a},
          "--dry-run changes nothing, so it takes no --journal"},
         {"unknown tag encoding",
-         {"tag-to-name", "--tag-encoding", "koi8", tree.a},
-         "--tag-encoding is one of raw, cp1251, latin1, utf-8, not 'koi8'"},
+         {"tag-to-name", "--tag-encoding", "no-such-code", tree.a},
+         "--tag-encoding takes raw, utf-8 or an encoding iconv knows (cp1251, latin1, ...), not "
+         "'no-such-code'"},
         {"missing directory",
          {"tag-to-name", tree.a, tree.a + "/gone"},
          "'" + tree.a + "/gone': No such file or directory"},
@@ -138,7 +139,8 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
          "--title and --no-title contradict each other"},
         {"separator of two bytes",
          {"name-to-tag", "--separator", "-/", tree.a},
-         "--separator takes one byte (or '' for none), not '-/'"},
+         "--separator takes one character that cp1252 holds in one byte (or '' for none), not "
+         "'-/'"},
         {"settings file for undo",
          {"undo", "--settings", "s.cfg", journal},
          "--settings belongs to tag-to-name and name-to-tag"},

@@ -327,6 +327,37 @@ TEST_F(StartCommand, ARunThatAnErrorEndsRestoresTheButtonAndReportsOnlyTheError)
     EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
 }
 
+// Tags in the user's code page: a Russian desktop's CP1251 tags give Cyrillic UTF-8 names,
+// a Linux program's UTF-8 tags keep theirs, and a name the code page cannot hold goes into the
+// tag in UTF-8 and comes back unchanged.
+TEST_F(StartCommand, ReadsAndWritesTagsInTheLocalesCodePage)
+{
+    const test::ScopedEnvironment locale("LC_ALL", std::string("ru_RU.UTF-8"));
+    test::TreeBuilder(music())
+        .mp3("cp1251.mp3", 200, test::makeBlock("\xC7\xE2\xE5\xE7\xE4\xE0", "\xCA\xE8\xED\xEE"))
+        .mp3("utf8.mp3", 200, test::makeBlock("Романс", "Сплин"))
+        .mp3("bad.mp3", 200, test::makeBlock("\x98", "A"));
+    auto form = shownForm();
+    start(*form);
+    EXPECT_EQ(test::namesIn(music()),
+              (std::vector<std::string>{"Band-Song.mp3", "bad.mp3", "sub", "Кино-Звезда.mp3",
+                                        "Сплин-Романс.mp3"}));
+    EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
+
+    std::filesystem::remove_all(music());
+    test::TreeBuilder(volume.path()).directory("music").mp3("music/ハイ-ファイ.mp3", 200);
+    QTest::mouseClick(form->CheckBox1, Qt::LeftButton, {}, QPoint(5, 8)); // name to tag
+    ASSERT_FALSE(form->CheckBox1->isChecked());
+    start(*form);
+    EXPECT_EQ(test::slice(test::lastBlock(music("ハイ-ファイ.mp3")), id3v1::kArtistOffset,
+                          id3v1::kTextWidth),
+              test::field("ハイ", id3v1::kTextWidth));
+    std::filesystem::rename(music("ハイ-ファイ.mp3"), music("x.mp3"));
+    QTest::mouseClick(form->CheckBox1, Qt::LeftButton, {}, QPoint(5, 8)); // tag to name
+    start(*form);
+    EXPECT_EQ(test::namesIn(music()), std::vector<std::string>{"ハイ-ファイ.mp3"});
+}
+
 TEST_F(MainWindow, TheSettingsButtonOpensAModalSettingsWindowAndDestroysIt)
 {
     auto form = shownForm();

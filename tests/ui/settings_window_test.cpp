@@ -315,6 +315,50 @@ TEST_F(SettingsWindow, SeparatorIsTheFirstCharacterOfEdit1OrNone)
     }
 }
 
+// The separator is one byte of the tags' code page, shown as the character it stands for; one
+// the code page cannot hold is refused and nothing is saved.
+TEST_F(SettingsWindow, SeparatorIsOneCharacterOfTheTagsCodePage)
+{
+    struct Case {
+        const char* locale;
+        QString typed;
+        std::uint8_t stored;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", QStringLiteral("–"), 0x96},
+        {"ru_RU.UTF-8", QStringLiteral("–"), 0x96},
+        {"ru_RU.UTF-8", QStringLiteral("Ж"), 0xC6},
+        {"C", QStringLiteral("¤"), 0xA4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const test::ScopedEnvironment locale("LC_ALL", std::string(c.locale));
+        {
+            const auto form = open();
+            QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+            form->Edit1->setText(c.typed);
+            EXPECT_EQ(applyAndRead(*form).Separator, c.stored);
+        }
+        const auto reopened = open();
+        EXPECT_EQ(reopened->Edit1->text(), c.typed);
+        // Saved again untouched, it stays the same byte.
+        EXPECT_EQ(applyAndRead(*reopened).Separator, c.stored);
+    }
+
+    const test::ScopedEnvironment locale("LC_ALL", std::string("ru_RU.UTF-8"));
+    const Bytes before = readBytes(settingsPath());
+    m_boxes.shown.clear();
+    const auto form = open();
+    form->Edit1->setText(QStringLiteral("é"));
+    apply(*form);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].type, MessageBoxType::Warning);
+    EXPECT_TRUE(m_boxes.shown[0].text.contains(QStringLiteral("cp1251")))
+        << m_boxes.shown[0].text.toStdString();
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_TRUE(form->isVisible()) << "the window stays open to take another separator";
+}
+
 TEST_F(SettingsWindow, TextsAreCutTo255BytesWithoutAPartialCharacter)
 {
     struct Case {

@@ -1,10 +1,10 @@
-#include "cli/platform/text_converter.h"
+#include "engine/platform/text_converter.h"
 
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
 
-namespace veltrano::cli {
+namespace veltrano {
 
 TextConverter::TextConverter(const char* to, const char* from)
 {
@@ -48,4 +48,4 @@ std::optional<std::string> TextConverter::convert(std::string_view input,
     return output;
 }
 
-} // namespace veltrano::cli
+} // namespace veltrano

@@ -1,13 +1,14 @@
 #pragma once
 
-// Conversion of text between two character encodings, with the C library's iconv here.
+// Conversion of text between two character encodings: an OS service, with the C library's iconv
+// here (a Windows build converts through the system's code page functions instead).
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace veltrano::cli {
+namespace veltrano {
 
 class TextConverter {
 public:
@@ -27,4 +28,4 @@ private:
     void* m_handle; // iconv_t, kept opaque so that this header needs no C library header
 };
 
-} // namespace veltrano::cli
+} // namespace veltrano

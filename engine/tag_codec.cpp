@@ -1,0 +1,180 @@
+#include "engine/tag_codec.h"
+
+#include "engine/platform/system_text.h"
+#include "engine/text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace veltrano {
+
+namespace {
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool isUtf8Name(const std::string& encoding)
+{
+    return encoding == "utf-8" || encoding == "utf8";
+}
+
+bool hasNonAscii(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+} // namespace
+
+std::string defaultTagEncoding()
+{
+    if (auto chosen = tagEncodingOverride())
+        return lowered(std::move(*chosen));
+    return systemTagEncoding();
+}
+
+bool isKnownTagEncoding(const std::string& name)
+{
+    if (name == kRawTagEncoding)
+        return true;
+    if (name.empty())
+        return false; // the converter's word for the locale's own encoding, which is not one
+    try {
+        const TextConverter probe("UTF-8", name.c_str());
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+CodePageCodec::CodePageCodec(const std::string& encoding, TagTextMode mode,
+                             ProblemHandler onProblem)
+    : m_encoding(lowered(encoding)), m_mode(mode), m_utf8(isUtf8Name(m_encoding)),
+      m_onProblem(std::move(onProblem)), m_decoder("UTF-8", m_encoding.c_str()),
+      m_encoder(m_encoding.c_str(), "UTF-8")
+{
+    // Most tags and names are ASCII, which the code pages of ID3v1 text hold as it stands; an
+    // encoding that keeps every ASCII byte as it is needs no conversion for them.
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
+    m_asciiAsItStands =
+        m_decoder.convert(ascii, nullptr) == ascii && m_encoder.convert(ascii, nullptr) == ascii;
+}
+
+std::optional<std::string> CodePageCodec::decode(std::string_view bytes) const
+{
+    if (m_asciiAsItStands && !hasNonAscii(bytes))
+        return std::string(bytes);
+    // A tag that a Linux program (or an earlier build of ours) wrote in UTF-8 keeps its text:
+    // 8-bit text in the code pages is almost never valid UTF-8 once it holds a letter beyond
+    // ASCII, so the test costs the code page's own tags nothing.
+    const bool utf8 = firstInvalidUtf8(bytes) == std::string_view::npos;
+    if (m_utf8)
+        return utf8 ? std::optional<std::string>(bytes) : std::nullopt;
+    if (m_mode == TagTextMode::UserCodePage && utf8 && hasNonAscii(bytes))
+        return std::string(bytes);
+    return m_decoder.convert(bytes, nullptr);
+}
+
+std::optional<std::uint8_t> CodePageCodec::singleByte(std::string_view text) const
+{
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80)
+        return static_cast<std::uint8_t>(text[0]);
+    if (m_utf8)
+        return std::nullopt; // only ASCII is one byte in UTF-8
+    std::optional<std::string> bytes;
+    if (firstInvalidUtf8(text) != std::string_view::npos)
+        bytes = std::string(text);
+    else
+        bytes = m_encoder.convert(text, nullptr);
+    // One byte that is a character of its own (not the lead byte of a double-byte one).
+    if (!bytes || bytes->size() != 1 || !m_decoder.convert(*bytes, nullptr))
+        return std::nullopt;
+    return static_cast<std::uint8_t>((*bytes)[0]);
+}
+
+std::string CodePageCodec::nameTextOf(std::uint8_t byte) const
+{
+    const std::string bytes(1, static_cast<char>(byte));
+    if (m_utf8)
+        return bytes;
+    auto text = m_decoder.convert(bytes, nullptr);
+    return text ? *text : bytes;
+}
+
+void CodePageCodec::report(const std::string& path, TagTextProblem::Kind kind,
+                           std::string_view text, std::size_t offset) const
+{
+    if (m_onProblem)
+        m_onProblem(path, TagTextProblem{kind, std::string(text), offset, m_encoding});
+}
+
+std::optional<std::string> CodePageCodec::fromTag(std::string_view bytes,
+                                                  const std::string& path) const
+{
+    auto text = decode(bytes);
+    if (!text)
+        report(path, TagTextProblem::Kind::TagNotText, bytes, 0);
+    return text;
+}
+
+std::string CodePageCodec::cutEncoded(std::string bytes, std::size_t limit) const
+{
+    if (bytes.size() <= limit)
+        return bytes;
+    if (m_utf8)
+        return std::string(cutUtf8(bytes, limit));
+    // A cut inside a double-byte character leaves a lead byte that is not text on its own; the
+    // characters of these code pages are at most two bytes (four in none of ours), so a few
+    // bytes back always end between characters. Bytes that are no text at all are cut as they
+    // stand.
+    for (std::size_t end = limit; end + 4 > limit && end > 0; --end)
+        if (m_decoder.convert(std::string_view(bytes).substr(0, end), nullptr)) {
+            bytes.resize(end);
+            return bytes;
+        }
+    bytes.resize(limit);
+    return bytes;
+}
+
+std::optional<std::string> CodePageCodec::toTag(std::string_view text, std::size_t limit,
+                                                const std::string& path) const
+{
+    if (m_asciiAsItStands && !hasNonAscii(text))
+        return std::string(text.substr(0, std::min(limit, text.size())));
+    const std::size_t invalid = firstInvalidUtf8(text);
+    if (invalid != std::string_view::npos) {
+        // A name copied from an old disk in the 8-bit encoding already holds the tag's bytes.
+        if (m_mode == TagTextMode::UserCodePage && !m_utf8)
+            return cutEncoded(std::string(text), limit);
+        report(path, TagTextProblem::Kind::NameNotUtf8, text, invalid);
+        return std::nullopt;
+    }
+    std::size_t failedAt = 0;
+    auto bytes = m_utf8 ? std::optional<std::string>(text) : m_encoder.convert(text, &failedAt);
+    if (bytes)
+        return cutEncoded(std::move(*bytes), limit);
+    if (m_mode == TagTextMode::Exact) {
+        report(path, TagTextProblem::Kind::CannotHold, text, failedAt);
+        return std::nullopt;
+    }
+    // Nothing of the name is lost: decode reads it back as UTF-8, which it is.
+    report(path, TagTextProblem::Kind::WrittenInUtf8, text, failedAt);
+    return std::string(cutUtf8(text, limit));
+}
+
+std::unique_ptr<CodePageCodec> makeTagCodec(const std::string& encoding, TagTextMode mode,
+                                            CodePageCodec::ProblemHandler onProblem)
+{
+    if (lowered(encoding) == kRawTagEncoding)
+        return nullptr;
+    return std::make_unique<CodePageCodec>(encoding, mode, std::move(onProblem));
+}
+
+} // namespace veltrano

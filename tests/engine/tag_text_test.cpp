@@ -1,0 +1,348 @@
+// Tag text in the user's code page: which code page a locale gives, how tag bytes become names
+// and names tag bytes, and how the separator byte is matched in UTF-8 names.
+
+#include "engine/code_page.h"
+#include "engine/conversions.h"
+#include "engine/platform/system_text.h"
+#include "engine/tag_codec.h"
+#include "fixture.h"
+#include "real_titles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace veltrano::test {
+namespace {
+
+TEST(CodePageForLocale, LanguageTerritoryAndModifierChooseTheWindowsCodePage)
+{
+    struct Case {
+        const char* locale;
+        const char* codePage;
+    };
+    const Case cases[] = {
+        // Cyrillic, with and without territory, codeset and modifier
+        {"ru", "cp1251"},
+        {"ru_RU", "cp1251"},
+        {"ru_RU.UTF-8", "cp1251"},
+        {"ru_RU.UTF-8@euro", "cp1251"},
+        {"uk_UA.KOI8-U", "cp1251"},
+        {"be_BY@latin", "cp1251"},
+        {"bg_BG.CP1251", "cp1251"},
+        {"sr_RS", "cp1251"},
+        {"mk_MK.UTF-8", "cp1251"},
+        {"kk_KZ", "cp1251"},
+        {"ky_KG", "cp1251"},
+        {"tt_RU@iqtelif", "cp1251"},
+        // Serbian in Latin letters follows its script
+        {"sr_RS@latin", "cp1250"},
+        {"sr@latin", "cp1250"},
+        {"uz_UZ@cyrillic", "cp1251"},
+        // Central European
+        {"cs_CZ.UTF-8", "cp1250"},
+        {"pl", "cp1250"},
+        {"hu_HU", "cp1250"},
+        {"sk_SK", "cp1250"},
+        {"sl_SI", "cp1250"},
+        {"hr_HR", "cp1250"},
+        {"bs_BA", "cp1250"},
+        {"ro_RO", "cp1250"},
+        {"sq_AL", "cp1250"},
+        {"el_GR.UTF-8", "cp1253"},
+        {"tr_TR", "cp1254"},
+        {"az_AZ", "cp1254"},
+        {"he_IL", "cp1255"},
+        {"ar_EG.UTF-8", "cp1256"},
+        {"fa_IR", "cp1256"},
+        {"ur_PK", "cp1256"},
+        {"et_EE", "cp1257"},
+        {"lv_LV", "cp1257"},
+        {"lt_LT.UTF-8", "cp1257"},
+        {"vi_VN", "cp1258"},
+        {"th_TH.UTF-8", "cp874"},
+        {"ja_JP.eucJP", "cp932"},
+        {"ko_KR.UTF-8", "cp949"},
+        // Chinese by territory
+        {"zh_CN.UTF-8", "cp936"},
+        {"zh_SG", "cp936"},
+        {"zh", "cp936"},
+        {"zh_TW.Big5", "cp950"},
+        {"zh_HK.UTF-8", "cp950"},
+        // Western and the fallbacks
+        {"en_US.UTF-8", "cp1252"},
+        {"de_DE@euro", "cp1252"},
+        {"fr_FR", "cp1252"},
+        {"sv_SE.ISO-8859-1", "cp1252"},
+        {"C", "cp1252"},
+        {"C.UTF-8", "cp1252"},
+        {"POSIX", "cp1252"},
+        {"", "cp1252"},
+        {"xx_YY", "cp1252"},
+        // Case does not matter; a prefix of a language is not that language
+        {"RU_ru.utf8", "cp1251"},
+        {"rup_RO", "cp1252"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codePageForLocale(c.locale), c.codePage) << "'" << c.locale << "'";
+}
+
+TEST(SystemTagEncoding, TheFirstNonEmptyOfLcAllLcCtypeAndLangDecidesAndTheVariableOverrides)
+{
+    struct Case {
+        std::optional<std::string> lcAll, lcCtype, lang, override;
+        const char* system;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"ru_RU.UTF-8", "de_DE", "el_GR", std::nullopt, "cp1251", "cp1251"},
+        {"", "pl_PL.UTF-8", "ru_RU", std::nullopt, "cp1250", "cp1250"},
+        {std::nullopt, std::nullopt, "uk_UA", std::nullopt, "cp1251", "cp1251"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "cp1252", "cp1252"},
+        {"ru_RU", std::nullopt, std::nullopt, "KOI8-R", "cp1251", "koi8-r"},
+        {"ru_RU", std::nullopt, std::nullopt, "raw", "cp1251", "raw"},
+        {"ru_RU", std::nullopt, std::nullopt, "", "cp1251", "cp1251"},
+    };
+    for (const Case& c : cases) {
+        const ScopedEnvironment lcAll("LC_ALL", c.lcAll);
+        const ScopedEnvironment lcCtype("LC_CTYPE", c.lcCtype);
+        const ScopedEnvironment lang("LANG", c.lang);
+        const ScopedEnvironment chosen("VELTRANO_TAG_ENCODING", c.override);
+        EXPECT_EQ(systemTagEncoding(), c.system);
+        EXPECT_EQ(defaultTagEncoding(), c.chosen);
+    }
+}
+
+TEST(TagEncodingNames, RawUtf8AndWhatTheConverterKnowsAreKnown)
+{
+    for (const char* name : {"raw", "utf-8", "cp1251", "cp1252", "latin1", "koi8-r", "cp932"})
+        EXPECT_TRUE(isKnownTagEncoding(name)) << name;
+    EXPECT_FALSE(isKnownTagEncoding("no-such-code"));
+    EXPECT_FALSE(isKnownTagEncoding(""));
+    EXPECT_EQ(makeTagCodec("raw", TagTextMode::UserCodePage), nullptr);
+    EXPECT_THROW(CodePageCodec("no-such-code", TagTextMode::Exact), std::runtime_error);
+}
+
+// The user's code page codec with every problem it reports recorded.
+struct RecordedCodec {
+    explicit RecordedCodec(const char* encoding, TagTextMode mode = TagTextMode::UserCodePage)
+        : codec(encoding, mode, [this](const std::string& path, const TagTextProblem& problem) {
+              problems.push_back({path, problem.kind});
+          })
+    {
+    }
+    struct Seen {
+        std::string path;
+        TagTextProblem::Kind kind;
+    };
+    std::vector<Seen> problems;
+    CodePageCodec codec;
+};
+
+TEST(UserCodePageCodec, Cp1251TagBytesBecomeCyrillicAndGoBackByteForByte)
+{
+    RecordedCodec c("cp1251");
+    const std::string tag = "\xCA\xE8\xED\xEE \xB8\xEB\xEA\xE0 \xA8\xB3\xBF"; // Кино ёлка Ёії
+    const auto name = c.codec.fromTag(tag, "a.mp3");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(*name, "Кино ёлка Ёії");
+    EXPECT_EQ(c.codec.toTag(*name, 30, "a.mp3"), tag);
+    EXPECT_TRUE(c.problems.empty());
+}
+
+// ASCII text passes the code pages of tags unconverted; an encoding named explicitly that does
+// not keep ASCII as it stands (EBCDIC) still converts it.
+TEST(ExactCodec, AsciiIsConvertedWhereTheEncodingDoesNotKeepIt)
+{
+    const auto ebcdic = makeTagCodec("ibm037", TagTextMode::Exact);
+    ASSERT_TRUE(ebcdic);
+    EXPECT_EQ(ebcdic->toTag("AB", 30, "a.mp3"), std::string("\xC1\xC2"));
+    EXPECT_EQ(ebcdic->fromTag("\xC1\xC2", "a.mp3"), std::string("AB"));
+    const auto cp1251 = makeTagCodec("cp1251", TagTextMode::Exact);
+    ASSERT_TRUE(cp1251);
+    EXPECT_EQ(cp1251->toTag("Plain ASCII, cut at thirty bytes exactly", 30, "a.mp3"),
+              std::string("Plain ASCII, cut at thirty byt"));
+}
+
+TEST(UserCodePageCodec, Utf8TagsWithALetterBeyondAsciiAreKeptAsTheyStand)
+{
+    struct Case {
+        const char* encoding;
+        std::string tag;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"cp1251", "Кино", "Кино"},
+        {"cp1252", "Motörhead", "Motörhead"},
+        {"cp1252", "plain ascii", "plain ascii"},
+        // Not UTF-8: the code page's
+        {"cp1252", "Mot\xF6rhead", "Motörhead"},
+        {"cp1251", "\xD0\xE0\xE4\xE8\xEE", "Радио"},
+        // Explicit UTF-8 only checks
+        {"utf-8", "Звезда", "Звезда"},
+    };
+    for (const Case& c : cases) {
+        RecordedCodec r(c.encoding);
+        EXPECT_EQ(r.codec.fromTag(c.tag, "a.mp3"), c.name) << c.encoding << " " << c.name;
+    }
+    // Named exactly, cp1251 reads UTF-8 bytes as cp1251 text: what the user asked for.
+    RecordedCodec exact("cp1251", TagTextMode::Exact);
+    EXPECT_EQ(exact.codec.fromTag("\xD0\x9A", "a.mp3"), "Рљ");
+}
+
+TEST(UserCodePageCodec, BytesThatAreNoTextInTheCodePageGiveNoNameAndAreReported)
+{
+    struct Case {
+        const char* encoding;
+        std::string tag;
+    };
+    const Case cases[] = {
+        {"cp1251", "Bad\x98"}, {"cp1252", "x\x81"}, {"cp1252", "\x8D"}, {"cp1252", "\x8F\x90"},
+        {"cp1252", "\x9D"},    {"cp932", "\x82"},   {"utf-8", "\xC3"},
+    };
+    for (const Case& c : cases) {
+        RecordedCodec r(c.encoding);
+        EXPECT_EQ(r.codec.fromTag(c.tag, "a.mp3"), std::nullopt) << c.encoding;
+        ASSERT_EQ(r.problems.size(), 1u);
+        EXPECT_EQ(r.problems[0].kind, TagTextProblem::Kind::TagNotText);
+    }
+}
+
+std::string repeated(const std::string& part, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += part;
+    return result;
+}
+
+TEST(UserCodePageCodec, FieldsAreCutToThirtyBytesBetweenCharacters)
+{
+    struct Case {
+        const char* encoding;
+        std::string text;
+        std::string field;
+    };
+    const Case cases[] = {
+        // one byte a letter: exactly the first 30 letters, the 30th included
+        {"cp1251", repeated("Ж", 40), std::string(30, '\xC6')},
+        {"cp1252", repeated("é", 31), std::string(30, '\xE9')},
+        // two bytes a letter in cp932: 15 letters, no lead byte left at the end
+        {"cp932", "a" + repeated("あ", 20), "a" + repeated("\x82\xA0", 14)},
+        // what cp1251 cannot hold goes in UTF-8, cut between its characters
+        {"cp1251", repeated("あ", 12), repeated("あ", 10)},
+        {"cp1251", "ab" + repeated("あ", 12), "ab" + repeated("あ", 9)},
+    };
+    for (const Case& c : cases) {
+        RecordedCodec r(c.encoding);
+        const auto field = r.codec.toTag(c.text, 30, "a.mp3");
+        ASSERT_TRUE(field) << c.encoding;
+        EXPECT_EQ(*field, c.field) << c.encoding << " " << c.text;
+        EXPECT_LE(field->size(), 30u);
+    }
+}
+
+TEST(UserCodePageCodec, ANameTheCodePageCannotHoldIsWrittenInUtf8AndReadBackUnchanged)
+{
+    RecordedCodec r("cp1251");
+    for (const std::string name : {"ハイ・ファイ", "Björk", "Кино & Ζ"}) {
+        r.problems.clear();
+        const auto field = r.codec.toTag(name, 30, "a.mp3");
+        ASSERT_TRUE(field);
+        EXPECT_EQ(*field, name);
+        ASSERT_EQ(r.problems.size(), 1u) << name;
+        EXPECT_EQ(r.problems[0].kind, TagTextProblem::Kind::WrittenInUtf8);
+        EXPECT_EQ(r.codec.fromTag(*field, "a.mp3"), name);
+    }
+    // Named exactly, the file is left alone instead.
+    RecordedCodec exact("cp1251", TagTextMode::Exact);
+    EXPECT_EQ(exact.codec.toTag("ハイ", 30, "a.mp3"), std::nullopt);
+    ASSERT_EQ(exact.problems.size(), 1u);
+    EXPECT_EQ(exact.problems[0].kind, TagTextProblem::Kind::CannotHold);
+}
+
+TEST(UserCodePageCodec, ANameThatIsNotUtf8IsTakenAsTheCodePagesBytes)
+{
+    RecordedCodec r("cp1251");
+    const std::string old = "\xCA\xE8\xED\xEE"; // Кино, as an old disk held it
+    EXPECT_EQ(r.codec.toTag(old, 30, "a.mp3"), old);
+    EXPECT_EQ(r.codec.toTag(std::string(35, '\xC6'), 30, "a.mp3"), std::string(30, '\xC6'));
+    EXPECT_TRUE(r.problems.empty());
+    RecordedCodec exact("cp1251", TagTextMode::Exact);
+    EXPECT_EQ(exact.codec.toTag(old, 30, "a.mp3"), std::nullopt);
+    ASSERT_EQ(exact.problems.size(), 1u);
+    EXPECT_EQ(exact.problems[0].kind, TagTextProblem::Kind::NameNotUtf8);
+}
+
+TEST(UserCodePageCodec, SeparatorIsOneCharacterOfTheCodePage)
+{
+    struct Case {
+        const char* encoding;
+        std::string text;
+        std::optional<std::uint8_t> byte;
+    };
+    const Case cases[] = {
+        {"cp1252", "-", '-'},         {"cp1252", "–", 0x96},         {"cp1251", "–", 0x96},
+        {"cp1251", "Ж", 0xC6},        {"cp1252", "Ж", std::nullopt}, {"cp1252", "ab", std::nullopt},
+        {"utf-8", "–", std::nullopt}, {"utf-8", "~", '~'},           {"cp932", "あ", std::nullopt},
+        {"cp1252", "\x96", 0x96},
+    };
+    for (const Case& c : cases) {
+        const CodePageCodec codec(c.encoding, TagTextMode::UserCodePage);
+        EXPECT_EQ(codec.singleByte(c.text), c.byte) << c.encoding << " " << c.text;
+    }
+    EXPECT_EQ(CodePageCodec("cp1252", TagTextMode::UserCodePage).nameTextOf(0x96), "–");
+    EXPECT_EQ(CodePageCodec("cp1252", TagTextMode::UserCodePage).nameTextOf(0x81), "\x81");
+}
+
+TEST(SplitFileName, AnEnDashSeparatorIsMatchedAsItsCharacterInUtf8Names)
+{
+    const CodePageCodec codec("cp1252", TagTextMode::UserCodePage);
+    RunSettings settings;
+    settings.separator = 0x96;
+    settings.codec = &codec;
+    struct Case {
+        std::string name;
+        std::string artist;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"Édith Piaf–La Foule.mp3", "Édith Piaf", "La Foule"},
+        {"No dash here.mp3", "", "No dash here"},
+        // a name from an old disk: the byte itself
+        {"Abba\x96Waterloo.mp3", "Abba", "Waterloo"},
+        // the dash's UTF-8 bytes must not match in part: "—" (E2 80 94) is no en dash (E2 80 93)
+        {"A—B.mp3", "", "A—B"},
+    };
+    for (const Case& c : cases) {
+        const NameParts parts = splitFileName(c.name, settings);
+        EXPECT_EQ(parts.artist, c.artist) << c.name;
+        EXPECT_EQ(parts.title, c.title) << c.name;
+    }
+    // Without a codec, the byte as it stands, as before.
+    settings.codec = nullptr;
+    EXPECT_EQ(splitFileName("Édith Piaf–La Foule.mp3", settings).artist, "");
+}
+
+TEST(UserCodePageCodec, RealTitlesInTheirCodePageAreNeverMistakenForUtf8)
+{
+    struct List {
+        const char* encoding;
+        const std::vector<std::string>* titles;
+    };
+    const List lists[] = {{"cp1251", &kCyrillicTitles}, {"cp1252", &kWesternTitles}};
+    for (const List& list : lists) {
+        const CodePageCodec exact(list.encoding, TagTextMode::Exact);
+        const CodePageCodec user(list.encoding, TagTextMode::UserCodePage);
+        for (const std::string& title : *list.titles) {
+            const auto bytes = exact.toTag(title, 1000, "a.mp3");
+            ASSERT_TRUE(bytes) << title;
+            ASSERT_NE(*bytes, title) << "holds a letter beyond ASCII: " << title;
+            EXPECT_EQ(user.fromTag(*bytes, "a.mp3"), title);
+        }
+    }
+}
+
+} // namespace
+} // namespace veltrano::test
