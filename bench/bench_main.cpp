@@ -74,12 +74,28 @@ int main(int argc, char** argv)
         const Corpora corpora = makeCorpora(scratch, arguments.corpus, std::cout);
         const std::string settings = writeBenchSettings(scratch);
 
+        std::string why;
+        if (arguments.harness.cold && !dropCaches(&why)) {
+            std::cout << "cannot drop the page cache (" << why << "): running warm only\n";
+            arguments.harness.cold = false;
+        }
         Harness harness(arguments.harness, corpora.tagged, corpora.untagged);
         for (const Direction direction : {Direction::TagToName, Direction::NameToTag}) {
             harness.add(minimalContender(direction));
-            harness.add(engineContender(direction));
-            harness.add(cliContender(direction, VELTRANO_CLI_PATH, settings, scratch, false));
-            harness.add(cliContender(direction, VELTRANO_CLI_PATH, settings, scratch, true));
+            Contender engine = engineContender(direction);
+            Contender cli = cliContender(direction, VELTRANO_CLI_PATH, settings, scratch, false);
+            if (arguments.harness.cold) {
+                // Cold, the run is to keep reads in flight as the parallel loop does.
+                harness.add(parallelMinimalContender(direction));
+                for (Contender* contender : {&engine, &cli}) {
+                    contender->target = 0.4;
+                    contender->alsoCompareTo = {{"minimal-parallel", 1.3}};
+                }
+            }
+            harness.add(engine);
+            harness.add(cli);
+            if (!arguments.harness.cold)
+                harness.add(cliContender(direction, VELTRANO_CLI_PATH, settings, scratch, true));
         }
         const auto timings = harness.run(std::cout);
 

@@ -4,13 +4,16 @@
 #include "support/corpus.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -117,6 +120,84 @@ void nameToTag(int dirFd, const std::string& name)
         fail("close", name.c_str());
 }
 
+// Lists the directory open as fd in full (renaming while reading could show an entry twice).
+std::vector<Entry> listing(int fd, DIR* dir)
+{
+    std::vector<Entry> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        bool directory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            directory = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({entry->d_name, directory});
+    }
+    return entries;
+}
+
+// The same work with the directories handed to threads: each takes the next directory found,
+// converts its files and hands on its subdirectories.
+void walkParallel(const std::string& root, bool toName, std::size_t threads)
+{
+    std::mutex mutex;
+    std::condition_variable due;
+    std::vector<std::string> pending{root};
+    std::size_t busy = 0;
+    std::string failure;
+    const auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            due.wait(lock, [&] { return !pending.empty() || busy == 0; });
+            if (pending.empty())
+                return;
+            const std::string path = pending.back();
+            pending.pop_back();
+            ++busy;
+            lock.unlock();
+            std::vector<std::string> found;
+            try {
+                const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (fd < 0)
+                    fail("open directory", path.c_str());
+                DIR* dir = ::fdopendir(fd);
+                if (dir == nullptr) {
+                    ::close(fd);
+                    fail("list", path.c_str());
+                }
+                const std::vector<Entry> entries = listing(fd, dir);
+                for (const Entry& entry : entries) {
+                    if (isMp3(entry.name) && !entry.directory) {
+                        if (toName)
+                            tagToName(fd, entry.name);
+                        else
+                            nameToTag(fd, entry.name);
+                    }
+                    if (entry.directory && entry.name.front() != '.')
+                        found.push_back(path + "/" + entry.name);
+                }
+                ::closedir(dir);
+            } catch (const std::exception& error) {
+                lock.lock();
+                failure = error.what();
+                --busy;
+                due.notify_all();
+                return;
+            }
+            lock.lock();
+            pending.insert(pending.end(), found.begin(), found.end());
+            --busy;
+            due.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t i = 0; i < threads; ++i)
+        pool.emplace_back(work);
+    for (std::thread& thread : pool)
+        thread.join();
+    if (!failure.empty())
+        throw std::runtime_error(failure);
+}
+
 void walk(int parentFd, const char* path, bool toName)
 {
     const int fd = ::openat(parentFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -127,17 +208,7 @@ void walk(int parentFd, const char* path, bool toName)
         ::close(fd);
         fail("list", path);
     }
-    // The whole listing first: renaming while reading could show an entry twice.
-    std::vector<Entry> entries;
-    while (const dirent* entry = ::readdir(dir)) {
-        bool directory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            directory = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        entries.push_back({entry->d_name, directory});
-    }
-    for (const Entry& entry : entries) {
+    for (const Entry& entry : listing(fd, dir)) {
         if (isMp3(entry.name) && !entry.directory) {
             if (toName)
                 tagToName(fd, entry.name);
@@ -160,6 +231,18 @@ void minimalTagToName(const std::string& root)
 void minimalNameToTag(const std::string& root)
 {
     walk(AT_FDCWD, root.c_str(), false);
+}
+
+Contender parallelMinimalContender(Direction direction)
+{
+    Contender contender;
+    contender.name = "minimal-parallel";
+    contender.direction = direction;
+    contender.run = [direction](const std::string& root) {
+        walkParallel(root, direction == Direction::TagToName, kParallelThreads);
+    };
+    contender.compareTo.clear();
+    return contender;
 }
 
 Contender minimalContender(Direction direction)

@@ -11,6 +11,7 @@
 
 #include "support/harness.h"
 
+#include <cstddef>
 #include <string>
 
 namespace veltrano::bench {
@@ -19,5 +20,10 @@ void minimalTagToName(const std::string& root);
 void minimalNameToTag(const std::string& root);
 
 Contender minimalContender(Direction direction);
+
+// The same system calls with the directories handed to kParallelThreads threads: the yardstick
+// of a cold cache, where a run that keeps several reads in flight waits less for the disk.
+inline constexpr std::size_t kParallelThreads = 16;
+Contender parallelMinimalContender(Direction direction);
 
 } // namespace veltrano::bench

@@ -12,3 +12,11 @@ function(veltrano_add_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"
         ENVIRONMENT_MODIFICATION "VELTRANO_TAG_ENCODING=unset:")
 endfunction()
+
+# veltrano_test_without_read_ahead(NAME): the cases of a test executable once more, named
+# "WithoutReadAhead.<case>", with the run's read-ahead off: a run's results must not depend on it.
+function(veltrano_test_without_read_ahead name)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "WithoutReadAhead."
+        PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"
+            ENVIRONMENT_MODIFICATION "VELTRANO_TEST_READ_AHEAD=set:0")
+endfunction()

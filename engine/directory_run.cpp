@@ -1,6 +1,7 @@
 #include "engine/directory_run.h"
 
 #include "engine/platform/filesystem.h"
+#include "engine/read_ahead.h"
 #include "path_separator.h"
 
 #include <cerrno>
@@ -57,6 +58,8 @@ public:
         : m_settings(settings), m_display(display), m_observer(observer), m_sink(sink),
           m_fs(fileSystem()), m_defers(sink.defersAcrossDirectories())
     {
+        if (settings.readAhead)
+            m_readAhead.emplace(m_fs, settings.tagToName);
     }
 
     void processLevel(std::string directory)
@@ -71,13 +74,19 @@ public:
             return;
 
         const std::vector<DirEntry> entries = m_fs.listDirectory(prefix);
+        if (m_readAhead)
+            m_readAhead->enter(prefix, entries, m_settings.recurse);
         try {
             processEntries(directory, prefix, entries);
             flushDirectory();
         } catch (...) {
+            if (m_readAhead)
+                m_readAhead->leave();
             flushDirectory();
             throw;
         }
+        if (m_readAhead)
+            m_readAhead->leave();
         m_display.setStartEnabled(true);
         m_display.setStartCaption(kStartCaption);
     }
@@ -87,7 +96,10 @@ private:
                         const std::vector<DirEntry>& entries)
     {
         std::optional<NameLedger> ledger;
-        for (const DirEntry& entry : entries) {
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            const DirEntry& entry = entries[index];
+            if (m_readAhead)
+                m_readAhead->reached(index);
             const std::string path = prefix + entry.name;
             m_display.setStartCaption(path);
             m_display.requestRepaint();
@@ -155,7 +167,8 @@ private:
     RunObserver* m_observer; // null: none
     ChangeSink& m_sink;
     FileSystem& m_fs;
-    const bool m_defers; // the sink holds changes across directories
+    const bool m_defers;                  // the sink holds changes across directories
+    std::optional<ReadAhead> m_readAhead; // none when the settings ask for none
     std::unordered_set<FileIdentity, SameFileHash, SameFileEqual> m_entered;
     // Files with a tag write the sink may still hold: since the run's start or its last flush.
     std::unordered_set<FileIdentity, SameFileHash, SameFileEqual> m_heldTagWrites;

@@ -95,6 +95,9 @@ struct RunSettings {
     // Converts tag text for a front end that knows the tags' encoding; null: tag bytes are
     // taken and written as they stand. The caller keeps it alive while the value is in use.
     const TagTextCodec* codec = nullptr;
+    // A few threads read the next entries ahead of the run (see ReadAhead); the run's results
+    // are the same either way.
+    bool readAhead = true;
 };
 
 // The record's options as a run's: direction, recursion and the conversion options as the

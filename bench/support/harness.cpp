@@ -96,6 +96,9 @@ std::vector<Timing> Harness::run(std::ostream& progress)
                 const Contender& contender = m_contenders[index];
                 copyTree(corpus.root, copy);
                 ::sync();
+                std::string why;
+                if (m_options.cold && !dropCaches(&why))
+                    throw std::runtime_error("cannot drop the page cache: " + why);
                 double seconds = 0;
                 {
                     CurrentDirectoryGuard guard;
@@ -143,23 +146,41 @@ bool Harness::print(const std::vector<Timing>& timings, std::ostream& out) const
                 << "  runs";
             for (const double s : timing.seconds)
                 out << formatted(" %.3f", s);
-            const auto other = std::find_if(timings.begin(), timings.end(), [&](const Timing& t) {
-                return t.contender->direction == direction &&
-                       t.contender->name == contender.compareTo;
-            });
-            if (!contender.compareTo.empty() && other != timings.end() && other->median() > 0) {
+            std::vector<std::pair<std::string, double>> comparisons = contender.alsoCompareTo;
+            if (!contender.compareTo.empty())
+                comparisons.insert(comparisons.begin(), {contender.compareTo, contender.target});
+            for (const auto& [name, target] : comparisons) {
+                const auto other =
+                    std::find_if(timings.begin(), timings.end(), [&](const Timing& t) {
+                        return t.contender->direction == direction && t.contender->name == name;
+                    });
+                if (other == timings.end() || other->median() <= 0)
+                    continue;
                 const double ratio = median / other->median();
-                const bool within = ratio <= contender.target;
+                const bool within = ratio <= target;
                 met = met && within;
-                out << "\n    " << contender.name << "/" << contender.compareTo << " = "
-                    << formatted("%.2f", ratio)
-                    << " (target <= " << formatted("%.2f", contender.target) << ": "
-                    << (within ? "met" : "MISSED") << ")";
+                out << "\n    " << contender.name << "/" << name << " = "
+                    << formatted("%.2f", ratio) << " (target <= " << formatted("%.2f", target)
+                    << ": " << (within ? "met" : "MISSED") << ")";
             }
             out << "\n";
         }
     }
     return met;
+}
+
+bool dropCaches(std::string* why)
+{
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::write(fd, "3", 1) != 1) {
+        *why = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 void copyTree(const std::string& from, const std::string& to)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltrano::bench {
@@ -30,12 +31,21 @@ struct Contender {
     std::function<void(const std::string& root)> run;
     std::string compareTo = "minimal"; // contender of the same direction; "" for no ratio
     double target = 1.3;               // the ratio this contender should stay within
+    // Further ratios, each to another contender of the same direction, with its target.
+    std::vector<std::pair<std::string, double>> alsoCompareTo;
 };
 
 struct HarnessOptions {
     std::size_t repeats = 5;
     std::string scratch; // an existing directory for the copies (one at a time)
+    // The page cache is dropped before every run (after the copy is synced), so that each run
+    // reads its files from the disk, as a collection's first run does. Needs root.
+    bool cold = false;
 };
+
+// Syncs and drops the page cache, dentries and inodes. On failure (not root) returns false and
+// sets *why.
+bool dropCaches(std::string* why);
 
 struct Timing {
     const Contender* contender = nullptr;

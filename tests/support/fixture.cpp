@@ -168,6 +168,8 @@ RunSettings settingsFor(RunChoice choice)
     RunSettings settings = runSettingsFrom(Settings);
     settings.tagToName = choice.tagToName;
     settings.recurse = choice.recurse;
+    const char* readAhead = std::getenv("VELTRANO_TEST_READ_AHEAD");
+    settings.readAhead = readAhead == nullptr || std::string(readAhead) != "0";
     return settings;
 }
 

@@ -107,7 +107,9 @@ struct RunChoice {
     bool recurse = false;
 };
 
-// The settings of a run as choice says, with the conversion options Settings holds now.
+// The settings of a run as choice says, with the conversion options Settings holds now. The
+// read-ahead is on, as in the programs, unless VELTRANO_TEST_READ_AHEAD is "0" (CTest runs the
+// run tests both ways).
 RunSettings settingsFor(RunChoice choice);
 
 // A run display that records every call, in order: "disable", "enable", "repaint" and

@@ -1,0 +1,98 @@
+#pragma once
+
+// Read-ahead for the directory run: while the run decides the entries of a directory one after
+// another, a few threads bring the next entries' inodes and last blocks, and the listings and
+// music files of the directories the run is about to enter, into the OS's cache, with several
+// reads in flight. The directories ahead are listed in the order the run will enter them and
+// their files warmed by all threads, ahead of the run, so that their lookups seldom hold up the
+// renames of the directory the run is in (a rename waits for the lookups under way in its
+// directory). Where the first files of a directory turn out to be in the cache already, the
+// rest of it is left alone: on a warm cache the read-ahead would only repeat the run's calls.
+// On a cold cache (a collection's first run, a network share) the run then finds what it reads
+// there instead of waiting for each read in turn. The read-ahead changes nothing and decides
+// nothing: it only reads what the run is about to read (FileSystem::warmFile, listDirectory),
+// so the run's results and order are the same with it and without it.
+
+#include "engine/platform/filesystem.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace veltrano {
+
+class ReadAhead {
+public:
+    // How many reads are in flight at most: the threads, each holding at most one file open.
+    static constexpr std::size_t kThreads = 16;
+    // How far ahead of the run's entry a thread reads at most.
+    static constexpr std::size_t kLead = 256;
+    // How far the run moves on before the threads are told.
+    static constexpr std::size_t kStep = 32;
+    // How many files of a directory are read ahead before it is known whether it is cached,
+    // and the time a file takes at most to count as cached.
+    static constexpr std::size_t kProbe = 4;
+    static constexpr std::chrono::microseconds kCached{100};
+    // Below this many waiting files the next directory is listed, by at most kListers threads.
+    static constexpr std::size_t kRefill = 64;
+    static constexpr std::size_t kListers = 2;
+
+    // followLinks: whether the run follows a link named like music to read it (tag to name).
+    ReadAhead(FileSystem& fs, bool followLinks);
+    // Stops the threads and waits for them; nothing is left open.
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The run has listed directory (prefix ends in the separator) and is about to decide its
+    // entries in order: music files (paths) to warm, and subdirectories it may enter.
+    void enter(const std::string& prefix, const std::vector<DirEntry>& entries, bool recurse);
+    // The run decides the entry at index of the innermost directory entered.
+    void reached(std::size_t index);
+    // The run has left the innermost directory.
+    void leave();
+
+private:
+    struct Level {
+        std::vector<std::string> files;       // music entries, in the listing's order
+        std::vector<std::size_t> fileIndex;   // each one's index among the listing's entries
+        std::string path;                     // the directory, without a trailing separator
+        std::vector<std::string> directories; // subdirectories, to be warmed ahead
+        std::size_t nextFile = 0;             // next file to be warmed
+        std::size_t nextDirectory = 0;        // next subdirectory to be listed
+        std::size_t reached = 0;              // the run's entry index
+        std::size_t probed = 0;               // files read ahead and timed so far
+        std::chrono::steady_clock::duration probeTime{};
+    };
+    // A piece of work: a file or a directory to warm; empty when none is due.
+    struct Work {
+        enum class Kind { LevelFile, AheadFile, Directory } kind = Kind::LevelFile;
+        std::string path;
+        std::size_t depth = 0; // a level's file: the index of its level
+    };
+
+    void work();
+    void warmDirectory(const std::string& path);
+    // Warms a file of the level at depth and counts its time towards that level's probe.
+    void warmLevelFile(const Work& work);
+    // Takes the next piece due, innermost directory first. Called with m_mutex held.
+    bool next(Work& work);
+
+    FileSystem& m_fs;
+    const bool m_followLinks;
+    std::mutex m_mutex;
+    std::condition_variable m_due;
+    std::vector<Level> m_levels;
+    std::deque<std::string> m_ahead; // files of directories listed ahead, in the run's order
+    std::size_t m_listing = 0;       // threads listing a directory ahead
+    std::atomic<bool> m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace veltrano
