@@ -7,9 +7,7 @@
 
 namespace veltrano {
 
-namespace {
-
-void presentWithQt(const MessageBoxShown& box)
+std::unique_ptr<QMessageBox> makeMessageBox(const MessageBoxShown& box, QWidget* parent)
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (box.type) {
@@ -27,12 +25,19 @@ void presentWithQt(const MessageBoxShown& box)
     }
     QString text = box.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox message(icon, box.caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    auto message = std::make_unique<QMessageBox>(icon, box.caption, text, QMessageBox::Ok, parent);
     // Error texts carry file names; nothing in them is markup.
-    message.setTextFormat(Qt::PlainText);
-    message.setDefaultButton(QMessageBox::Ok);
-    message.setEscapeButton(QMessageBox::Ok);
-    message.exec();
+    message->setTextFormat(Qt::PlainText);
+    message->setDefaultButton(QMessageBox::Ok);
+    message->setEscapeButton(QMessageBox::Ok);
+    return message;
+}
+
+namespace {
+
+void presentWithQt(const MessageBoxShown& box)
+{
+    makeMessageBox(box, QApplication::activeWindow())->exec();
 }
 
 MessageBoxPresenter& presenter()
