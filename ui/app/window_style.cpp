@@ -22,6 +22,9 @@ QFont windowFont()
         }
     }
     font.setPixelSize(11);
+    // Advances rounded to whole pixels, as the designed bitmap font had them: the tabled boxes
+    // leave no pixel to spare for the fractions that lighter hinting adds up over a caption.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 

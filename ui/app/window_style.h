@@ -9,7 +9,9 @@
 namespace veltrano {
 
 // "MS Sans Serif" at 11 pixels, or where that family is not installed the nearest sans-serif
-// font the system has (one of about its width first), at the same height.
+// font the system has (Liberation Sans, of Arial's widths, from fonts-liberation, first), at
+// the same height with full hinting. Every caption of the windows is laid out to fit in it; a
+// wider substitute clips them (the window tests measure each one).
 QFont windowFont();
 
 // Background and text colour of widget and, unless they set their own, its children.
