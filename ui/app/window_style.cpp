@@ -43,6 +43,16 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text)
     widget->setPalette(palette);
 }
 
+void setWellColours(QWidget* control)
+{
+    QPalette palette = control->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Text, Qt::black);
+    }
+    control->setPalette(palette);
+}
+
 void setFixedClientSize(QWidget* window, int width, int height)
 {
     window->setFixedSize(width, height);

@@ -17,6 +17,11 @@ QFont windowFont();
 // Background and text colour of widget and, unless they set their own, its children.
 void setColours(QWidget* widget, const QColor& background, const QColor& text);
 
+// Gives a check box or radio button the desktop's white well and black tick, whatever the
+// window's colours; its caption keeps the window's text colour. A disabled one takes the
+// window's background for its well.
+void setWellColours(QWidget* control);
+
 // Makes window a fixed-size dialog-style window with this client size (not resizable).
 void setFixedClientSize(QWidget* window, int width, int height);
 

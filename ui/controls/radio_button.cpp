@@ -1,11 +1,13 @@
 #include "ui/controls/radio_button.h"
 
 #include "ui/app/application.h"
+#include "ui/app/window_style.h"
 
 namespace veltrano {
 
 TRadioButton::TRadioButton(QWidget* parent) : QRadioButton(parent)
 {
+    setWellColours(this);
     connect(this, &QRadioButton::toggled, this, [this](bool on) {
         if (on && !m_settingFromCode && m_onClick)
             runGuarded(m_onClick);
