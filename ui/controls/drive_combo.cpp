@@ -4,11 +4,14 @@
 #include "ui/controls/directory_list_box.h"
 
 #include <QFileIconProvider>
+#include <QPainter>
 
 namespace veltrano {
 
 namespace {
 constexpr int kItemHeight = 16;
+constexpr int kTextOffset = 4;
+constexpr int kArrowWidth = 16;
 } // namespace
 
 TJvDriveCombo::TJvDriveCombo(QWidget* parent) : QComboBox(parent), m_volumes(currentVolumes())
@@ -51,6 +54,35 @@ void TJvDriveCombo::moveDirList()
 {
     if (m_dirList && currentIndex() >= 0)
         m_dirList->setDriveRoot(m_volumes[static_cast<std::size_t>(currentIndex())].rootPath);
+}
+
+void TJvDriveCombo::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    painter.fillRect(rect(), palette().color(group, QPalette::Base));
+    const QColor text = palette().color(group, QPalette::Text);
+
+    int left = kTextOffset;
+    if (currentIndex() >= 0) {
+        const QRect iconBox(left, (height() - iconSize().height()) / 2, iconSize().width(),
+                            iconSize().height());
+        itemIcon(currentIndex())
+            .paint(&painter, iconBox, Qt::AlignCenter,
+                   isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        left = iconBox.right() + 1 + kTextOffset;
+    }
+    const QRect arrow(width() - kArrowWidth, 0, kArrowWidth, height());
+    const QRect textBox(left, 0, qMax(0, arrow.left() - left), height());
+    painter.setPen(text);
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(currentText(), Qt::ElideRight, textBox.width()));
+
+    // The arrow, row by row from 7 pixels wide down to its point, crisp at any font.
+    const int middle = arrow.left() + arrow.width() / 2;
+    const int top = arrow.top() + (arrow.height() - 4) / 2;
+    for (int row = 0; row < 4; ++row)
+        painter.drawLine(middle - 3 + row, top + row, middle + 3 - row, top + row);
 }
 
 } // namespace veltrano

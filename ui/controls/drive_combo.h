@@ -1,7 +1,9 @@
 #pragma once
 
 // The drive selector: a drop-down list of the volumes (see volumes.h) with their display names
-// and icons, linked to a directory list that it moves to the chosen volume's root.
+// and icons, linked to a directory list that it moves to the chosen volume's root. Closed, it is
+// a flat field in its palette's Base colour, with the selected volume's icon and name in the
+// Text colour and a small arrow at its right end; no frame, no gradient.
 
 #include "ui/app/volumes.h"
 
@@ -29,6 +31,9 @@ public:
     // the volume's root cannot be reached: the selector then shows the new volume while the
     // directory list stays where it was.
     void setDrive(std::uint8_t letter);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void moveDirList();
