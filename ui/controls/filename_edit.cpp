@@ -36,7 +36,7 @@ TJvFilenameEdit::TJvFilenameEdit(QWidget* parent) : TEdit(parent), m_button(new 
     m_button->setAutoRaise(false);
     m_button->setFocusPolicy(Qt::NoFocus); // the edit is the tab stop, not its button
     m_button->setCursor(Qt::ArrowCursor);
-    setTextMargins(0, 0, kButtonWidth, 0);
+    setTextMargins(kLeftPadding, 0, kButtonWidth, 0);
     connect(m_button, &QToolButton::clicked, this, &TJvFilenameEdit::browse);
 }
 
