@@ -34,12 +34,16 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text)
     palette.setColor(QPalette::Window, background);
     palette.setColor(QPalette::Base, background);
     palette.setColor(QPalette::Button, background);
-    // Disabled controls keep the style's greyed text.
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::WindowText, text);
         palette.setColor(group, QPalette::Text, text);
         palette.setColor(group, QPalette::ButtonText, text);
     }
+    // Disabled text in the desktop's grey: the style's own would blend it into the background.
+    const QColor disabled(128, 128, 128);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
     widget->setPalette(palette);
 }
 

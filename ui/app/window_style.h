@@ -14,7 +14,8 @@ namespace veltrano {
 // wider substitute clips them (the window tests measure each one).
 QFont windowFont();
 
-// Background and text colour of widget and, unless they set their own, its children.
+// Background and text colour of widget and, unless they set their own, its children; disabled,
+// their text is the desktop's grey (128, 128, 128).
 void setColours(QWidget* widget, const QColor& background, const QColor& text);
 
 // Gives a check box or radio button the desktop's white well and black tick, whatever the
