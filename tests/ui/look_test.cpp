@@ -40,6 +40,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace veltrano;
 using namespace veltrano::test;
@@ -118,7 +119,7 @@ std::optional<Fit> captionFit(QWidget* widget)
     }
     if (auto* box = qobject_cast<QGroupBox*>(widget)) {
         // The caption runs from its offset at the left to the frame's right corner.
-        const int needed = metrics.horizontalAdvance(box->title()) + 2 * 8;
+        const int needed = metrics.horizontalAdvance(box->title()) + 2 * TGroupBox::kCaptionOffset;
         return Fit{name, box->width() - needed, box->height() - metrics.height()};
     }
     return std::nullopt;
@@ -126,20 +127,21 @@ std::optional<Fit> captionFit(QWidget* widget)
 
 TEST_F(WindowsFixture, EveryCaptionFitsItsControlWithTheFontInUse)
 {
-    int captions = 0;
-    Fit tightest{QString(), 1 << 20, 1 << 20};
+    std::vector<Fit> fits;
     for (QWidget* window :
          {static_cast<QWidget*>(main.get()), static_cast<QWidget*>(settings.get())}) {
         for (QWidget* widget : window->findChildren<QWidget*>()) {
-            const auto fit = captionFit(widget);
+            // The settings window is a child of the main window; each control counts once.
+            if (widget->window() != window)
+                continue;
+            auto fit = captionFit(widget);
             if (!fit)
                 continue;
-            ++captions;
+            fit->name = window->objectName() + QLatin1Char('.') + fit->name;
+            fits.push_back(*fit);
             EXPECT_GE(fit->spareWidth, 0) << fit->name.toStdString() << " is clipped sideways in "
                                           << QFontInfo(widget->font()).family().toStdString();
             EXPECT_GE(fit->spareHeight, 0) << fit->name.toStdString() << " is clipped in height";
-            if (fit->spareWidth < tightest.spareWidth)
-                tightest = *fit;
         }
     }
     // Both direction captions of the main window's switch, not only the one shown at start.
@@ -147,10 +149,15 @@ TEST_F(WindowsFixture, EveryCaptionFitsItsControlWithTheFontInUse)
     const auto other = captionFit(main->CheckBox1);
     ASSERT_TRUE(other);
     EXPECT_GE(other->spareWidth, 0) << "Тэг <<< Имя is clipped";
-    EXPECT_GE(captions, 20);
+    EXPECT_EQ(fits.size(), 20u) << "a caption more or less to measure";
+    // The room left, tightest first, for whoever changes the font.
+    std::sort(fits.begin(), fits.end(),
+              [](const Fit& a, const Fit& b) { return a.spareWidth < b.spareWidth; });
     std::cout << "font " << QFontInfo(windowFont()).family().toStdString() << " "
-              << QFontInfo(windowFont()).pixelSize() << " px; tightest caption "
-              << tightest.name.toStdString() << ", " << tightest.spareWidth << " px to spare\n";
+              << QFontInfo(windowFont()).pixelSize() << " px; pixels to spare:";
+    for (const Fit& fit : fits)
+        std::cout << " " << fit.name.toStdString() << " " << fit.spareWidth;
+    std::cout << "\n";
 }
 
 // The frame's top line of a group box: the first row, at the right end of the box (where
