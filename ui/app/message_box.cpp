@@ -66,6 +66,12 @@ QString messageBoxCaption(MessageBoxType type)
 
 void showMessageBox(MessageBoxType type, const QString& text)
 {
+    // An open drop-down list would keep the keys and the mouse from the box.
+    for (QWidget* popup = QApplication::activePopupWidget(); popup;) {
+        popup->close();
+        QWidget* next = QApplication::activePopupWidget();
+        popup = next == popup ? nullptr : next;
+    }
     const MessageBoxShown box{type, messageBoxCaption(type), text};
     if (presenter())
         presenter()(box);
