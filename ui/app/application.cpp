@@ -3,6 +3,7 @@
 #include "engine/platform/filesystem.h"
 #include "engine/user_notice.h"
 #include "ui/app/ansi_text.h"
+#include "ui/app/error_text.h"
 #include "ui/app/message_box.h"
 #include "ui/app/paths.h"
 
@@ -30,7 +31,7 @@ QString applicationTitle()
 
 void showException(const std::exception& error)
 {
-    showErrorBox(fromAnsi(error.what()));
+    showErrorBox(errorText(error));
 }
 
 bool runGuarded(const std::function<void()>& handler)

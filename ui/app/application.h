@@ -20,7 +20,8 @@ QString applicationTitleFor(const std::string& programPath);
 // The title of this process, from the file system's programPath().
 QString applicationTitle();
 
-// The general error handler: shows error's text in the error box (see showErrorBox).
+// The general error handler: shows error's text (errorText, error_text.h) in the error box (see
+// showErrorBox).
 void showException(const std::exception& error);
 
 // Runs handler. An exception it raises (the engine's IoError or any other std::exception) ends
