@@ -8,8 +8,11 @@
 #include "ui/app/application.h"
 #include "ui/app/error_text.h"
 #include "ui/app/message_box.h"
+#include "ui/unit1.h"
+#include "ui_fixture.h"
 
 #include <QByteArray>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,49 @@ TEST(ErrorText, TheSystemsTextIsInTheUsersLanguage)
     EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
     EXPECT_EQ(boxes.shown[0].text, "Не удалось открыть '" + QString::fromStdString(missing) +
                                        "': Нет такого файла или каталога.");
+}
+
+// VELTRANO_TAG_ENCODING set to value while it lives.
+class TagEncodingVariable {
+public:
+    explicit TagEncodingVariable(const char* value)
+        : m_saved(qgetenv("VELTRANO_TAG_ENCODING")),
+          m_wasSet(qEnvironmentVariableIsSet("VELTRANO_TAG_ENCODING"))
+    {
+        qputenv("VELTRANO_TAG_ENCODING", value);
+    }
+    ~TagEncodingVariable()
+    {
+        if (m_wasSet)
+            qputenv("VELTRANO_TAG_ENCODING", m_saved);
+        else
+            qunsetenv("VELTRANO_TAG_ENCODING");
+    }
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
+TEST(ErrorText, AnUnknownTagEncodingIsReportedAtStartInTheWindowsWords)
+{
+    test::ProgramFixture program;
+    test::TempDir volume;
+    test::ScopedVolumes volumes{{{volume.path(), QStringLiteral("music"), false}}};
+    test::RecordingLauncher launcher;
+    const TagEncodingVariable encoding("no-such-code-page");
+    MessageBoxRecorder boxes;
+    TForm1 form;
+    boxes.shown.clear();
+
+    QTest::mouseClick(form.JvSpeedButton1, Qt::LeftButton);
+
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
+    EXPECT_EQ(boxes.shown[0].text,
+              QStringLiteral("Кодировка тэгов \"no-such-code-page\" (VELTRANO_TAG_ENCODING) "
+                             "здесь неизвестна."));
+    EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "no run, nothing started";
 }
 
 } // namespace
