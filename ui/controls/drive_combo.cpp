@@ -4,6 +4,9 @@
 #include "ui/controls/directory_list_box.h"
 
 #include <QFileIconProvider>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QStyleOptionComboBox>
 
 namespace veltrano {
 
@@ -45,6 +48,30 @@ void TJvDriveCombo::setDrive(std::uint8_t letter)
     setCurrentIndex(index);
     m_selected = index;
     moveDirList();
+}
+
+void TJvDriveCombo::paintEvent(QPaintEvent* event)
+{
+    QComboBox::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        paintFocus(painter);
+    }
+}
+
+void TJvDriveCombo::paintFocus(QPainter& painter)
+{
+    // As a focused drop-down list on that desktop: the chosen entry in the selection's colours.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QColor text = palette().color(QPalette::HighlightedText);
+    painter.fillRect(field, palette().color(QPalette::Highlight));
+    option.palette.setColor(QPalette::ButtonText, text);
+    option.palette.setColor(QPalette::Text, text);
+    option.palette.setColor(QPalette::WindowText, text);
+    style()->drawControl(QStyle::CE_ComboBoxLabel, &option, &painter, this);
 }
 
 void TJvDriveCombo::moveDirList()

@@ -1,7 +1,8 @@
 #pragma once
 
 // The drive selector: a drop-down list of the volumes (see volumes.h) with their display names
-// and icons, linked to a directory list that it moves to the chosen volume's root.
+// and icons, linked to a directory list that it moves to the chosen volume's root. While it has
+// the focus the chosen volume is shown in the selection's colours.
 
 #include "ui/app/volumes.h"
 
@@ -30,7 +31,12 @@ public:
     // directory list stays where it was.
     void setDrive(std::uint8_t letter);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // Paints the focused look over the field.
+    void paintFocus(QPainter& painter);
     void moveDirList();
 
     std::vector<Volume> m_volumes;
