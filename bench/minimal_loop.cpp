@@ -85,7 +85,7 @@ void tagToName(int dirFd, const std::string& name)
     if (std::memcmp(block, "TAG", 3) != 0)
         return;
     // The one conversion the job asks for: tag text in the code page to UTF-8 names.
-    static const CodePageCodec codec(kBenchTagEncoding, TagTextMode::UserCodePage);
+    static thread_local const CodePageCodec codec(kBenchTagEncoding, TagTextMode::UserCodePage);
     const auto title = codec.decode(fieldText(block + 3));
     const auto artist = codec.decode(fieldText(block + 33));
     if (!title || !artist || (artist->empty() && title->empty()))

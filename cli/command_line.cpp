@@ -139,6 +139,7 @@ int runConversion(const ConversionRequest& request, Output& output)
     RunSettings settings = runSettingsFrom(Settings);
     settings.tagToName = request.tagToName;
     settings.preview = request.dryRun;
+    settings.keepGoing = request.keepGoing;
     settings.codec = report.codec();
 
     std::unique_ptr<JournalWriter> journal;
@@ -183,6 +184,9 @@ int runConversion(const ConversionRequest& request, Output& output)
     }
     display.finish();
     report.summary(request.dryRun, finished);
+    // A run that went on past its errors still owes them to a script that checks the status.
+    if (request.keepGoing && report.counts().errors > 0)
+        return kExitError;
     return finished ? kExitFinished : kExitError;
 }
 
@@ -236,6 +240,7 @@ Request parseRequest(int argc, const char* const* argv)
     std::string separator;
     bool dryRun = false;
     bool json = false;
+    bool keepGoing = false;
 
     auto* tagToName = app.add_subcommand(
         "tag-to-name", "rename every MP3 file after the artist and title in its ID3v1 tag");
@@ -252,6 +257,10 @@ Request parseRequest(int argc, const char* const* argv)
     auto* journalOption = app.add_option(
         "--journal", journal, "record what undoing each change needs in FILE (a new file)");
     journalOption->type_name("FILE");
+    auto* keepGoingOption = app.add_flag(
+        "-k,--keep-going", keepGoing,
+        "report a file or directory that would end the run on its line, and go on; exit status "
+        "1 when any error was reported");
     app.add_flag("--json", json, "write one JSON object per line on standard output");
     auto* settingsOption = app.add_option(
         "--settings", settingsFile, "read the options from FILE, not the window's settings file");
@@ -306,7 +315,8 @@ Request parseRequest(int argc, const char* const* argv)
     }
 
     if (undo->parsed()) {
-        for (CLI::Option* option : {settingsOption, journalOption, encodingOption, separatorOption})
+        for (CLI::Option* option :
+             {settingsOption, journalOption, encodingOption, separatorOption, keepGoingOption})
             if (option->count() > 0)
                 throw UsageError(option->get_name() + " belongs to tag-to-name and name-to-tag");
         for (const FieldFlags& flags : fields)
@@ -320,6 +330,7 @@ Request parseRequest(int argc, const char* const* argv)
     request.tagToName = tagToName->parsed();
     request.dryRun = dryRun;
     request.json = json;
+    request.keepGoing = keepGoing;
     if (dryRun && journalOption->count() > 0)
         throw UsageError("--dry-run changes nothing, so it takes no --journal");
     if (journalOption->count() > 0)

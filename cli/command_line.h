@@ -48,6 +48,8 @@ struct ConversionRequest {
     bool dryRun = false;
     std::optional<std::string> journal; // the new file to record the run in
     bool json = false;
+    // An error of one entry is reported on its line and the run goes on (--keep-going).
+    bool keepGoing = false;
     // The encoding named by --tag-encoding (lower case), converted exactly; nothing: the
     // window's (defaultTagEncoding), with nothing of a name lost.
     std::optional<std::string> tagEncoding;

@@ -50,6 +50,14 @@ struct UnconvertibleEvent {
     std::string message;
 };
 
+// An entry a run with --keep-going could not get through (a file it could not read or open, a
+// directory it could not enter), reported in its place; the run went on after it.
+struct EntryErrorEvent {
+    std::string path;
+    std::string message; // the error's text, naming the operation and the file
+    int osError = 0;
+};
+
 // The error that ended the run.
 struct RunErrorEvent {
     std::string message;
@@ -100,8 +108,9 @@ struct UndoSummaryEvent {
 };
 
 using Event = std::variant<RenameEvent, TagWriteEvent, SkipEvent, ChangedSincePlanningEvent,
-                           UnconvertibleEvent, RunErrorEvent, RunSummaryEvent, UndoRenameEvent,
-                           UndoPlaceholderEvent, UndoTagEvent, UndoProblemEvent, UndoSummaryEvent>;
+                           UnconvertibleEvent, EntryErrorEvent, RunErrorEvent, RunSummaryEvent,
+                           UndoRenameEvent, UndoPlaceholderEvent, UndoTagEvent, UndoProblemEvent,
+                           UndoSummaryEvent>;
 
 // An event as the formatter has it: a line for standard output, or a note for standard error.
 struct FormattedEvent {

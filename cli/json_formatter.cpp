@@ -103,6 +103,15 @@ struct JsonForm {
             withJsonTexts({{"problem", "encoding"}}, {{"path", e.path}, {"message", e.message}}));
     }
 
+    FormattedEvent operator()(const EntryErrorEvent& e) const
+    {
+        Json object =
+            withJsonTexts({{"problem", "error"}}, {{"path", e.path}, {"message", e.message}});
+        if (e.osError != 0)
+            object["error"] = osErrorText(e.osError);
+        return line(object);
+    }
+
     // It concerns no one file, and may be that standard output itself failed.
     FormattedEvent operator()(const RunErrorEvent& e) const
     {

@@ -1,12 +1,14 @@
 #include "cli/run_report.h"
 
 #include "cli/events.h"
+#include "engine/io_error.h"
 
 namespace veltrano::cli {
 
 std::uint64_t RunCounts::unchanged() const
 {
-    const std::uint64_t accounted = renamed + tagged + collisions + (errors - runErrors);
+    const std::uint64_t accounted =
+        renamed + tagged + collisions + (errors - runErrors - directoryErrors);
     return mp3Seen > accounted ? mp3Seen - accounted : 0;
 }
 
@@ -130,6 +132,15 @@ void RunReport::unconvertible(const std::string& path, const std::string& messag
         ++m_counts.errors;
     m_lastUnconvertible = path;
     m_output.write(UnconvertibleEvent{path, message});
+}
+
+void RunReport::entryFailed(const std::string& path, bool isMusic, const IoError& error)
+{
+    m_writtenInUtf8.erase(path); // nothing of it is written
+    ++m_counts.errors;
+    if (!isMusic)
+        ++m_counts.directoryErrors;
+    m_output.write(EntryErrorEvent{path, error.what(), error.code()});
 }
 
 void RunReport::runError(const std::string& message)

@@ -21,6 +21,7 @@ struct RunCounts {
     std::uint64_t collisions = 0; // renames left out because the name is taken
     std::uint64_t errors = 0;    // failed renames, unconvertible text, the error that ended the run
     std::uint64_t runErrors = 0; // of errors, those that ended the run (they concern no one file)
+    std::uint64_t directoryErrors = 0; // of errors, directories a run kept going past
     std::uint64_t changed() const { return renamed + tagged; }
     // Files seen that were neither changed nor left out by a collision or an error of their own.
     std::uint64_t unchanged() const;
@@ -56,6 +57,10 @@ public:
     // What the codec says about a file's text: a problem that leaves the file alone
     // (unconvertible), or text written in UTF-8, which the file's tag line says.
     void textProblem(const std::string& path, const TagTextProblem& problem);
+    // An entry that a run with --keep-going could not get through: a music entry (isMusic),
+    // which counts as an error of that file, or a directory it could not enter, an error that
+    // takes no file out of unchanged.
+    void entryFailed(const std::string& path, bool isMusic, const IoError& error);
     // The error that ended the run. It counts as an error and takes no file out of unchanged.
     void runError(const std::string& message);
 

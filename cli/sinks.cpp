@@ -32,6 +32,11 @@ void DryRunSink::passedOver(const std::string& path, PassedOverReason reason, in
     m_report.passedOver(path, reason, osError);
 }
 
+void DryRunSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
+{
+    m_report.entryFailed(path, isMusic, error);
+}
+
 void ReportingSink::rename(RenamePlan& plan, File*)
 {
     const int error = plan.collision == RenamePlan::Collision::None ? applyRename(plan) : 0;
@@ -58,6 +63,11 @@ void ReportingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFi
 void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
 {
     m_report.passedOver(path, reason, osError);
+}
+
+void ReportingSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
+{
+    m_report.entryFailed(path, isMusic, error);
 }
 
 namespace {
@@ -137,6 +147,11 @@ void JournalingSink::passedOver(const std::string& path, PassedOverReason reason
     hold(PassedOverFile{path, reason, osError});
 }
 
+void JournalingSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
+{
+    hold(FailedEntry{path, isMusic, error});
+}
+
 void JournalingSink::flush()
 {
     dropAllOnFailure([this] {
@@ -203,9 +218,11 @@ void JournalingSink::carryOutSynced()
         } else if (auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
             report(heldTag->plan,
                    applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory), m_report);
+        } else if (const auto* file = std::get_if<PassedOverFile>(&change)) {
+            m_report.passedOver(file->path, file->reason, file->osError);
         } else {
-            const auto& file = std::get<PassedOverFile>(change);
-            m_report.passedOver(file.path, file.reason, file.osError);
+            const auto& failed = std::get<FailedEntry>(change);
+            m_report.entryFailed(failed.path, failed.isMusic, failed.error);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "cli/journal.h"
 #include "cli/run_report.h"
 #include "engine/directory_run.h"
+#include "engine/io_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,7 @@ public:
     void rename(RenamePlan& plan, File* namedFile) override;
     void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
+    void entryFailed(const std::string& path, bool isMusic, const IoError& error) override;
 
 private:
     // What a real run would have left at a file's end: its size and its last block.
@@ -54,6 +56,7 @@ public:
     void rename(RenamePlan& plan, File* namedFile) override;
     void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
+    void entryFailed(const std::string& path, bool isMusic, const IoError& error) override;
 
 private:
     RunReport& m_report;
@@ -88,6 +91,8 @@ public:
     bool defersAcrossDirectories() const override { return true; }
     // Reported in its place among the changes that wait.
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
+    // Reported in its place too.
+    void entryFailed(const std::string& path, bool isMusic, const IoError& error) override;
 
 private:
     struct HeldRename {
@@ -104,7 +109,12 @@ private:
         PassedOverReason reason;
         int osError;
     };
-    using Change = std::variant<HeldRename, HeldTagWrite, PassedOverFile>;
+    struct FailedEntry {
+        std::string path;
+        bool isMusic;
+        IoError error;
+    };
+    using Change = std::variant<HeldRename, HeldTagWrite, PassedOverFile, FailedEntry>;
 
     void hold(Change change);
     // Carries out the batch committed last and commits the changes that wait.

@@ -86,6 +86,14 @@ struct Text {
         return note(quotedText(e.path) + ": " + e.message);
     }
 
+    FormattedEvent operator()(const EntryErrorEvent& e) const
+    {
+        // The message is escaped as names are, without quotes of its own around it.
+        const std::string message = quotedText(e.message);
+        return line("error " + quotedText(e.path) + " [" + message.substr(1, message.size() - 2) +
+                    "; the run goes on]");
+    }
+
     FormattedEvent operator()(const RunErrorEvent& e) const { return note(e.message); }
 
     FormattedEvent operator()(const RunSummaryEvent& e) const

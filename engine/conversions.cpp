@@ -138,7 +138,7 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
     if (!file) {
         if (failure.kind == OpenFailure::Kind::SymbolicLink)
             return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}, {}};
-        if (preview)
+        if (preview && !settings.keepGoing)
             return {std::nullopt, PassedOver{PassedOverReason::WouldStopRun, failure.error}, {}};
         throw IoError(failure.error, "open '" + path + "'");
     }

@@ -116,11 +116,12 @@ struct TagWritePlan {
 // artist or the title. In a plan, parts keeps the name's text and newBlock the bytes to be
 // written (through the codec, when one is given). The file is opened for reading and writing;
 // with settings.preview for reading only, and a file that the real run could not open for
-// writing is passed over (WouldStopRun) instead of raising: such a plan is for showing only.
+// writing is passed over (WouldStopRun) instead of raising (with settings.keepGoing it raises
+// the real run's error instead): such a plan is for showing only.
 // With a plan, file is the file it was made on, still open, so that the plan is carried out
 // without a second open; whoever holds the decision closes it.
-// Raises IoError when the file cannot be opened (not in a preview) or is shorter than 128
-// bytes.
+// Raises IoError when the file cannot be opened (not in a preview without keepGoing) or is
+// shorter than 128 bytes.
 struct TagWriteDecision {
     std::optional<TagWritePlan> plan;
     std::optional<PassedOver> passedOver; // set only when there is no plan

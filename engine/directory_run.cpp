@@ -1,5 +1,6 @@
 #include "engine/directory_run.h"
 
+#include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
 #include "engine/read_ahead.h"
 #include "path_separator.h"
@@ -68,12 +69,19 @@ public:
         if (!directory.empty() && directory.back() == kPathSeparator)
             directory.pop_back();
         const std::string prefix = directory + kPathSeparator;
-        m_fs.setCurrentDirectory(prefix);
-        // The same directory reached again (a link loop, a bind mount) is not walked twice.
-        if (!m_entered.insert(m_fs.directoryIdentity(prefix)).second)
+        std::vector<DirEntry> entries;
+        try {
+            m_fs.setCurrentDirectory(prefix);
+            // The same directory reached again (a link loop, a bind mount) is not walked twice.
+            if (!m_entered.insert(m_fs.directoryIdentity(prefix)).second)
+                return;
+            entries = m_fs.listDirectory(prefix);
+        } catch (const IoError& error) {
+            if (!m_settings.keepGoing)
+                throw;
+            m_sink.entryFailed(directory, false, error);
             return;
-
-        const std::vector<DirEntry> entries = m_fs.listDirectory(prefix);
+        }
         if (m_readAhead)
             m_readAhead->enter(prefix, entries, m_settings.recurse);
         try {
@@ -109,21 +117,7 @@ private:
 
             if (isMusic) {
                 if (m_settings.tagToName) {
-                    NameDecision decision = decideName(path, m_settings);
-                    const std::string& built = decision.name;
-                    if (decision.passedOver) {
-                        m_sink.passedOver(path, decision.passedOver->reason,
-                                          decision.passedOver->osError);
-                    } else {
-                        if (isRenameTarget(built) && built != entry.name) {
-                            if (!ledger)
-                                ledger.emplace(entries);
-                            RenamePlan plan{directory, entry.name, built,
-                                            ledger->decide(entry.name, built)};
-                            m_sink.rename(plan, decision.link ? nullptr : decision.file.get());
-                        }
-                        decision.file->close();
-                    }
+                    decideRename(directory, entry.name, path, entries, ledger);
                 } else {
                     decideTagWrite(entry.name, path);
                 }
@@ -137,16 +131,60 @@ private:
         }
     }
 
+    void decideRename(const std::string& directory, const std::string& name,
+                      const std::string& path, const std::vector<DirEntry>& entries,
+                      std::optional<NameLedger>& ledger)
+    {
+        std::optional<NameDecision> decided =
+            tried(path, [&] { return decideName(path, m_settings); });
+        if (!decided)
+            return;
+        NameDecision& decision = *decided;
+        const std::string& built = decision.name;
+        if (decision.passedOver) {
+            m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
+            return;
+        }
+        if (isRenameTarget(built) && built != name) {
+            if (!ledger)
+                ledger.emplace(entries);
+            RenamePlan plan{directory, name, built, ledger->decide(name, built)};
+            m_sink.rename(plan, decision.link ? nullptr : decision.file.get());
+        }
+        decision.file->close();
+    }
+
+    // decide(), or, when it raises IoError in a run that keeps going, nothing: the entry at
+    // path has failed, the sink is told, and the run goes on with the next entry.
+    template <typename Decide>
+    auto tried(const std::string& path, Decide decide) -> std::optional<decltype(decide())>
+    {
+        if (!m_settings.keepGoing)
+            return decide();
+        try {
+            return decide();
+        } catch (const IoError& error) {
+            m_sink.entryFailed(path, true, error);
+            return std::nullopt;
+        }
+    }
+
     void decideTagWrite(const std::string& name, const std::string& path)
     {
-        auto decision = veltrano::decideTagWrite(name, path, m_settings);
+        const auto decide = [&] { return veltrano::decideTagWrite(name, path, m_settings); };
+        std::optional<TagWriteDecision> decided = tried(path, decide);
+        if (!decided)
+            return;
+        TagWriteDecision& decision = *decided;
         if (decision.plan && m_defers && !m_heldTagWrites.insert(decision.plan->identity).second) {
             // Another name of this file has its write held: what that write leaves decides this
             // one, so it is carried out first and this file read again.
             decision.file.reset();
             m_sink.flush();
             m_heldTagWrites.clear();
-            decision = veltrano::decideTagWrite(name, path, m_settings);
+            decided = tried(path, decide);
+            if (!decided)
+                return;
             if (decision.plan)
                 m_heldTagWrites.insert(decision.plan->identity);
         }
@@ -175,6 +213,11 @@ private:
 };
 
 } // namespace
+
+void ChangeSink::entryFailed(const std::string&, bool, const IoError& error)
+{
+    throw error;
+}
 
 int applyRename(const RenamePlan& plan, RenameObserver* observer)
 {

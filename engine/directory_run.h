@@ -4,6 +4,7 @@
 // of its subdirectories, with progress shown on the caller's start control.
 
 #include "engine/conversions.h"
+#include "engine/io_error.h"
 
 #include <cstddef>
 #include <memory>
@@ -88,6 +89,11 @@ public:
         static_cast<void>(reason);
         static_cast<void>(osError);
     }
+    // An entry a run with RunSettings::keepGoing could not get through: a music entry that
+    // could not be read or opened (isMusic), or a directory that could not be entered, which
+    // the run passes over with everything below it. The run goes on after it. By default the
+    // error is raised again, so the run ends as without keepGoing.
+    virtual void entryFailed(const std::string& path, bool isMusic, const IoError& error);
 };
 
 // Carries out every change at once: renames that never replace (a failed rename is no error,
@@ -127,7 +133,9 @@ int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr);
 // goes to the sink's passedOver and the run goes on. Directories reached through links are
 // entered.
 // Raises IoError when a directory cannot be made the current directory or a conversion fails;
-// the run ends there and no later entry is visited.
+// the run ends there and no later entry is visited. With settings.keepGoing, such an error of a
+// directory or of a file's decision goes to the sink's entryFailed instead and the run goes on
+// with the next entry; a failure of the sink still ends it.
 void ProcessDirectory(const std::string& directory, const RunSettings& settings,
                       RunDisplay& display, ChangeSink& sink);
 void ProcessDirectory(const std::string& directory, const RunSettings& settings,

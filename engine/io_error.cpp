@@ -13,7 +13,8 @@ std::string describe(int code, const std::string& subject, const std::string& de
 } // namespace
 
 IoError::IoError(int code, const std::string& subject, const std::string& detail)
-    : std::runtime_error(describe(code, subject, detail)), m_code(code)
+    : std::runtime_error(describe(code, subject, detail)), m_code(code), m_subject(subject),
+      m_detail(detail)
 {
 }
 

@@ -15,9 +15,14 @@ public:
     IoError(int code, const std::string& subject, const std::string& detail = {});
 
     int code() const noexcept { return m_code; }
+    // The parts what() is made of, for a caller that words the failure itself.
+    const std::string& subject() const noexcept { return m_subject; }
+    const std::string& detail() const noexcept { return m_detail; }
 
 private:
     int m_code;
+    std::string m_subject;
+    std::string m_detail;
 };
 
 // The platform's description of an OS error code (strerror here, FormatMessage on Windows).

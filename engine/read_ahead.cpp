@@ -2,6 +2,7 @@
 
 #include "engine/conversions.h"
 #include "engine/directory_run.h"
+#include "engine/platform/thread_priority.h"
 #include "path_separator.h"
 
 #include <algorithm>
@@ -45,21 +46,28 @@ void ReadAhead::enter(const std::string& prefix, const std::vector<DirEntry>& en
     }
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        // A directory warmed ahead as a whole needs no more than the run's own reads.
-        if (!m_levels.empty()) {
-            const Level& parent = m_levels.back();
-            const auto taken =
-                parent.directories.begin() + static_cast<std::ptrdiff_t>(parent.nextDirectory);
-            if (std::find(parent.directories.begin(), taken, level.path) != taken)
-                level.nextFile = level.files.size();
+        // A directory listed ahead goes on where its read-ahead stands, with what its probe found;
+        // its files are the run's listing's from now on.
+        for (const std::shared_ptr<AheadDirectory>& ahead : m_ahead) {
+            if (ahead->path != level.path)
+                continue;
+            if (ahead->listed) {
+                level.nextFile = std::min(ahead->nextFile, level.files.size());
+                level.probe = ahead->probe;
+                // Its probe's last files are still being read: it was found slow so far.
+                if (level.probe.done < kProbe && level.nextFile >= kProbe)
+                    level.probe.done = kProbe;
+            }
+            dropAheadFiles(*ahead);
+            ahead->listed = true; // a listing still under way is dropped when it ends
+            break;
         }
-        if (level.nextFile == level.files.size() && level.directories.empty()) {
-            m_levels.push_back(std::move(level));
-            return; // nothing new to do
-        }
+        const bool due = level.nextFile < level.files.size() || !level.directories.empty();
         m_levels.push_back(std::move(level));
+        if (!due)
+            return;
     }
-    m_due.notify_all();
+    m_due.notify_one();
 }
 
 void ReadAhead::reached(std::size_t index)
@@ -75,12 +83,12 @@ void ReadAhead::reached(std::size_t index)
         Level& level = m_levels.back();
         level.reached = index;
         // Nobody is woken unless the step brought files within the lead that wait for a thread.
-        if (level.nextFile >= level.files.size() || level.probed < kProbe ||
+        if (level.nextFile >= level.files.size() || level.probe.done < kProbe ||
             level.fileIndex[level.nextFile] >= index + kLead ||
             level.fileIndex[level.nextFile] < index + kLead - kStep)
             return;
     }
-    m_due.notify_all();
+    m_due.notify_one();
 }
 
 void ReadAhead::leave()
@@ -90,6 +98,13 @@ void ReadAhead::leave()
         m_levels.pop_back();
 }
 
+void ReadAhead::dropAheadFiles(AheadDirectory& directory)
+{
+    if (directory.listed)
+        m_aheadFiles -= directory.files.size() - directory.nextFile;
+    directory.nextFile = directory.files.size();
+}
+
 bool ReadAhead::next(Work& work)
 {
     for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level) {
@@ -97,85 +112,112 @@ bool ReadAhead::next(Work& work)
         while (level->nextFile < level->files.size() &&
                level->fileIndex[level->nextFile] < level->reached)
             ++level->nextFile;
+        // The first files of a directory go out at once; the others once they were found slow.
         if (level->nextFile < level->files.size() &&
             level->fileIndex[level->nextFile] < level->reached + kLead &&
-            (level->nextFile < kProbe || level->probed >= kProbe)) {
+            (level->nextFile < kProbe || level->probe.done >= kProbe)) {
             const auto depth = static_cast<std::size_t>(m_levels.rend() - level) - 1;
-            work = {Work::Kind::LevelFile, level->files[level->nextFile++], depth};
+            work = {Work::Kind::LevelFile, level->files[level->nextFile++], depth, {}};
             return true;
         }
     }
-    // The next directory is listed while the files of the one before still wait, so that the
+    // The next directory is listed while the files of those before still wait, so that the
     // threads never run dry between two directories.
-    if (m_ahead.size() < kRefill || m_ahead.empty()) {
+    if (m_aheadFiles < kRefill && m_listing < kListers) {
         for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level) {
-            if (level->nextDirectory < level->directories.size() && m_listing < kListers) {
+            if (level->nextDirectory < level->directories.size()) {
+                auto ahead = std::make_shared<AheadDirectory>();
+                ahead->path = level->directories[level->nextDirectory++];
+                m_ahead.push_back(ahead);
                 ++m_listing;
-                work = {Work::Kind::Directory, level->directories[level->nextDirectory++]};
+                work = {Work::Kind::Directory, ahead->path, 0, std::move(ahead)};
                 return true;
             }
         }
     }
-    if (!m_ahead.empty()) {
-        work = {Work::Kind::AheadFile, std::move(m_ahead.front())};
+    return nextAheadFile(work);
+}
+
+bool ReadAhead::nextAheadFile(Work& work)
+{
+    // Directories whose files are all out (or dropped) leave the front; one still being listed
+    // or probed is passed over for those behind it, in the run's order.
+    while (!m_ahead.empty() && m_ahead.front()->listed &&
+           m_ahead.front()->nextFile == m_ahead.front()->files.size())
         m_ahead.pop_front();
+    for (const std::shared_ptr<AheadDirectory>& ahead : m_ahead) {
+        if (!ahead->listed || ahead->nextFile == ahead->files.size() ||
+            (ahead->nextFile >= kProbe && ahead->probe.done < kProbe))
+            continue;
+        --m_aheadFiles;
+        work = {Work::Kind::AheadFile, ahead->files[ahead->nextFile++], 0, ahead};
         return true;
     }
     return false;
 }
 
-void ReadAhead::warmDirectory(const std::string& path)
+bool ReadAhead::probeFoundCached(Probe& probe, std::chrono::steady_clock::duration took,
+                                 std::size_t files)
+{
+    probe.time += took;
+    return ++probe.done == kProbe && files > kProbe && probe.time < kProbe * kCached;
+}
+
+void ReadAhead::warmDirectory(const Work& work)
 {
     std::vector<std::string> files;
-    for (const DirEntry& entry : m_fs.listDirectory(path))
+    for (const DirEntry& entry : m_fs.listDirectory(work.path))
         if (isMp3Name(entry.name) && (entry.attributes & kAttributeDirectory) == 0)
-            files.push_back(path + kPathSeparator + entry.name);
-    // The first few tell whether the directory is cached already; the others go to all threads.
-    const std::size_t probe = std::min(files.size(), kProbe);
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < probe && !m_stopping; ++i)
-        m_fs.warmFile(files[i], m_followLinks);
-    if (probe == kProbe && std::chrono::steady_clock::now() - start < kProbe * kCached) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        --m_listing;
-        return;
-    }
+            files.push_back(work.path + kPathSeparator + entry.name);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         --m_listing;
-        for (std::size_t i = probe; i < files.size(); ++i)
-            m_ahead.push_back(std::move(files[i]));
+        if (work.directory->listed)
+            return; // the run has entered it meanwhile
+        work.directory->files = std::move(files);
+        work.directory->listed = true;
+        m_aheadFiles += work.directory->files.size();
     }
-    m_due.notify_all();
+    m_due.notify_one();
 }
 
-void ReadAhead::warmLevelFile(const Work& work)
+void ReadAhead::warmProbedFile(const Work& work)
 {
     const auto start = std::chrono::steady_clock::now();
     m_fs.warmFile(work.path, m_followLinks);
     const auto took = std::chrono::steady_clock::now() - start;
-    bool cached = false;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (work.depth >= m_levels.size())
+        Probe* probe = nullptr;
+        std::size_t files = 0;
+        if (work.directory) {
+            probe = &work.directory->probe;
+            files = work.directory->files.size();
+        } else if (work.depth < m_levels.size() &&
+                   // The run may have left the file's directory meanwhile, for another.
+                   work.path.compare(0, m_levels[work.depth].path.size(),
+                                     m_levels[work.depth].path) == 0) {
+            probe = &m_levels[work.depth].probe;
+            files = m_levels[work.depth].files.size();
+        }
+        if (probe == nullptr || probe->done >= kProbe)
             return;
-        Level& level = m_levels[work.depth];
-        // The run may have left the file's directory meanwhile, for another at the same depth.
-        if (level.probed >= kProbe || work.path.compare(0, level.path.size(), level.path) != 0)
+        if (probeFoundCached(*probe, took, files)) {
+            if (work.directory)
+                dropAheadFiles(*work.directory);
+            else
+                m_levels[work.depth].nextFile = files;
             return;
-        level.probeTime += took;
-        if (++level.probed < kProbe)
+        }
+        if (probe->done < kProbe)
             return;
-        cached = level.probeTime < kProbe * kCached;
-        if (cached)
-            level.nextFile = level.files.size();
     }
-    if (!cached)
-        m_due.notify_all(); // the rest of the level is due
+    m_due.notify_one(); // the rest of the directory is due
 }
 
 void ReadAhead::work()
 {
+    lowerCurrentThreadPriority();
     while (true) {
         Work piece;
         {
@@ -184,20 +226,21 @@ void ReadAhead::work()
             if (m_stopping)
                 return;
         }
+        // Threads are woken one by one, each waking the next while there is work: a wake of all
+        // of them at once would take the run's processor from it for nothing.
+        m_due.notify_one();
         // What fails here fails again when the run reads it, and is reported then.
         try {
-            switch (piece.kind) {
-            case Work::Kind::Directory:
-                warmDirectory(piece.path);
-                break;
-            case Work::Kind::AheadFile:
-                m_fs.warmFile(piece.path, m_followLinks);
-                break;
-            case Work::Kind::LevelFile:
-                warmLevelFile(piece);
-                break;
-            }
+            if (piece.kind == Work::Kind::Directory)
+                warmDirectory(piece);
+            else
+                warmProbedFile(piece);
         } catch (...) {
+            if (piece.kind == Work::Kind::Directory) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                --m_listing;
+                piece.directory->listed = true; // with no files: nothing to read ahead there
+            }
         }
     }
 }

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,9 +40,10 @@ public:
     // and the time a file takes at most to count as cached.
     static constexpr std::size_t kProbe = 4;
     static constexpr std::chrono::microseconds kCached{100};
-    // Below this many waiting files the next directory is listed, by at most kListers threads.
-    static constexpr std::size_t kRefill = 64;
-    static constexpr std::size_t kListers = 2;
+    // Below this many waiting files the next directory is listed, by at most kListers threads;
+    // what is listed ahead stays within about that many paths, whatever the collection's size.
+    static constexpr std::size_t kRefill = 1024;
+    static constexpr std::size_t kListers = 8;
 
     // followLinks: whether the run follows a link named like music to read it (tag to name).
     ReadAhead(FileSystem& fs, bool followLinks);
@@ -59,6 +61,11 @@ public:
     void leave();
 
 private:
+    // What a directory's first files told: whether the rest of it is worth reading ahead.
+    struct Probe {
+        std::size_t done = 0; // files read ahead and timed so far
+        std::chrono::steady_clock::duration time{};
+    };
     struct Level {
         std::vector<std::string> files;       // music entries, in the listing's order
         std::vector<std::size_t> fileIndex;   // each one's index among the listing's entries
@@ -67,30 +74,47 @@ private:
         std::size_t nextFile = 0;             // next file to be warmed
         std::size_t nextDirectory = 0;        // next subdirectory to be listed
         std::size_t reached = 0;              // the run's entry index
-        std::size_t probed = 0;               // files read ahead and timed so far
-        std::chrono::steady_clock::duration probeTime{};
+        Probe probe;
     };
-    // A piece of work: a file or a directory to warm; empty when none is due.
+    // A directory the run is about to enter, listed ahead of it; kept in the run's order.
+    struct AheadDirectory {
+        std::string path;
+        bool listed = false;            // its lister has filled files
+        std::vector<std::string> files; // its music files, in the listing's order
+        std::size_t nextFile = 0;       // next file to be warmed; files.size() when done
+        Probe probe;
+    };
+    // A piece of work: a file or a directory to warm.
     struct Work {
         enum class Kind { LevelFile, AheadFile, Directory } kind = Kind::LevelFile;
         std::string path;
-        std::size_t depth = 0; // a level's file: the index of its level
+        std::size_t depth = 0;                     // a level's file: the index of its level
+        std::shared_ptr<AheadDirectory> directory; // a directory ahead or one of its files
     };
 
     void work();
-    void warmDirectory(const std::string& path);
-    // Warms a file of the level at depth and counts its time towards that level's probe.
-    void warmLevelFile(const Work& work);
+    void warmDirectory(const Work& work);
+    // Warms a file and, while its directory's probe is under way, counts its time towards it.
+    void warmProbedFile(const Work& work);
     // Takes the next piece due, innermost directory first. Called with m_mutex held.
     bool next(Work& work);
+    bool nextAheadFile(Work& work);
+    // Adds one timed file to probe (of a directory of files files). True when the probe has
+    // just ended and found the directory in the cache.
+    static bool probeFoundCached(Probe& probe, std::chrono::steady_clock::duration took,
+                                 std::size_t files);
+    // The files of directory that still wait are not read ahead any more. Called with m_mutex
+    // held.
+    void dropAheadFiles(AheadDirectory& directory);
 
     FileSystem& m_fs;
     const bool m_followLinks;
     std::mutex m_mutex;
     std::condition_variable m_due;
     std::vector<Level> m_levels;
-    std::deque<std::string> m_ahead; // files of directories listed ahead, in the run's order
-    std::size_t m_listing = 0;       // threads listing a directory ahead
+    std::deque<std::shared_ptr<AheadDirectory>> m_ahead; // in the order the run enters them
+    std::size_t m_aheadFiles = 0;                        // files of m_ahead that wait for a thread
+    std::size_t m_listing = 0;                           // threads listing a directory ahead
     std::atomic<bool> m_stopping = false;
     std::vector<std::thread> m_threads;
 };

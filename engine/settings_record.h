@@ -98,6 +98,12 @@ struct RunSettings {
     // A few threads read the next entries ahead of the run (see ReadAhead); the run's results
     // are the same either way.
     bool readAhead = true;
+    // An error of one entry (a file it cannot read or open for writing, a directory it cannot
+    // enter) goes to the sink's entryFailed and the run goes on with the next entry; a preview
+    // then raises where the real run would, so that both report the same. Off: the first such
+    // error ends the run, the window's rule. Errors of carrying a change out end the run
+    // either way.
+    bool keepGoing = false;
 };
 
 // The record's options as a run's: direction, recursion and the conversion options as the

@@ -6,6 +6,7 @@
 #include "engine/tag_codec.h"
 #include "ui/app/message_box.h"
 #include "ui/app/program_launch.h"
+#include "ui/app/window_codec.h"
 #include "ui/app/window_style.h"
 #include "ui/start_button_display.h"
 #include "ui/unit2.h"
@@ -143,7 +144,7 @@ void TForm1::JvSpeedButton1Click()
     settings.tagToName = CheckBox1->isChecked();
     settings.recurse = !JvCheckBox2->isChecked();
     // Tag text in the user's code page, as the command line's default: names come out UTF-8.
-    const auto codec = makeTagCodec(defaultTagEncoding(), TagTextMode::UserCodePage);
+    const auto codec = windowTagCodec();
     settings.codec = codec.get();
     try {
         ProcessDirectory(JvDirectoryListBox1->directory(), settings, display);

@@ -9,6 +9,7 @@
 #include "engine/text.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/message_box.h"
+#include "ui/app/window_codec.h"
 #include "ui/app/window_style.h"
 
 #include <QKeyEvent>
@@ -68,7 +69,7 @@ void storeText(TShortString& field, const std::string& bytes)
 // one byte.
 std::optional<std::uint8_t> separatorByte(const std::string& text)
 {
-    const auto codec = makeTagCodec(defaultTagEncoding(), TagTextMode::UserCodePage);
+    const auto codec = windowTagCodec();
     if (!codec)
         return text.size() == 1 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(text[0]))
                                 : std::nullopt;
@@ -78,7 +79,7 @@ std::optional<std::uint8_t> separatorByte(const std::string& text)
 // The text the separator byte stands for in names.
 std::string separatorText(std::uint8_t byte)
 {
-    const auto codec = makeTagCodec(defaultTagEncoding(), TagTextMode::UserCodePage);
+    const auto codec = windowTagCodec();
     return codec ? codec->nameTextOf(byte) : std::string(1, static_cast<char>(byte));
 }
 

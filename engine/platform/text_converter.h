@@ -21,7 +21,8 @@ public:
 
     // All of input converted; never substitutes a character. Nothing when a sequence cannot be
     // converted (not in the source encoding, cut off, or missing from the target one); its
-    // offset in input then goes into *failedAt when given.
+    // offset in input then goes into *failedAt when given. Keeps state between calls (iconv's):
+    // one converter serves one thread at a time.
     std::optional<std::string> convert(std::string_view input, std::size_t* failedAt) const;
 
 private:

@@ -51,6 +51,10 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
          "'/m/a.mp3': changed since it was planned (another program wrote to it); left alone",
          kLine, R"({"problem":"changed-since-planning","path":"/m/a.mp3"})"},
         {"run error", RunErrorEvent{"disk on fire"}, kNote, "disk on fire", kNote, "disk on fire"},
+        {"entry a kept-going run could not get through, its message escaped",
+         EntryErrorEvent{"/m/a\x01.mp3", "open '/m/a\x01.mp3': Permission denied", EACCES}, kLine,
+         "error '/m/a\\x01.mp3' [open '/m/a\\x01.mp3': Permission denied; the run goes on]", kLine,
+         R"({"problem":"error","path":"/m/a\u0001.mp3","message":"open '/m/a\u0001.mp3': Permission denied","error":"Permission denied"})"},
         {"summary of a run cut short", RunSummaryEvent{true, false, 1, 2, 3, 4, 5}, kNote,
          "dry run, nothing changed: would rename 1, would tag 2, unchanged 3, collisions 4, errors "
          "5 (the run was cut short)",

@@ -87,6 +87,14 @@ TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
              r.journal = "run.journal";
              r.overrides.separator = '~';
          })},
+        {"keep going, short and long",
+         {"name-to-tag", "-k", "--dry-run", tree.a, "--keep-going"},
+         conversion([&](ConversionRequest& r) {
+             r.tagToName = false;
+             r.directories = {tree.a};
+             r.dryRun = true;
+             r.keepGoing = true;
+         })},
         {"undo", {"undo", "-n", "--json", "run.journal"}, UndoRequest{"run.journal", true, true}},
     };
     for (const auto& c : cases) {
@@ -100,6 +108,7 @@ TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
             EXPECT_EQ(got->dryRun, expected->dryRun);
             EXPECT_EQ(got->journal, expected->journal);
             EXPECT_EQ(got->json, expected->json);
+            EXPECT_EQ(got->keepGoing, expected->keepGoing);
             EXPECT_EQ(got->tagEncoding, expected->tagEncoding);
             EXPECT_EQ(got->settingsFile, expected->settingsFile);
             EXPECT_TRUE(got->overrides == expected->overrides);
@@ -144,6 +153,9 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
         {"settings file for undo",
          {"undo", "--settings", "s.cfg", journal},
          "--settings belongs to tag-to-name and name-to-tag"},
+        {"keep going for undo, which goes on past every entry anyway",
+         {"undo", "-k", journal},
+         "--keep-going belongs to tag-to-name and name-to-tag"},
         {"override for undo",
          {"undo", journal, "--no-underscores-to-spaces"},
          "--no-underscores-to-spaces belongs to tag-to-name and name-to-tag"},

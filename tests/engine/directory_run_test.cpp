@@ -655,5 +655,100 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
     }
 }
 
+// Carries out every change and records the entries a run that keeps going could not get through.
+class FailureRecordingSink : public ApplyingSink {
+public:
+    void entryFailed(const std::string& path, bool isMusic, const IoError& error) override
+    {
+        failures.push_back((isMusic ? "music " : "directory ") + path + " " +
+                           std::to_string(error.code()));
+    }
+    std::vector<std::string> failures;
+};
+
+TEST_F(DirectoryRunTest, RunThatKeepsGoingHandsEachFailureToTheSinkAndGoesOn)
+{
+    enum class Double { None, RemoveB, RefuseB };
+    static const struct {
+        const char* name;
+        bool tagToName;
+        std::function<void(const TempDir&)> makeB;
+        Double fileSystem;
+        std::string failed; // "music " or "directory ", then the entry relative to the root
+        int code;
+    } cases[] = {
+        {"tag to name: file shorter than 128 bytes", true,
+         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, Double::None,
+         "music b.mp3", EINVAL},
+        {"name to tag: file shorter than 128 bytes", false,
+         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, Double::None,
+         "music b.mp3", EINVAL},
+        {"name to tag: read-only file", false,
+         [](const TempDir& root) {
+             writeMp3(root.file("b.mp3"), kUntagged);
+             makeReadOnly(root.file("b.mp3"));
+         },
+         Double::None, "music b.mp3", EACCES},
+        {"name to tag: directory named like music", false,
+         [](const TempDir& root) { fs::create_directory(root.file("b.mp3")); }, Double::None,
+         "music b.mp3", EISDIR},
+        {"subdirectory removed between listing and entry", true,
+         [](const TempDir& root) { fs::create_directory(root.file("b")); }, Double::RemoveB,
+         "directory b", ENOENT},
+        {"subdirectory that cannot be made current, passed over with all below it", false,
+         [](const TempDir& root) {
+             fs::create_directory(root.file("b"));
+             writeMp3(root.file("b/inside.mp3"), kUntagged);
+         },
+         Double::RefuseB, "directory b", EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        if (c.tagToName) {
+            writeTagged(root.file("a.mp3"), "first");
+            writeTagged(root.file("c.mp3"), "last");
+        } else {
+            writeMp3(root.file("a.mp3"), kUntagged);
+            writeMp3(root.file("c.mp3"), kUntagged);
+        }
+        c.makeB(root);
+        RemovedBeforeEntry removing(root.file("b"));
+        NoEntry refusing(root.file("b/"));
+        std::optional<ScopedFileSystem> scope;
+        if (c.fileSystem == Double::RemoveB)
+            scope.emplace(removing);
+        if (c.fileSystem == Double::RefuseB)
+            scope.emplace(refusing);
+        display = RecordingDisplay();
+        RunSettings settings = settingsFor({c.tagToName, true});
+        settings.keepGoing = true;
+
+        FailureRecordingSink sink;
+        ProcessDirectory(root.path(), settings, display, sink);
+        const std::string kind = c.failed.substr(0, c.failed.find(' ') + 1);
+        EXPECT_EQ(sink.failures, Names{kind + root.file(c.failed.substr(kind.size())) + " " +
+                                       std::to_string(c.code)});
+        ASSERT_FALSE(display.captions.empty());
+        EXPECT_EQ(display.captions.back(), "Start") << "the run ended as a complete one";
+        if (c.tagToName) {
+            EXPECT_TRUE(fs::exists(root.file("first.mp3")));
+            EXPECT_TRUE(fs::exists(root.file("last.mp3"))) << "c.mp3 after the failure";
+        } else {
+            EXPECT_EQ(sizeOf(root.file("a.mp3")), kTagged);
+            EXPECT_EQ(sizeOf(root.file("c.mp3")), kTagged) << "c.mp3 after the failure";
+            if (fs::exists(root.file("b/inside.mp3"))) {
+                EXPECT_EQ(sizeOf(root.file("b/inside.mp3")), kUntagged) << "below a refused one";
+            }
+        }
+
+        // A sink that does not take failures ends the run at the first, as without keepGoing.
+        if (c.fileSystem == Double::None) {
+            ApplyingSink plain;
+            EXPECT_THROW(ProcessDirectory(root.path(), settings, display, plain), IoError);
+        }
+    }
+}
+
 } // namespace
 } // namespace veltrano

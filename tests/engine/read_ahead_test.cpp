@@ -70,9 +70,9 @@ TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.followLink ? ", following links" : ""));
         // A FIFO opened without O_NONBLOCK would block here for good; CTest's timeout says so.
-        EXPECT_EQ(openedDuring(dir.file(c.watched),
-                               [&] { os.warmFile(dir.file(c.name), c.followLink); }),
-                  c.opens);
+        EXPECT_EQ(
+            openedDuring(dir.file(c.watched), [&] { os.warmFile(dir.file(c.name), c.followLink); }),
+            c.opens);
     }
 }
 

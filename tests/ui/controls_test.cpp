@@ -95,7 +95,8 @@ TEST(GeneralErrorHandler, ShowsTheErrorWithAFullStopAndSkipsTheRest)
         QString shown;
     } cases[] = {
         {[] { throw IoError(EACCES, "open '/m/a.mp3'"); },
-         QStringLiteral("open '/m/a.mp3': Permission denied.")},
+         QStringLiteral("Не удалось открыть '/m/a.mp3': ") +
+             QString::fromStdString(osErrorText(EACCES)) + QLatin1Char('.')},
         {[] { throw std::runtime_error("ends already."); }, QStringLiteral("ends already.")},
         {[] { throw std::runtime_error(""); }, QStringLiteral(".")},
     };

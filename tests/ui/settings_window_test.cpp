@@ -566,11 +566,11 @@ TEST_F(SettingsWindow, TabOrderFollowsTheDesign)
         form->JvFilenameEdit1, form->Edit2,     form->CheckBox6,
     };
     // From the window itself, so that the first entry is also the one that gets the focus
-    // when the window opens.
+    // when the window opens. The unchecked radio button is in the chain but no Tab stop.
     std::vector<QWidget*> chain;
     for (QWidget* widget = form->nextInFocusChain(); widget != form.get();
          widget = widget->nextInFocusChain())
-        if (widget->focusPolicy() & Qt::TabFocus)
+        if (widget->focusPolicy() & Qt::ClickFocus)
             chain.push_back(widget);
     EXPECT_EQ(chain, expected);
 }

@@ -3,6 +3,7 @@
 #include "engine/platform/filesystem.h"
 #include "engine/user_notice.h"
 #include "ui/app/ansi_text.h"
+#include "ui/app/error_text.h"
 #include "ui/app/message_box.h"
 #include "ui/app/paths.h"
 
@@ -30,7 +31,7 @@ QString applicationTitle()
 
 void showException(const std::exception& error)
 {
-    showErrorBox(fromAnsi(error.what()));
+    showErrorBox(errorText(error));
 }
 
 bool runGuarded(const std::function<void()>& handler)
@@ -52,29 +53,62 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     installWarningBox();
 }
 
+namespace {
+
+// The window whose key preview a key event to receiver belongs to: its own window, or for a
+// drop-down list (a popup of a control) the window of that control.
+QWidget* keyWindowOf(QObject* receiver)
+{
+    if (!receiver->isWidgetType())
+        return nullptr;
+    QWidget* window = static_cast<QWidget*>(receiver)->window();
+    while (window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
+} // namespace
+
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     bool handled = false;
     const bool delivered = runGuarded([&] {
-        if (event->type() == QEvent::KeyRelease && receiver->isWidgetType()) {
+        const auto type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat()) {
-                if (auto* window =
-                        dynamic_cast<KeyPreview*>(static_cast<QWidget*>(receiver)->window())) {
-                    const int code = key->key();
-                    const Qt::KeyboardModifiers shift = key->modifiers();
-                    // The window may close itself here; the event still goes to the control
-                    // only if that control still exists.
-                    QPointer<QObject> target(receiver);
-                    runGuarded([&] { window->FormKeyUp(code, shift); });
-                    if (!target)
-                        return;
+            QWidget* window = keyWindowOf(receiver);
+            if (window && !key->isAutoRepeat()) {
+                if (type == QEvent::KeyPress) {
+                    m_pressedIn[key->key()] = window;
+                } else if (releaseBelongsTo(key->key(), window)) {
+                    if (auto* preview = dynamic_cast<KeyPreview*>(window)) {
+                        const int code = key->key();
+                        const Qt::KeyboardModifiers shift = key->modifiers();
+                        // The window may close itself here; the event still goes to the
+                        // control only if that control still exists.
+                        QPointer<QObject> target(receiver);
+                        runGuarded([&] { preview->FormKeyUp(code, shift); });
+                        if (!target)
+                            return;
+                    }
                 }
             }
         }
         handled = QApplication::notify(receiver, event);
     });
     return delivered ? handled : true;
+}
+
+bool Application::releaseBelongsTo(int key, QWidget* window)
+{
+    // A key pressed in a message box that closes on it is released in the window below; that
+    // release is the box's, not the window's.
+    const auto pressed = m_pressedIn.find(key);
+    if (pressed == m_pressedIn.end())
+        return true;
+    const bool same = pressed->second == window;
+    m_pressedIn.erase(pressed);
+    return same;
 }
 
 void installWarningBox()

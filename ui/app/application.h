@@ -4,9 +4,12 @@
 // handler runs through, and key preview for the windows that ask for it.
 
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 #include <exception>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace veltrano {
@@ -17,7 +20,8 @@ QString applicationTitleFor(const std::string& programPath);
 // The title of this process, from the file system's programPath().
 QString applicationTitle();
 
-// The general error handler: shows error's text in the error box (see showErrorBox).
+// The general error handler: shows error's text (errorText, error_text.h) in the error box (see
+// showErrorBox).
 void showException(const std::exception& error);
 
 // Runs handler. An exception it raises (the engine's IoError or any other std::exception) ends
@@ -41,9 +45,19 @@ public:
     // warning box.
     Application(int& argc, char** argv);
 
-    // Delivers key releases to a KeyPreview window first. An exception that escapes an event
-    // handler anyway is shown by the general error handler and the event counts as handled.
+    // Delivers key releases to a KeyPreview window first: the window of the control that has
+    // the focus, or of the control whose drop-down list is open. A release is not previewed
+    // when its key was pressed in another window (a box that closed on the press). An
+    // exception that escapes an event handler anyway is shown by the general error handler and
+    // the event counts as handled.
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    // Whether the release of key in window is previewed; forgets the key's press.
+    bool releaseBelongsTo(int key, QWidget* window);
+
+    // The window each key held down was pressed in; null once that window is gone.
+    std::map<int, QPointer<QWidget>> m_pressedIn;
 };
 
 // Routes the engine's warnings (user_notice.h) to the warning box.

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -129,6 +130,16 @@ QString messageBoxCaption(MessageBoxType type)
 
 void showMessageBox(MessageBoxType type, const QString& text)
 {
+    // An open drop-down list would keep the keys and the mouse from the box.
+    for (QWidget* popup = QApplication::activePopupWidget(); popup;) {
+        // A combo box's list is closed by the combo box, which then shows its closed state.
+        if (auto* combo = qobject_cast<QComboBox*>(popup->parentWidget()))
+            combo->hidePopup();
+        else
+            popup->close();
+        QWidget* next = QApplication::activePopupWidget();
+        popup = next == popup ? nullptr : next;
+    }
     const MessageBoxShown box{type, messageBoxCaption(type), text};
     if (presenter())
         presenter()(box);

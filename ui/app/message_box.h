@@ -41,7 +41,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(const MessageBoxShown& box, QWidget*
 // The caption a box of this type carries.
 QString messageBoxCaption(MessageBoxType type);
 
-// Shows text in a box of the given type and returns when it is closed.
+// Shows text in a box of the given type and returns when it is closed. An open drop-down list
+// is closed first.
 void showMessageBox(MessageBoxType type, const QString& text);
 inline void showWarningBox(const QString& text)
 {

@@ -55,7 +55,11 @@ TJvDirectoryListBox::TJvDirectoryListBox(QWidget* parent)
     : QListWidget(parent), m_root(rootPath()), m_directory(rootPath())
 {
     setItemDelegate(new IndentingDelegate(this));
-    setUniformItemSizes(true);
+    // Each row as wide as its own name and indent, so that a long name scrolls into view
+    // sideways; the first row's width would cut every longer one.
+    setUniformItemSizes(false);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -102,7 +106,7 @@ void TJvDirectoryListBox::fill()
         walked = childPath(walked, name);
         add(walked, fromAnsi(name), iconProvider().icon(QFileIconProvider::Folder), ++depth);
     }
-    const int currentRow = count() - 1;
+    m_shownRow = count() - 1;
 
     // Each name with the text it is shown and sorted by, converted once.
     std::vector<std::pair<QString, std::string>> names;
@@ -118,12 +122,13 @@ void TJvDirectoryListBox::fill()
     for (const auto& [text, name] : names)
         add(childPath(m_directory, name), text, folder, depth + 1);
 
-    setCurrentRow(currentRow);
+    setCurrentRow(m_shownRow);
 }
 
 void TJvDirectoryListBox::chooseRow(int row)
 {
-    if (row < 0 || row >= count() || row == currentRow())
+    // Compared with the row shown, not Qt's current row, which may have moved without a choice.
+    if (row < 0 || row >= count() || row == m_shownRow)
         return;
     const QByteArray path = item(row)->data(kPathRole).toByteArray();
     runGuarded([&] { setDirectory(path.toStdString()); });
@@ -135,16 +140,16 @@ void TJvDirectoryListBox::keyPressEvent(QKeyEvent* event)
     int row = -1;
     switch (event->key()) {
     case Qt::Key_Up:
-        row = currentRow() - 1;
+        row = m_shownRow - 1;
         break;
     case Qt::Key_Down:
-        row = currentRow() + 1;
+        row = m_shownRow + 1;
         break;
     case Qt::Key_PageUp:
-        row = qMax(0, currentRow() - page);
+        row = qMax(0, m_shownRow - page);
         break;
     case Qt::Key_PageDown:
-        row = qMin(count() - 1, currentRow() + page);
+        row = qMin(count() - 1, m_shownRow + page);
         break;
     case Qt::Key_Home:
         row = 0;
@@ -170,6 +175,17 @@ void TJvDirectoryListBox::mousePressEvent(QMouseEvent* event)
     if (QListWidgetItem* hit = itemAt(event->position().toPoint()))
         chooseRow(row(hit));
     event->accept();
+}
+
+void TJvDirectoryListBox::mouseMoveEvent(QMouseEvent* event)
+{
+    // The press has filled the list afresh under the pointer; dragging on would make the row
+    // under it Qt's current row without choosing it, and a click there would then be ignored.
+    if (event->buttons() & Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mouseMoveEvent(event);
 }
 
 } // namespace veltrano

@@ -2,7 +2,9 @@
 
 // The directory list: the drive's root, every directory down to the current one, then the
 // current directory's subdirectories (those whose names begin with "." are not listed), each
-// indented by its depth. A click or an arrow key on an entry makes it the current directory.
+// indented by its depth. A press of the left button or an arrow key on an entry makes it the
+// current directory; dragging chooses nothing. A name wider than the list scrolls into view
+// sideways.
 
 #include <QListWidget>
 
@@ -28,6 +30,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void fill();
@@ -35,6 +38,7 @@ private:
 
     std::string m_root;
     std::string m_directory;
+    int m_shownRow = 0; // the current directory's row
 };
 
 } // namespace veltrano

@@ -74,9 +74,19 @@ void TJvDriveCombo::paintEvent(QPaintEvent*)
     }
     const QRect arrow(width() - kArrowWidth, 0, kArrowWidth, height());
     const QRect textBox(left, 0, qMax(0, arrow.left() - left), height());
+    const QString name = fontMetrics().elidedText(currentText(), Qt::ElideRight, textBox.width());
+    if (hasFocus() && !name.isEmpty()) {
+        // As a focused drop-down list on that desktop: the chosen entry in the selection's
+        // colours, a pixel around its name.
+        const QRect named(textBox.left() - 1, (height() - fontMetrics().height()) / 2 - 1,
+                          fontMetrics().horizontalAdvance(name) + 2, fontMetrics().height() + 2);
+        painter.fillRect(named, palette().color(group, QPalette::Highlight));
+        painter.setPen(palette().color(group, QPalette::HighlightedText));
+    } else {
+        painter.setPen(text);
+    }
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     painter.setPen(text);
-    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     fontMetrics().elidedText(currentText(), Qt::ElideRight, textBox.width()));
 
     // The arrow, row by row from 7 pixels wide down to its point, crisp at any font.
     const int middle = arrow.left() + arrow.width() / 2;

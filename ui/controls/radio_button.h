@@ -7,6 +7,9 @@
 //
 // setChecked() hides QAbstractButton::setChecked: it must be called on this type, not through
 // a pointer to a Qt base class, for the handler to run.
+//
+// Tab reaches only the checked button of a set (each of them while none is checked); a click
+// or an arrow key reaches the others.
 
 #include <QRadioButton>
 
@@ -21,7 +24,12 @@ public:
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
     void setChecked(bool checked);
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
+    void followTabStop();
+
     std::function<void()> m_onClick;
     bool m_settingFromCode = false;
 };

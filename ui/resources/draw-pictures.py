@@ -3,7 +3,8 @@
 
 The pictures are pixel art in the 16-colour palette: the program's icon (a blue calligraphic
 capital R over a yellow stroke, in front of a white diamond) at 32 x 32 and 16 x 16, and the
-settings button's monitor at 16 x 16. Run it again after changing a drawing; the PNG files are
+settings button's monitor at 16 x 16. The icon's larger sizes for the desktop's icon theme are
+the same art, each pixel a square of pixels: 48 from the 16, and 64, 128 and 256 from the 32. Run it again after changing a drawing; the PNG files are
 kept in the repository so that building needs no Python.
 """
 
@@ -118,6 +119,10 @@ def icon(size, r_text):
     return pixels
 
 
+def scaled(pixels, factor):
+    return [[p for p in row for _ in range(factor)] for row in pixels for _ in range(factor)]
+
+
 def picture(text):
     return [[PALETTE[ch] for ch in row] for row in grid(text)]
 
@@ -126,3 +131,6 @@ here = os.path.dirname(os.path.abspath(__file__))
 write_png(os.path.join(here, 'veltrano-32.png'), icon(32, R32))
 write_png(os.path.join(here, 'veltrano-16.png'), icon(16, R16))
 write_png(os.path.join(here, 'settings.png'), picture(MONITOR))
+write_png(os.path.join(here, 'veltrano-48.png'), scaled(icon(16, R16), 3))
+for factor in (2, 4, 8):
+    write_png(os.path.join(here, 'veltrano-%d.png' % (32 * factor)), scaled(icon(32, R32), factor))
