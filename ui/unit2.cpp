@@ -112,7 +112,7 @@ void TForm2::createControls()
     RadioButton1 =
         place<TRadioButton>(Panel1, "RadioButton1", 8, 8, 113, 17, QStringLiteral("Тэг >>> Имя"));
 
-    GroupBox1 = place<QGroupBox>(Panel1, "GroupBox1", 8, 24, 265, 97);
+    GroupBox1 = place<TGroupBox>(Panel1, "GroupBox1", 8, 24, 265, 97);
     GroupBox1->setTitle(QStringLiteral(" Параметры замены имён "));
     CheckBox3 = place<TCheckBox>(GroupBox1, "CheckBox3", 8, 16, 251, 17,
                                  QStringLiteral("Заменить все пробелы в имени на знаки \"_\""));
@@ -126,7 +126,7 @@ void TForm2::createControls()
     RadioButton2 =
         place<TRadioButton>(Panel1, "RadioButton2", 8, 128, 113, 17, QStringLiteral("Тэг <<< Имя"));
 
-    GroupBox2 = place<QGroupBox>(Panel1, "GroupBox2", 8, 144, 265, 89);
+    GroupBox2 = place<TGroupBox>(Panel1, "GroupBox2", 8, 144, 265, 89);
     GroupBox2->setTitle(QStringLiteral(" Параметры замены тэгов "));
     CheckBox1 = place<TCheckBox>(GroupBox2, "CheckBox1", 8, 16, 209, 17,
                                  QStringLiteral("Изменять Уже сушествующий Тэг"));
@@ -139,7 +139,7 @@ void TForm2::createControls()
     makeGrey(Edit1);
     Edit1->setHint(QStringLiteral("Если пусто то имя не делится."));
 
-    GroupBox3 = place<QGroupBox>(Panel1, "GroupBox3", 8, 240, 265, 105);
+    GroupBox3 = place<TGroupBox>(Panel1, "GroupBox3", 8, 240, 265, 105);
     GroupBox3->setTitle(QStringLiteral(" Внешние модули "));
     CheckBox6 = place<TCheckBox>(GroupBox3, "CheckBox6", 8, 16, 185, 17,
                                  QStringLiteral("Запустить после обработки"));

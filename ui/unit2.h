@@ -9,13 +9,13 @@
 #include "ui/controls/check_box.h"
 #include "ui/controls/edit.h"
 #include "ui/controls/filename_edit.h"
+#include "ui/controls/group_box.h"
 #include "ui/controls/label.h"
 #include "ui/controls/panel.h"
 #include "ui/controls/radio_button.h"
 #include "ui/controls/speed_button.h"
 
 #include <QDialog>
-#include <QGroupBox>
 #include <QString>
 
 #include <string>
@@ -51,18 +51,18 @@ public:
     veltrano::TPanel* Panel1;
     veltrano::TSpeedButton* SpeedButton2;
     veltrano::TRadioButton* RadioButton1;
-    QGroupBox* GroupBox1;
+    veltrano::TGroupBox* GroupBox1;
     veltrano::TCheckBox* CheckBox3;
     veltrano::TLabel* Label2;
     veltrano::TCheckBox* CheckBox4;
     veltrano::TCheckBox* CheckBox5;
     veltrano::TRadioButton* RadioButton2;
-    QGroupBox* GroupBox2;
+    veltrano::TGroupBox* GroupBox2;
     veltrano::TCheckBox* CheckBox1;
     veltrano::TCheckBox* CheckBox2;
     veltrano::TLabel* Label1;
     veltrano::TEdit* Edit1;
-    QGroupBox* GroupBox3;
+    veltrano::TGroupBox* GroupBox3;
     veltrano::TCheckBox* CheckBox6;
     veltrano::TJvFilenameEdit* JvFilenameEdit1;
     veltrano::TLabel* Label5;

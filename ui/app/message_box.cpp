@@ -1,16 +1,66 @@
 #include "ui/app/message_box.h"
 
 #include "ui/app/application.h"
+#include "ui/app/window_style.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStringList>
 
 namespace veltrano {
 
 namespace {
 
-void presentWithQt(const MessageBoxShown& box)
+// QMessageBox keeps a spacer where the icon would be even when there is none, which pushes the
+// text right; a box without icon starts its text at the margin.
+void dropIconRoom(QMessageBox& message)
+{
+    auto* grid = qobject_cast<QGridLayout*>(message.layout());
+    if (!grid)
+        return;
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        if (row == 0 && column == 0 && grid->itemAt(i)->spacerItem()) {
+            delete grid->takeAt(i);
+            break;
+        }
+    }
+    // The emptied column would still be followed by the layout's spacing: the text takes it.
+    if (auto* label = message.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        grid->removeWidget(label);
+        grid->addWidget(label, 0, 0, 1, grid->columnCount());
+    }
+}
+
+// QMessageBox breaks a text wider than half the screen (at most 500 pixels) into lines of its
+// own choosing; the texts here break where their lines end. The text is given the width of its
+// longest line, up to three quarters of the screen, beyond which a line is still broken.
+void keepLinesWhole(QMessageBox& message, const QString& text)
+{
+    auto* label = message.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    // The label lays its text out with fractional advances; a pixel of slack keeps a line that
+    // just fits from being broken.
+    widest += 2;
+    if (const QScreen* screen = message.screen())
+        widest = qMin(widest, screen->availableGeometry().width() * 3 / 4);
+    label->setMinimumWidth(widest);
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(const MessageBoxShown& box, QWidget* parent)
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (box.type) {
@@ -28,12 +78,25 @@ void presentWithQt(const MessageBoxShown& box)
     }
     QString text = box.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox message(icon, box.caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    auto message = std::make_unique<QMessageBox>(icon, box.caption, text, QMessageBox::Ok, parent);
     // Error texts carry file names; nothing in them is markup.
-    message.setTextFormat(Qt::PlainText);
-    message.setDefaultButton(QMessageBox::Ok);
-    message.setEscapeButton(QMessageBox::Ok);
-    message.exec();
+    message->setTextFormat(Qt::PlainText);
+    message->setFont(windowFont());
+    message->setDefaultButton(QMessageBox::Ok);
+    message->setEscapeButton(QMessageBox::Ok);
+    // The desktop's OK buttons carry no picture, whatever the style puts on dialog buttons.
+    message->button(QMessageBox::Ok)->setIcon(QIcon());
+    if (icon == QMessageBox::NoIcon)
+        dropIconRoom(*message);
+    keepLinesWhole(*message, text);
+    return message;
+}
+
+namespace {
+
+void presentWithQt(const MessageBoxShown& box)
+{
+    makeMessageBox(box, QApplication::activeWindow())->exec();
 }
 
 MessageBoxPresenter& presenter()

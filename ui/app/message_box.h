@@ -7,7 +7,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QMessageBox;
+class QWidget;
 
 namespace veltrano {
 
@@ -29,6 +33,10 @@ using MessageBoxPresenter = std::function<void(const MessageBoxShown& box)>;
 // Puts presenter in force (an empty one restores the QMessageBox) and returns the one it
 // replaces.
 MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter presenter);
+
+// The box the real presenter shows for box, on parent (may be null), built but not shown; the
+// presenter runs it modally.
+std::unique_ptr<QMessageBox> makeMessageBox(const MessageBoxShown& box, QWidget* parent);
 
 // The caption a box of this type carries.
 QString messageBoxCaption(MessageBoxType type);

@@ -22,6 +22,9 @@ QFont windowFont()
         }
     }
     font.setPixelSize(11);
+    // Advances rounded to whole pixels, as the designed bitmap font had them: the tabled boxes
+    // leave no pixel to spare for the fractions that lighter hinting adds up over a caption.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
@@ -31,13 +34,27 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text)
     palette.setColor(QPalette::Window, background);
     palette.setColor(QPalette::Base, background);
     palette.setColor(QPalette::Button, background);
-    // Disabled controls keep the style's greyed text.
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::WindowText, text);
         palette.setColor(group, QPalette::Text, text);
         palette.setColor(group, QPalette::ButtonText, text);
     }
+    // Disabled text in the desktop's grey: the style's own would blend it into the background.
+    const QColor disabled(128, 128, 128);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
     widget->setPalette(palette);
+}
+
+void setWellColours(QWidget* control)
+{
+    QPalette palette = control->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Text, Qt::black);
+    }
+    control->setPalette(palette);
 }
 
 void setFixedClientSize(QWidget* window, int width, int height)

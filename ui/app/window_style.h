@@ -9,11 +9,19 @@
 namespace veltrano {
 
 // "MS Sans Serif" at 11 pixels, or where that family is not installed the nearest sans-serif
-// font the system has (one of about its width first), at the same height.
+// font the system has (Liberation Sans, of Arial's widths, from fonts-liberation, first), at
+// the same height with full hinting. Every caption of the windows is laid out to fit in it; a
+// wider substitute clips them (the window tests measure each one).
 QFont windowFont();
 
-// Background and text colour of widget and, unless they set their own, its children.
+// Background and text colour of widget and, unless they set their own, its children; disabled,
+// their text is the desktop's grey (128, 128, 128).
 void setColours(QWidget* widget, const QColor& background, const QColor& text);
+
+// Gives a check box or radio button the desktop's white well and black tick, whatever the
+// window's colours; its caption keeps the window's text colour. A disabled one takes the
+// window's background for its well.
+void setWellColours(QWidget* control);
 
 // Makes window a fixed-size dialog-style window with this client size (not resizable).
 void setFixedClientSize(QWidget* window, int width, int height);

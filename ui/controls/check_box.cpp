@@ -1,11 +1,13 @@
 #include "ui/controls/check_box.h"
 
 #include "ui/app/application.h"
+#include "ui/app/window_style.h"
 
 namespace veltrano {
 
 TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent)
 {
+    setWellColours(this);
     connect(this, &QCheckBox::toggled, this, [this] {
         if (!m_settingFromCode && m_onClick)
             runGuarded(m_onClick);

@@ -4,14 +4,14 @@
 #include "ui/controls/directory_list_box.h"
 
 #include <QFileIconProvider>
-#include <QFocusEvent>
 #include <QPainter>
-#include <QStyleOptionComboBox>
 
 namespace veltrano {
 
 namespace {
 constexpr int kItemHeight = 16;
+constexpr int kTextOffset = 4;
+constexpr int kArrowWidth = 16;
 } // namespace
 
 TJvDriveCombo::TJvDriveCombo(QWidget* parent) : QComboBox(parent), m_volumes(currentVolumes())
@@ -50,34 +50,49 @@ void TJvDriveCombo::setDrive(std::uint8_t letter)
     moveDirList();
 }
 
-void TJvDriveCombo::paintEvent(QPaintEvent* event)
-{
-    QComboBox::paintEvent(event);
-    if (hasFocus()) {
-        QPainter painter(this);
-        paintFocus(painter);
-    }
-}
-
-void TJvDriveCombo::paintFocus(QPainter& painter)
-{
-    // As a focused drop-down list on that desktop: the chosen entry in the selection's colours.
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    const QRect field =
-        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    const QColor text = palette().color(QPalette::HighlightedText);
-    painter.fillRect(field, palette().color(QPalette::Highlight));
-    option.palette.setColor(QPalette::ButtonText, text);
-    option.palette.setColor(QPalette::Text, text);
-    option.palette.setColor(QPalette::WindowText, text);
-    style()->drawControl(QStyle::CE_ComboBoxLabel, &option, &painter, this);
-}
-
 void TJvDriveCombo::moveDirList()
 {
     if (m_dirList && currentIndex() >= 0)
         m_dirList->setDriveRoot(m_volumes[static_cast<std::size_t>(currentIndex())].rootPath);
+}
+
+void TJvDriveCombo::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    painter.fillRect(rect(), palette().color(group, QPalette::Base));
+    const QColor text = palette().color(group, QPalette::Text);
+
+    int left = kTextOffset;
+    if (currentIndex() >= 0) {
+        const QRect iconBox(left, (height() - iconSize().height()) / 2, iconSize().width(),
+                            iconSize().height());
+        itemIcon(currentIndex())
+            .paint(&painter, iconBox, Qt::AlignCenter,
+                   isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        left = iconBox.right() + 1 + kTextOffset;
+    }
+    const QRect arrow(width() - kArrowWidth, 0, kArrowWidth, height());
+    const QRect textBox(left, 0, qMax(0, arrow.left() - left), height());
+    const QString name = fontMetrics().elidedText(currentText(), Qt::ElideRight, textBox.width());
+    if (hasFocus() && !name.isEmpty()) {
+        // As a focused drop-down list on that desktop: the chosen entry in the selection's
+        // colours, a pixel around its name.
+        const QRect named(textBox.left() - 1, (height() - fontMetrics().height()) / 2 - 1,
+                          fontMetrics().horizontalAdvance(name) + 2, fontMetrics().height() + 2);
+        painter.fillRect(named, palette().color(group, QPalette::Highlight));
+        painter.setPen(palette().color(group, QPalette::HighlightedText));
+    } else {
+        painter.setPen(text);
+    }
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+    painter.setPen(text);
+
+    // The arrow, row by row from 7 pixels wide down to its point, crisp at any font.
+    const int middle = arrow.left() + arrow.width() / 2;
+    const int top = arrow.top() + (arrow.height() - 4) / 2;
+    for (int row = 0; row < 4; ++row)
+        painter.drawLine(middle - 3 + row, top + row, middle + 3 - row, top + row);
 }
 
 } // namespace veltrano

@@ -1,8 +1,10 @@
 #pragma once
 
 // The drive selector: a drop-down list of the volumes (see volumes.h) with their display names
-// and icons, linked to a directory list that it moves to the chosen volume's root. While it has
-// the focus the chosen volume is shown in the selection's colours.
+// and icons, linked to a directory list that it moves to the chosen volume's root. Closed, it is
+// a flat field in its palette's Base colour, with the selected volume's icon and name in the
+// Text colour and a small arrow at its right end; no frame, no gradient. While it has the focus
+// the chosen volume's name is shown in the selection's colours.
 
 #include "ui/app/volumes.h"
 
@@ -35,8 +37,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Paints the focused look over the field.
-    void paintFocus(QPainter& painter);
     void moveDirList();
 
     std::vector<Volume> m_volumes;

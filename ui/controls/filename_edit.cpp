@@ -1,6 +1,7 @@
 #include "ui/controls/filename_edit.h"
 
 #include <QFileDialog>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
@@ -13,6 +14,34 @@ QString askForFile(QWidget* parent)
 {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), QString());
 }
+
+// The browse button: a small square button with a raised edge of one pixel (sunken while
+// pressed) and "..." on a plain face, as the desktop's buttons beside an edit are drawn.
+class BrowseButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Button));
+        const QRect edge = rect();
+        const QColor light = palette().color(QPalette::Light);
+        const QColor shadow = palette().color(QPalette::Shadow);
+        const bool sunken = isDown();
+        painter.setPen(sunken ? shadow : light);
+        painter.drawLine(edge.topLeft(), edge.topRight());
+        painter.drawLine(edge.topLeft(), edge.bottomLeft());
+        painter.setPen(sunken ? light : shadow);
+        painter.drawLine(edge.bottomLeft(), edge.bottomRight());
+        painter.drawLine(edge.topRight(), edge.bottomRight());
+        const int shift = sunken ? 1 : 0;
+        style()->drawItemText(&painter, rect().translated(shift, shift),
+                              Qt::AlignCenter | Qt::TextSingleLine, palette(), isEnabled(), text(),
+                              QPalette::ButtonText);
+    }
+};
 
 TJvFilenameEdit::OpenFileDialog& openFileDialog()
 {
@@ -29,14 +58,14 @@ TJvFilenameEdit::OpenFileDialog TJvFilenameEdit::setOpenFileDialog(OpenFileDialo
     return previous;
 }
 
-TJvFilenameEdit::TJvFilenameEdit(QWidget* parent) : TEdit(parent), m_button(new QToolButton(this))
+TJvFilenameEdit::TJvFilenameEdit(QWidget* parent) : TEdit(parent), m_button(new BrowseButton(this))
 {
     m_button->setObjectName(QStringLiteral("BrowseButton"));
     m_button->setText(QStringLiteral("..."));
     m_button->setAutoRaise(false);
     m_button->setFocusPolicy(Qt::NoFocus); // the edit is the tab stop, not its button
     m_button->setCursor(Qt::ArrowCursor);
-    setTextMargins(0, 0, kButtonWidth, 0);
+    setTextMargins(kLeftPadding, 0, kButtonWidth, 0);
     connect(m_button, &QToolButton::clicked, this, &TJvFilenameEdit::browse);
 }
 

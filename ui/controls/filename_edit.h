@@ -1,10 +1,10 @@
 #pragma once
 
 // A one-line edit (TEdit, the flat look) for a file name, with a browse button 22 pixels wide at
-// its right edge (object name "BrowseButton"). The button opens the desktop's open-file dialog (no
-// title, no filter); the chosen path replaces the edit's text, in double quotes when it contains a
-// space, so that it stays one word on a command line. Cancelling the dialog leaves the text as it
-// was.
+// its right edge (object name "BrowseButton"; a small square "..." button with a raised edge). The
+// button opens the desktop's open-file dialog (no title, no filter); the chosen path replaces the
+// edit's text, in double quotes when it contains a space, so that it stays one word on a command
+// line. Cancelling the dialog leaves the text as it was.
 
 #include "ui/controls/edit.h"
 

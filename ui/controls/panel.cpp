@@ -33,7 +33,8 @@ void TPanel::paintEvent(QPaintEvent* event)
         painter.drawLine(box.bottomLeft(), box.bottomRight());
         painter.drawLine(box.topRight(), box.bottomRight());
     };
-    const QRect outer = rect().adjusted(0, 0, -1, -1);
+    // QRect's right() and bottom() are the last column and row already: the lines end there.
+    const QRect outer = rect();
     drawBevel(outer, m_outer);
     drawBevel(m_outer == Bevel::None ? outer : outer.adjusted(1, 1, -1, -1), m_inner);
 }

@@ -1,6 +1,7 @@
 #include "ui/controls/radio_button.h"
 
 #include "ui/app/application.h"
+#include "ui/app/window_style.h"
 
 #include <algorithm>
 
@@ -8,6 +9,7 @@ namespace veltrano {
 
 TRadioButton::TRadioButton(QWidget* parent) : QRadioButton(parent)
 {
+    setWellColours(this);
     connect(this, &QRadioButton::toggled, this, [this](bool on) {
         followTabStop();
         if (on && !m_settingFromCode && m_onClick)

@@ -60,7 +60,8 @@ void TSpeedButton::leaveEvent(QEvent* event)
 void TSpeedButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRect frame = rect().adjusted(0, 0, -1, -1);
+    // QRect's right() and bottom() are the last column and row already: the lines end there.
+    const QRect frame = rect();
     const bool sunken = isDown() || isChecked();
     if (isEnabled() && (sunken || m_hovered)) {
         const QColor light = palette().color(QPalette::Light);
