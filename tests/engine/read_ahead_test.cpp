@@ -76,6 +76,50 @@ TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
     }
 }
 
+// The read-ahead reads only what the run itself reads: no file of a directory the run does
+// not enter, and no file behind a link the run does not follow.
+TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
+{
+    EngineStateGuard state;
+    WorkingDirectoryGuard workingDirectory;
+    Settings.Separator = '-';
+    TempDir dir;
+    TempDir outside;
+    fs::create_directories(dir.file("sub"));
+    fs::create_directories(dir.file(".hidden"));
+    // Enough files before them that the read-ahead's threads are under way while the run goes.
+    for (int f = 0; f < 500; ++f)
+        writeMp3(dir.file("A-" + std::to_string(f) + ".mp3"), 200);
+    writeMp3(dir.file("sub/A-two.mp3"), 200);
+    writeMp3(dir.file(".hidden/A-three.mp3"), 200);
+    writeMp3(outside.file("A-target.mp3"), 200);
+    fs::create_directories(dir.file("links"));
+    fs::create_symlink(outside.file("A-target.mp3"), dir.file("links/A-link.mp3"));
+
+    static const struct {
+        const char* what;
+        bool tagToName;
+        bool recurse;
+        const char* watched;
+    } cases[] = {
+        {"a subdirectory of a run that does not recurse", false, false, "sub/A-two.mp3"},
+        {"a directory whose name starts with a dot", true, true, ".hidden/A-three.mp3"},
+        {"the file behind a link that name to tag does not follow", false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir copy;
+        fs::copy(dir.path(), copy.path(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const std::string watched = c.watched ? copy.file(c.watched) : outside.file("A-target.mp3");
+        RunSettings settings = settingsFor({c.tagToName, c.recurse});
+        settings.readAhead = true;
+        RecordingDisplay display;
+        EXPECT_FALSE(
+            openedDuring(watched, [&] { ProcessDirectory(copy.path(), settings, display); }));
+    }
+}
+
 // A run that an error ends takes its read-ahead with it: no thread and no file is left, and
 // the read-ahead wrote nothing the fault double could see.
 TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
