@@ -13,6 +13,14 @@ public:
     // code: the OS error code (errno here). subject: what failed on which file, for example
     // "open '/music/a.mp3'". detail, when given, is put in parentheses after the OS text.
     IoError(int code, const std::string& subject, const std::string& detail = {});
+    // For an OS whose own error codes are not errno's (Windows): code is the errno equivalent
+    // the engine decides on, osText the OS's description of its own code, which what() shows in
+    // place of osErrorText(code).
+    struct OsText {
+        std::string text;
+    };
+    IoError(int code, const std::string& subject, const OsText& osText,
+            const std::string& detail = {});
 
     int code() const noexcept { return m_code; }
 

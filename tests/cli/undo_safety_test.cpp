@@ -9,12 +9,12 @@
 #include "cli_program.h"
 #include "engine/id3v1_block.h"
 #include "failing_filesystem.h"
+#include "platform/test_system.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace veltrano::test {
 namespace {
@@ -27,7 +27,8 @@ TEST(UndoSafety, JournalThatIsNoRegularFileIsRefusedWithoutReadingIt)
     const CliProgram program;
     const TempDir dir;
     const std::string fifo = dir.file("journal.fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (std::string whyNot; !makeFifo(fifo, &whyNot))
+        GTEST_SKIP() << whyNot;
     std::filesystem::create_directories(dir.file("a directory"));
     // Killed after 2 s should it read or wait after all (the run waits that long in any case).
     for (const std::string& journal : {std::string("/dev/zero"), fifo, dir.file("a directory")}) {

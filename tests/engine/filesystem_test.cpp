@@ -5,6 +5,7 @@
 #include "engine/platform/filesystem.h"
 #include "fixture.h"
 #include "platform/rename_filter.h"
+#include "platform/test_system.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace veltrano {
 namespace {
@@ -49,9 +47,7 @@ int fallbackChecks(const TempDir& dir)
 {
     if (!refuseRenameFlags())
         return 1;
-    if (::renameat2(AT_FDCWD, dir.file("a").c_str(), AT_FDCWD, dir.file("x").c_str(),
-                    RENAME_NOREPLACE) == 0 ||
-        errno != EINVAL)
+    if (!renameFlagsRefused(dir.file("a"), dir.file("x")))
         return 2; // the fallback would not be reached
     FileSystem& os = osFileSystem();
 
@@ -95,7 +91,7 @@ TEST(RenameNoReplace, FallbackWithoutTheKernelFlagNeverReplacesEither)
             const int failed = fallbackChecks(dir);
             std::fprintf(stderr, "check %d failed\n", failed);
             std::fflush(stderr);
-            ::_exit(failed);
+            std::_Exit(failed);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -223,7 +219,8 @@ TEST(IdentityAt, RegularFilesAndLinksOnly)
     fs::create_symlink("file", dir.file("link"));
     fs::create_symlink("nowhere at all", dir.file("dangling"));
     fs::create_directory(dir.file("directory"));
-    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    if (std::string whyNot; !makeFifo(dir.file("fifo"), &whyNot))
+        GTEST_SKIP() << whyNot;
     FileSystem& os = osFileSystem();
 
     for (const bool fingerprint : {false, true}) {

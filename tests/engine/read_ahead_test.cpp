@@ -7,6 +7,7 @@
 #include "engine/platform/filesystem.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
+#include "platform/test_system.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -15,42 +16,17 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace veltrano::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Whether anything opened path while act ran, as inotify saw it.
-template <typename Act> bool openedDuring(const std::string& path, Act act)
-{
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(watch, 0);
-    EXPECT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-    act();
-    char events[4096];
-    const ssize_t got = ::read(watch, events, sizeof events);
-    ::close(watch);
-    return got > 0;
-}
-
-std::size_t entriesIn(const char* directory)
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory))
-        ++count;
-    return count;
-}
-
 TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
 {
     TempDir dir;
     writeMp3(dir.file("song.mp3"), 200);
-    ASSERT_EQ(::mkfifo(dir.file("pipe.mp3").c_str(), 0600), 0);
+    if (std::string whyNot; !makeFifo(dir.file("pipe.mp3"), &whyNot))
+        GTEST_SKIP() << whyNot;
     fs::create_symlink(dir.file("pipe.mp3"), dir.file("link to pipe.mp3"));
     fs::create_symlink(dir.file("song.mp3"), dir.file("link to song.mp3"));
     FileSystem& os = osFileSystem();
@@ -70,9 +46,12 @@ TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.followLink ? ", following links" : ""));
         // A FIFO opened without O_NONBLOCK would block here for good; CTest's timeout says so.
-        EXPECT_EQ(openedDuring(dir.file(c.watched),
-                               [&] { os.warmFile(dir.file(c.name), c.followLink); }),
-                  c.opens);
+        std::string whyNot;
+        const auto opened = openedDuring(
+            dir.file(c.watched), [&] { os.warmFile(dir.file(c.name), c.followLink); }, &whyNot);
+        if (!opened)
+            GTEST_SKIP() << whyNot;
+        EXPECT_EQ(*opened, c.opens);
     }
 }
 
@@ -95,8 +74,8 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
         if (ends)
             writeBytes(dir.file("d2/A-short.mp3"), toBytes("short")); // ends the run there
 
-        const std::size_t threads = entriesIn("/proc/self/task");
-        const std::size_t files = entriesIn("/proc/self/fd");
+        const auto threads = processThreadCount();
+        const auto files = processOpenFileCount();
         std::vector<int> writes;
         for (const bool readAhead : {false, true}) {
             TempDir copy;
@@ -113,8 +92,12 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
                 EXPECT_TRUE(ends);
             }
             writes.push_back(counting.calls(CallKind::Write));
-            EXPECT_EQ(entriesIn("/proc/self/task"), threads) << "a thread was left";
-            EXPECT_EQ(entriesIn("/proc/self/fd"), files) << "a file was left open";
+            if (threads) {
+                EXPECT_EQ(processThreadCount(), threads) << "a thread was left";
+            }
+            if (files) {
+                EXPECT_EQ(processOpenFileCount(), files) << "a file was left open";
+            }
         }
         EXPECT_EQ(writes[0], writes[1]);
     }

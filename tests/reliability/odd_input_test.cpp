@@ -3,6 +3,7 @@
 
 #include "engine/directory_run.h"
 #include "fixture.h"
+#include "platform/test_system.h"
 #include "run_helpers.h"
 #include "tree_builder.h"
 #include "tree_snapshot.h"
@@ -11,8 +12,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -425,7 +424,8 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
         const std::string path = m_dir.file("Band-Song.mp3");
         switch (c.kind) {
         case Kind::Fifo:
-            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            if (std::string whyNot; !makeFifo(path, &whyNot))
+                GTEST_SKIP() << whyNot;
             break;
         case Kind::DanglingLink:
             fs::create_symlink(m_dir.file("nowhere.mp3"), path);

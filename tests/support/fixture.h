@@ -10,6 +10,7 @@
 #include "engine/platform/filesystem.h"
 #include "engine/settings_record.h"
 #include "engine/user_notice.h"
+#include "path_separator.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +35,12 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return m_path; }
-    std::string file(const std::string& relative) const { return m_path + "/" + relative; }
+    // relative may hold "/" on every OS; the one between path() and it is the OS's own, as in
+    // the paths the programs print.
+    std::string file(const std::string& relative) const
+    {
+        return m_path + kPathSeparator + relative;
+    }
 
 private:
     std::string m_path;

@@ -9,4 +9,7 @@ bool standardErrorIsTerminal()
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+// The bytes written are the bytes that arrive: nothing to set up.
+void prepareStandardStreams() {}
+
 } // namespace veltrano::cli
