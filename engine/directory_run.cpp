@@ -5,6 +5,7 @@
 #include "path_separator.h"
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -65,7 +66,7 @@ public:
     void processLevel(std::string directory)
     {
         m_display.setStartEnabled(false);
-        if (!directory.empty() && directory.back() == kPathSeparator)
+        if (!directory.empty() && std::strchr(kPathSeparators, directory.back()) != nullptr)
             directory.pop_back();
         const std::string prefix = directory + kPathSeparator;
         m_fs.setCurrentDirectory(prefix);

@@ -11,4 +11,9 @@ bool standardErrorIsTerminal();
 // Never fails: a stream that cannot be set up stays as it was.
 void prepareStandardStreams();
 
+// The errno that a failed write to standard output, which set error, stands for: error itself,
+// except on Windows, whose C runtime says EINVAL where the OS said that the pipe's reader has
+// gone (EPIPE then). Call right after the failed write. Never fails.
+int outputWriteError(int error);
+
 } // namespace veltrano::cli

@@ -116,6 +116,7 @@ TEST(ReadOnlyFile, IsRefusedForWritingWhoeverAsks)
 
 TEST(FileExists, OnlyRegularFilesCount)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
     writeBytes(dir.file("file"), toBytes("x"));
     fs::create_directory(dir.file("folder"));
@@ -131,6 +132,7 @@ TEST(FileExists, OnlyRegularFilesCount)
 
 TEST(TryOpen, OpensOnlyWhatTheOptionsAllow)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
     writeBytes(dir.file("file"), Bytes(200, 'x'));
     writeBytes(dir.file("locked"), Bytes(200, 'x'));
@@ -213,6 +215,7 @@ TEST(FileStatus, IdentityOfEachNameAndSizeAtOpen)
 // What identityAt finds at a name: a regular file or a link itself, and nothing else.
 TEST(IdentityAt, RegularFilesAndLinksOnly)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
     writeBytes(dir.file("file"), Bytes(300, 'x'));
     fs::create_hard_link(dir.file("file"), dir.file("second"));
@@ -282,6 +285,7 @@ TEST(IdentityAt, FingerprintTellsTheEdgesOfTheContent)
 
 TEST(ResolvedDirectory, FollowsLinksBeforeGoingUp)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
     fs::create_directories(dir.file("far/target"));
     fs::create_directory(dir.file("near"));
@@ -290,8 +294,8 @@ TEST(ResolvedDirectory, FollowsLinksBeforeGoingUp)
     FileSystem& os = osFileSystem();
 
     const std::string real = fs::canonical(dir.path()).string();
-    EXPECT_EQ(os.resolvedDirectory(dir.file("near/link/..")), real + "/far");
-    EXPECT_EQ(os.resolvedDirectory(dir.file("near/./link")), real + "/far/target");
+    EXPECT_EQ(os.resolvedDirectory(dir.file("near/link/..")), real + kPathSeparator + "far");
+    EXPECT_EQ(os.resolvedDirectory(dir.file("near/./link")), real + kPathSeparator + "far/target");
     for (const auto& [name, error] : {std::pair{"file", ENOTDIR}, std::pair{"missing", ENOENT}}) {
         try {
             os.resolvedDirectory(dir.file(name));

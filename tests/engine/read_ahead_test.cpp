@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
     writeMp3(dir.file("song.mp3"), 200);
     if (std::string whyNot; !makeFifo(dir.file("pipe.mp3"), &whyNot))
@@ -68,7 +69,8 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
         for (int d = 0; d < 4; ++d) {
             fs::create_directory(dir.file("d" + std::to_string(d)));
             for (int f = 0; f < 40; ++f)
-                writeMp3(dir.file("d" + std::to_string(d) + "/A-T" + std::to_string(f) + ".mp3"),
+                writeMp3(dir.file("d" + std::to_string(d) + kPathSeparator + "A-T" +
+                                  std::to_string(f) + ".mp3"),
                          200);
         }
         if (ends)
@@ -79,7 +81,10 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
         std::vector<int> writes;
         for (const bool readAhead : {false, true}) {
             TempDir copy;
-            fs::copy(dir.path(), copy.path(), fs::copy_options::recursive);
+            // Entry by entry: MinGW's std::filesystem refuses to copy into an existing directory.
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                fs::copy(entry.path(), copy.path() / entry.path().filename(),
+                         fs::copy_options::recursive);
             FailingFileSystem counting;
             RunSettings settings = settingsFor({false, true});
             settings.readAhead = readAhead;

@@ -71,6 +71,7 @@ const Bytes kTagThenOnes =
 // The size and content of one file named "Band-Song.mp3", in each direction.
 TEST_F(OddInput, FileSizeAndBlockContent)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 or that Windows refuses");
     Bytes rewrittenOnes = makeMp3(200) + kTagThenOnes;
     {
         Bytes block = appendedBlock("Song", "Band");
@@ -195,6 +196,7 @@ TEST_F(OddInput, FileSizeAndBlockContent)
 // one the file system refuses, leaves the file as it is.
 TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 or that Windows refuses");
     static const struct {
         const char* name;
         std::string title;
@@ -233,6 +235,7 @@ TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
 // inside a UTF-8 character.
 TEST_F(OddInput, OddFileNamesDivideIntoWholeFields)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 or that Windows refuses");
     const std::string euros = "a" + [] {
         std::string s;
         for (int i = 0; i < 40; ++i)
@@ -405,6 +408,7 @@ TEST_F(OddInput, EntryChangedAfterTheListing)
 // Entries with a music file's name that are no regular file: never opened as one, never block.
 TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     enum class Kind { Fifo, DanglingLink, Directory };
     static const struct {
         const char* name;
@@ -448,6 +452,7 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
 // tag to name renames the link itself after the tag it reads through it.
 TEST_F(OddInput, SymbolicLinksNamedLikeMusic)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir elsewhere;
     const std::string rcFile = elsewhere.file("rc");
     const std::string untagged = elsewhere.file("untagged.mp3");
@@ -504,6 +509,7 @@ TEST_F(OddInput, SymbolicLinksNamedLikeMusic)
 // any other: only a link at the last component of a file's path is passed over.
 TEST_F(OddInput, FilesInDirectoriesReachedThroughLinksAreWritten)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir elsewhere;
     TreeBuilder(elsewhere.path()).directory("real").mp3("real/Band-Song.mp3", 200);
     TreeBuilder(m_dir.path()).directorySymlink(elsewhere.file("real"), "linked");

@@ -12,4 +12,9 @@ bool standardErrorIsTerminal()
 // The bytes written are the bytes that arrive: nothing to set up.
 void prepareStandardStreams() {}
 
+int outputWriteError(int error)
+{
+    return error;
+}
+
 } // namespace veltrano::cli

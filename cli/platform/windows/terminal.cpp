@@ -2,6 +2,7 @@
 
 #include "engine/platform/windows/win32.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -46,6 +47,14 @@ void prepareStandardStreams()
             std::atexit(restoreOutputPage);
         }
     }
+}
+
+int outputWriteError(int error)
+{
+    const DWORD code = ::GetLastError();
+    if (error == EINVAL && (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE))
+        return EPIPE;
+    return error;
 }
 
 } // namespace veltrano::cli

@@ -73,6 +73,19 @@ std::size_t characterLength(UINT page, std::string_view bytes, std::size_t at)
     return std::min(length, bytes.size() - at);
 }
 
+// The ANSI code pages define no C1 control; Windows decodes each byte they leave undefined
+// (0x98 in 1251, 0x81 in 1252) to the C1 control of its value, where iconv finds no character.
+// Counted as none here too, so that a tag's text is the same on every OS.
+bool leavesC1Undefined(UINT page)
+{
+    return page == 874 || (page >= 1250 && page <= 1258);
+}
+
+bool isC1(wchar_t c)
+{
+    return c >= 0x80 && c <= 0x9F;
+}
+
 bool decode(UINT page, std::string_view bytes, std::wstring* wide)
 {
     wide->clear();
@@ -84,8 +97,10 @@ bool decode(UINT page, std::string_view bytes, std::wstring* wide)
     if (needed <= 0)
         return false;
     wide->resize(static_cast<std::size_t>(needed));
-    return ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide->data(),
-                                 needed) == needed;
+    if (::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide->data(),
+                              needed) != needed)
+        return false;
+    return !leavesC1Undefined(page) || std::none_of(wide->begin(), wide->end(), isC1);
 }
 
 bool encode(UINT page, std::wstring_view wide, std::string* bytes)
@@ -93,6 +108,8 @@ bool encode(UINT page, std::wstring_view wide, std::string* bytes)
     bytes->clear();
     if (wide.empty())
         return true;
+    if (leavesC1Undefined(page) && std::any_of(wide.begin(), wide.end(), isC1))
+        return false;
     const int size = static_cast<int>(wide.size());
     // UTF-8 takes neither a default character nor the best-fit switch; an unpaired surrogate
     // is its one failure.

@@ -26,6 +26,13 @@ std::filesystem::path nativePath(const std::string& path);
 // And back: the program's UTF-8 bytes of a path the standard library gave.
 std::string pathText(const std::filesystem::path& path);
 
+// Where a behaviour a test checks is POSIX's alone (the locale variables, XDG directories,
+// renaming over an open file): nothing on POSIX systems; on Windows the reason the test is
+// skipped, naming what.
+std::optional<std::string> posixOnly(const std::string& what);
+// Nothing where the tests can make symbolic links; else why not (for GTEST_SKIP).
+std::optional<std::string> noSymbolicLinks();
+
 // Makes a FIFO (named pipe of the file system) at path. On success returns true; false where
 // the OS has none (Windows), *whyNot then saying so for a skipped test. Raises
 // std::runtime_error when the OS has them and refused.

@@ -45,6 +45,16 @@ std::string pathText(const std::filesystem::path& path)
     return path.string();
 }
 
+std::optional<std::string> posixOnly(const std::string&)
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> noSymbolicLinks()
+{
+    return std::nullopt;
+}
+
 bool makeFifo(const std::string& path, std::string*)
 {
     if (::mkfifo(path.c_str(), 0600) != 0)

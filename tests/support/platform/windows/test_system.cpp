@@ -55,6 +55,18 @@ std::string pathText(const std::filesystem::path& path)
     return win32::utf8Text(path.wstring());
 }
 
+std::optional<std::string> posixOnly(const std::string& what)
+{
+    return "POSIX only: " + what;
+}
+
+// The standard library of MinGW-w64 makes none (ENOSYS), and Windows itself only with a
+// privilege or developer mode, which Wine does not emulate.
+std::optional<std::string> noSymbolicLinks()
+{
+    return std::string("symbolic links cannot be made here (MinGW's std::filesystem, Wine)");
+}
+
 bool makeFifo(const std::string&, std::string* whyNot)
 {
     *whyNot = "Windows has no FIFOs in its file systems";
