@@ -308,6 +308,7 @@ void removeDeepTree(const std::string& parent, const std::string& name)
 // touched.
 TEST_F(OddInput, TwoHundredLevelsDeep)
 {
+    VELTRANO_SKIP_UNDER_WINE("reach a path longer than Linux's PATH_MAX (File name too long)");
     static const struct {
         const char* name;
         std::size_t nameLength;
@@ -367,6 +368,8 @@ TEST_F(OddInput, TenThousandEntriesInOneDirectory)
 // open's error. Either way the changed entry stays as it was made and no file is created.
 TEST_F(OddInput, EntryChangedAfterTheListing)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("a removed file's name goes at once (Windows keeps it while a "
+                               "handle, such as the read-ahead's, has the file open)");
     enum class Change { Removed, ReplacedByDirectory };
     static const struct {
         const char* name;

@@ -28,6 +28,11 @@
     if (const auto whyPosixOnly = ::veltrano::test::posixOnly(what))                               \
     GTEST_SKIP() << *whyPosixOnly
 
+// Skips the test where Wine runs it and cannot do what it needs (what says which).
+#define VELTRANO_SKIP_UNDER_WINE(what)                                                             \
+    if (const auto whyNotWine = ::veltrano::test::wineCannot(what))                                \
+    GTEST_SKIP() << *whyNotWine
+
 namespace veltrano::test {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -30,6 +30,9 @@ std::string pathText(const std::filesystem::path& path);
 // renaming over an open file): nothing on POSIX systems; on Windows the reason the test is
 // skipped, naming what.
 std::optional<std::string> posixOnly(const std::string& what);
+// Where Wine runs the tests and cannot do what a test needs of Windows (what says which): the
+// reason for the skip; nothing elsewhere.
+std::optional<std::string> wineCannot(const std::string& what);
 // Nothing where the tests can make symbolic links; else why not (for GTEST_SKIP).
 std::optional<std::string> noSymbolicLinks();
 

@@ -50,6 +50,11 @@ std::optional<std::string> posixOnly(const std::string&)
     return std::nullopt;
 }
 
+std::optional<std::string> wineCannot(const std::string&)
+{
+    return std::nullopt;
+}
+
 std::optional<std::string> noSymbolicLinks()
 {
     return std::nullopt;

@@ -60,6 +60,15 @@ std::optional<std::string> posixOnly(const std::string& what)
     return "POSIX only: " + what;
 }
 
+std::optional<std::string> wineCannot(const std::string& what)
+{
+    // Wine's ntdll exports its version; Windows' does not.
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr)
+        return std::nullopt;
+    return "Wine cannot: " + what;
+}
+
 // The standard library of MinGW-w64 makes none (ENOSYS), and Windows itself only with a
 // privilege or developer mode, which Wine does not emulate.
 std::optional<std::string> noSymbolicLinks()
