@@ -28,8 +28,8 @@ private:
     int m_code;
 };
 
-// The platform's description of an OS error code (strerror here, FormatMessage on Windows).
-// Defined by the platform layer.
+// The platform's description of an errno code (strerror; the Windows layer hands its own
+// errors' FormatMessage text to IoError as OsText). Defined by the platform layer.
 std::string osErrorText(int code);
 
 } // namespace veltrano
