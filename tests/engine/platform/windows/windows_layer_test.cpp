@@ -2,6 +2,7 @@
 // compared without case, paths beyond MAX_PATH, both separators, devices, the Win32 error and
 // its text, and code pages converted with no best-fit character.
 
+#include "engine/directory_run.h"
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/text_converter.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +44,47 @@ TEST(WindowsRename, TargetThatDiffersOnlyInCaseIsTakenNotReplaced)
     }
     EXPECT_EQ(os.renameNoReplace(dir.file("song.mp3"), dir.file("Song (2).mp3")), 0);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"Song (2).mp3", "other.mp3"}));
+}
+
+// Records each rename's plan by the name it is for, and carries it out.
+class RecordingSink : public ChangeSink {
+public:
+    void rename(RenamePlan& plan, File*) override
+    {
+        collisions[plan.from + " -> " + plan.to] = plan.collision;
+        applyRename(plan);
+    }
+    void tagWrite(TagWritePlan&, std::unique_ptr<File>) override {}
+    std::map<std::string, RenamePlan::Collision> collisions;
+};
+
+// The run's own account of a directory's names compares them as Windows does, so that what a
+// dry run plans is what the renames then meet.
+TEST(WindowsRun, NamesThatDifferOnlyInCaseCollideInThePlanAsOnTheDisk)
+{
+    EngineStateGuard state;
+    WorkingDirectoryGuard workingDirectory;
+    TempDir dir;
+    Settings.AddTitle = 1;
+    writeMp3(dir.file("one.mp3"), 40, makeBlock("Song", ""));
+    writeMp3(dir.file("two.mp3"), 40, makeBlock("SONG", ""));   // an earlier file takes Song
+    writeMp3(dir.file("three.mp3"), 40, makeBlock("tune", "")); // Tune.mp3 is there
+    writeMp3(dir.file("Tune.mp3"), 200); // untagged: left as it is
+    SortedListing sorted;
+    ScopedFileSystem scope(sorted);
+    RecordingDisplay display;
+    RecordingSink sink;
+
+    ProcessDirectory(dir.path(), settingsFor({true, false}), display, sink);
+
+    using Collision = RenamePlan::Collision;
+    EXPECT_EQ(sink.collisions, (std::map<std::string, Collision>{
+                                   {"one.mp3 -> Song.mp3", Collision::None},
+                                   {"three.mp3 -> tune.mp3", Collision::TargetExists},
+                                   {"two.mp3 -> SONG.mp3", Collision::TakenInRun},
+                               }));
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"Song.mp3", "Tune.mp3", "three.mp3", "two.mp3"}));
 }
 
 // Beyond MAX_PATH (260 characters) only the "\\?\" form reaches a file.
