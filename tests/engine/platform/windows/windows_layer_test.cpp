@@ -69,7 +69,7 @@ TEST(WindowsRun, NamesThatDifferOnlyInCaseCollideInThePlanAsOnTheDisk)
     writeMp3(dir.file("one.mp3"), 40, makeBlock("Song", ""));
     writeMp3(dir.file("two.mp3"), 40, makeBlock("SONG", ""));   // an earlier file takes Song
     writeMp3(dir.file("three.mp3"), 40, makeBlock("tune", "")); // Tune.mp3 is there
-    writeMp3(dir.file("Tune.mp3"), 200); // untagged: left as it is
+    writeMp3(dir.file("Tune.mp3"), 200);                        // untagged: left as it is
     SortedListing sorted;
     ScopedFileSystem scope(sorted);
     RecordingDisplay display;
