@@ -175,6 +175,20 @@ TEST(WindowsFiles, HardLinksShareAnIdentityThatARenameKeeps)
     EXPECT_EQ(os.openReadWrite(dir.file("c.mp3"))->identity().node, a->node);
 }
 
+TEST(WindowsProgram, ProgramPathAndTheUserConfigurationDirectory)
+{
+    TempDir appData;
+    const ScopedEnvironment environment("APPDATA", appData.path());
+    FileSystem& os = osFileSystem();
+    EXPECT_EQ(os.userConfigDirectory(), appData.path() + "\\Veltrano");
+    const std::string program = os.programPath();
+    EXPECT_EQ(nameOf(program), "engine_tests.exe");
+    EXPECT_TRUE(os.fileExists(program));
+    EXPECT_TRUE(os.isWritableDirectory(appData.path()));
+    EXPECT_EQ(namesIn(appData.path()), std::vector<std::string>{}) << "the probe is gone";
+    EXPECT_FALSE(os.isWritableDirectory(appData.file("missing")));
+}
+
 // The code the engine decides on is errno's; the text is Windows' own, with its number.
 TEST(WindowsErrors, CarryTheErrnoEquivalentAndTheWindowsText)
 {
