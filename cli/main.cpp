@@ -1,11 +1,22 @@
 #include "cli/command_line.h"
+#include "cli/platform/arguments.h"
 #include "cli/platform/signals.h"
+#include "cli/platform/terminal.h"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     veltrano::cli::ignoreBrokenPipe();
+    veltrano::cli::prepareStandardStreams();
     std::ios::sync_with_stdio(false);
-    return veltrano::cli::runCommandLine(argc, argv, std::cout, std::cerr);
+    std::vector<std::string> arguments = veltrano::cli::commandLineArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return veltrano::cli::runCommandLine(static_cast<int>(arguments.size()), pointers.data(),
+                                         std::cout, std::cerr);
 }

@@ -1,5 +1,7 @@
 #include "cli/output.h"
 
+#include "cli/platform/terminal.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -142,7 +144,7 @@ void Output::checkState()
     if (m_failed || m_out)
         return;
     m_failed = true;
-    m_code = errno != 0 ? errno : EIO;
+    m_code = outputWriteError(errno != 0 ? errno : EIO);
 }
 
 void Output::raiseIfFailed()

@@ -2,10 +2,12 @@
 
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/name_key.h"
 #include "engine/read_ahead.h"
 #include "path_separator.h"
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -17,25 +19,28 @@ namespace {
 constexpr const char* kStartCaption = "Start";
 
 // The names a directory holds while its renames are decided: the listing, with each decided
-// rename moving a name. Renames are checked against it before they reach the file system.
+// rename moving a name. Renames are checked against it before they reach the file system, each
+// name by its nameKey, so that a dry run finds the collisions the OS would (names differing
+// only in case on Windows).
 class NameLedger {
 public:
     explicit NameLedger(const std::vector<DirEntry>& entries)
     {
         m_present.reserve(entries.size());
         for (const auto& entry : entries)
-            m_present.insert(entry.name);
+            m_present.insert(nameKey(entry.name));
     }
 
     RenamePlan::Collision decide(const std::string& from, const std::string& to)
     {
-        if (m_takenInRun.count(to) != 0)
+        const std::string key = nameKey(to);
+        if (m_takenInRun.count(key) != 0)
             return RenamePlan::Collision::TakenInRun;
-        if (m_present.count(to) != 0)
+        if (m_present.count(key) != 0)
             return RenamePlan::Collision::TargetExists;
-        m_present.erase(from);
-        m_present.insert(to);
-        m_takenInRun.insert(to);
+        m_present.erase(nameKey(from));
+        m_present.insert(key);
+        m_takenInRun.insert(key);
         return RenamePlan::Collision::None;
     }
 
@@ -66,7 +71,7 @@ public:
     void processLevel(std::string directory)
     {
         m_display.setStartEnabled(false);
-        if (!directory.empty() && directory.back() == kPathSeparator)
+        if (!directory.empty() && std::strchr(kPathSeparators, directory.back()) != nullptr)
             directory.pop_back();
         const std::string prefix = directory + kPathSeparator;
         std::vector<DirEntry> entries;

@@ -3,9 +3,10 @@
 namespace veltrano {
 
 namespace {
-std::string describe(int code, const std::string& subject, const std::string& detail)
+std::string describe(const std::string& subject, const std::string& osText,
+                     const std::string& detail)
 {
-    std::string text = subject + ": " + osErrorText(code);
+    std::string text = subject + ": " + osText;
     if (!detail.empty())
         text += " (" + detail + ")";
     return text;
@@ -13,8 +14,14 @@ std::string describe(int code, const std::string& subject, const std::string& de
 } // namespace
 
 IoError::IoError(int code, const std::string& subject, const std::string& detail)
-    : std::runtime_error(describe(code, subject, detail)), m_code(code), m_subject(subject),
-      m_detail(detail)
+    : IoError(code, subject, OsText{osErrorText(code)}, detail)
+{
+}
+
+IoError::IoError(int code, const std::string& subject, const OsText& osText,
+                 const std::string& detail)
+    : std::runtime_error(describe(subject, osText.text, detail)), m_code(code), m_subject(subject),
+      m_osText(osText.text), m_detail(detail)
 {
 }
 

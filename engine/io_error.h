@@ -13,20 +13,30 @@ public:
     // code: the OS error code (errno here). subject: what failed on which file, for example
     // "open '/music/a.mp3'". detail, when given, is put in parentheses after the OS text.
     IoError(int code, const std::string& subject, const std::string& detail = {});
+    // For an OS whose own error codes are not errno's (Windows): code is the errno equivalent
+    // the engine decides on, osText the OS's description of its own code, which what() shows in
+    // place of osErrorText(code).
+    struct OsText {
+        std::string text;
+    };
+    IoError(int code, const std::string& subject, const OsText& osText,
+            const std::string& detail = {});
 
     int code() const noexcept { return m_code; }
     // The parts what() is made of, for a caller that words the failure itself.
     const std::string& subject() const noexcept { return m_subject; }
+    const std::string& osText() const noexcept { return m_osText; }
     const std::string& detail() const noexcept { return m_detail; }
 
 private:
     int m_code;
     std::string m_subject;
+    std::string m_osText;
     std::string m_detail;
 };
 
-// The platform's description of an OS error code (strerror here, FormatMessage on Windows).
-// Defined by the platform layer.
+// The platform's description of an errno code (strerror; the Windows layer hands its own
+// errors' FormatMessage text to IoError as OsText). Defined by the platform layer.
 std::string osErrorText(int code);
 
 } // namespace veltrano

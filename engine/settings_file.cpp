@@ -16,7 +16,7 @@ namespace {
 // which SettingsPath and writeSettingsFile take as the root and as nothing to create.
 std::string directoryPart(const std::string& path)
 {
-    const auto slash = path.find_last_of(kPathSeparator);
+    const auto slash = path.find_last_of(kPathSeparators);
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 

@@ -96,7 +96,7 @@ void addToFingerprint(std::uint64_t& hash, const char* bytes, std::size_t size)
 
 std::string directoryOf(const std::string& path)
 {
-    const auto slash = path.rfind(kPathSeparator);
+    const auto slash = path.find_last_of(kPathSeparators);
     if (slash == std::string::npos)
         return ".";
     return path.substr(0, slash == 0 ? 1 : slash);
@@ -104,7 +104,7 @@ std::string directoryOf(const std::string& path)
 
 std::string nameOf(const std::string& path)
 {
-    const auto slash = path.rfind(kPathSeparator);
+    const auto slash = path.find_last_of(kPathSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -4,7 +4,8 @@
 // OS only through FileSystem and File. Exactly one implementation per OS is compiled (chosen in
 // CMake); tests and front ends may put their own in front of it with ScopedFileSystem.
 //
-// Paths are byte strings, passed to the OS as they stand; no encoding is converted.
+// Paths are byte strings, passed to the OS as they stand on POSIX systems; on Windows they are
+// UTF-8, converted to UTF-16 at the wide-character calls (a path that is no UTF-8 names nothing).
 // Every operation that can fail raises IoError (the OS error code and its text), unless its
 // comment says it reports failure by result.
 
@@ -32,8 +33,8 @@ struct DirEntry {
 // mount (see FileSystem::keepsNodesAcrossRemount). So it keeps node, size and fingerprint,
 // which a rename keeps and a new file that got the node of a removed one does not.
 struct FileIdentity {
-    std::uint64_t volume = 0; // device here
-    std::uint64_t node = 0;   // inode number here
+    std::uint64_t volume = 0; // device here (Windows: the volume serial number)
+    std::uint64_t node = 0;   // inode number here (Windows: the file index)
     std::uint64_t size = 0;   // bytes; for a symbolic link, the length of its target's text
     // contentFingerprint of the file, or of a link's target text; 0 where none was taken.
     std::uint64_t fingerprint = 0;
@@ -233,7 +234,8 @@ public:
     // True when the current user may create files in the directory at path.
     virtual bool isWritableDirectory(const std::string& path) = 0;
     // The per-user directory for this program's configuration (on Linux
-    // $XDG_CONFIG_HOME/veltrano or ~/.config/veltrano). It need not exist yet.
+    // $XDG_CONFIG_HOME/veltrano or ~/.config/veltrano, on Windows %APPDATA%\Veltrano). It need
+    // not exist yet.
     virtual std::string userConfigDirectory() = 0;
     // Creates the directory and its missing parents. Raises on failure.
     virtual void createDirectories(const std::string& path) = 0;

@@ -26,7 +26,7 @@ public:
     std::optional<std::string> convert(std::string_view input, std::size_t* failedAt) const;
 
 private:
-    void* m_handle; // iconv_t, kept opaque so that this header needs no C library header
+    void* m_handle; // iconv_t (the code pages on Windows), kept opaque: no OS header here
 };
 
 } // namespace veltrano

@@ -9,6 +9,7 @@
 #include "tree_snapshot.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,10 +44,14 @@ public:
 
 private:
     // Starts the program with standard output on outputFd (or the file "stdout" when it is
-    // negative); the child closes closeInChild when it is not negative.
-    int start(const std::vector<std::string>& args, const std::string& cwd, int openFiles,
-              int outputFd, int closeInChild) const;
-    CliResult wait(int child) const;
+    // negative); the child closes closeInChild when it is not negative. Descriptors and the
+    // child are the OS's own (a descriptor and a process id; handles on Windows).
+    std::intptr_t start(const std::vector<std::string>& args, const std::string& cwd, int openFiles,
+                        std::intptr_t outputFd, std::intptr_t closeInChild) const;
+    CliResult wait(std::intptr_t child) const;
+
+    // The exit status a killed program is given where the OS gives none of its own (Windows).
+    static constexpr unsigned kKilledStatus = 0xDEAD;
 
     TempDir m_directory;
     std::string m_program;

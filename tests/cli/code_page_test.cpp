@@ -27,6 +27,8 @@ const std::string kZvezda1251 = "\xC7\xE2\xE5\xE7\xE4\xE0"; // Звезда
 
 TEST(CliUserCodePage, Cp1251TagsBecomeCyrillicNamesAndGoBackByteForByte)
 {
+    VELTRANO_SKIP_UNLESS_POSIX(
+        "the locale variables tell the code page (Windows: GetACP, fixed for the session)");
     const Locale russian("ru_RU.UTF-8");
     const CliProgram program;
     const TempDir dir;
@@ -58,6 +60,8 @@ TEST(CliUserCodePage, Cp1251TagsBecomeCyrillicNamesAndGoBackByteForByte)
 
 TEST(CliUserCodePage, TextTheCodePageCannotHoldIsWrittenInUtf8AndReportedOnItsLine)
 {
+    VELTRANO_SKIP_UNLESS_POSIX(
+        "the locale variables tell the code page (Windows: GetACP, fixed for the session)");
     const Locale russian("ru_RU.UTF-8");
     const CliProgram program;
     const TempDir dir;
@@ -85,6 +89,8 @@ TEST(CliUserCodePage, TextTheCodePageCannotHoldIsWrittenInUtf8AndReportedOnItsLi
 
 TEST(CliUserCodePage, HelpShowsTheCodePageOfThisMachine)
 {
+    VELTRANO_SKIP_UNLESS_POSIX(
+        "the locale variables tell the code page (Windows: GetACP, fixed for the session)");
     struct Case {
         const char* locale;
         std::optional<std::string> encoding;
@@ -137,6 +143,8 @@ TEST(CliUserCodePage, TheVariableChoosesTheEncodingAndAnUnknownOneIsBadInput)
 
 TEST(CliUserCodePage, ASeparatorIsOneCharacterOfTheCodePageMatchedInUtf8Names)
 {
+    VELTRANO_SKIP_UNLESS_POSIX(
+        "the locale variables tell the code page (Windows: GetACP, fixed for the session)");
     const Locale english("en_GB.UTF-8");
     const CliProgram program;
     const TempDir dir;

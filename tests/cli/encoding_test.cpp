@@ -1,6 +1,7 @@
 // --tag-encoding: tag text converted to and from the UTF-8 of file names, and text that the
 // encoding cannot hold reported per file instead of being written as something else.
 
+#include "cli/output.h"
 #include "cli_program.h"
 #include "tree_builder.h"
 
@@ -31,6 +32,7 @@ const std::vector<EncodingCase> kRoundTrips = {
 
 TEST(CliEncoding, TagTextRoundTripsThroughFileNames)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 (Windows names are UTF-16)");
     const CliProgram program;
     for (const EncodingCase& c : kRoundTrips) {
         SCOPED_TRACE(c.encoding);
@@ -97,7 +99,9 @@ TEST(CliEncoding, TextTheEncodingCannotHoldIsReportedPerFileAndNothingIsWritten)
     const CliResult encode = program.run(
         {"name-to-tag", "--separator", "-", "--tag-encoding", "latin1", "names"}, dir.path());
     EXPECT_EQ(encode.status, 0) << encode.err;
-    EXPECT_NE(encode.err.find(dir.file("names/Группа-Песня.mp3")), std::string::npos) << encode.err;
+    EXPECT_NE(encode.err.find(cli::quotedText(dir.file("names/Группа-Песня.mp3"))),
+              std::string::npos)
+        << encode.err;
     EXPECT_NE(encode.err.find("'Г'"), std::string::npos) << encode.err;
     EXPECT_NE(encode.err.find("cannot be written in latin1"), std::string::npos) << encode.err;
     EXPECT_NE(encode.err.find("errors 1"), std::string::npos) << encode.err;
@@ -128,6 +132,7 @@ TEST(CliEncoding, TextTheEncodingCannotHoldIsReportedPerFileAndNothingIsWritten)
 
 TEST(CliEncoding, NameThatIsNotUtf8IsReportedAsSuchAndNothingIsWritten)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 (Windows names are UTF-16)");
     const CliProgram program;
     for (const char* encoding : {"cp1251", "latin1", "utf-8"}) {
         SCOPED_TRACE(encoding);

@@ -2,6 +2,7 @@
 
 #include "cli/events.h"
 #include "cli/output.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ using namespace cli;
 
 TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("the table spells its paths with \"/\" (\"/m/a.mp3\")");
     constexpr auto kLine = FormattedEvent::Stream::Output;
     constexpr auto kNote = FormattedEvent::Stream::Note;
     const struct {

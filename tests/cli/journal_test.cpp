@@ -1,6 +1,7 @@
 // The undo journal: undo after a whole run and after a run cut short, entries whose file has
 // changed since, and journals that were torn or damaged.
 
+#include "cli/output.h"
 #include "cli_program.h"
 #include "tree_builder.h"
 
@@ -39,7 +40,10 @@ void makeNameTree(const TempDir& dir)
 struct Place {
     std::string root;
     const std::string& path() const { return root; }
-    std::string file(const std::string& relative) const { return root + "/" + relative; }
+    std::string file(const std::string& relative) const
+    {
+        return root + kPathSeparator + nativeSeparators(relative);
+    }
 };
 
 struct RunCase {
@@ -132,7 +136,9 @@ TEST(CliJournal, UndoAfterARunCutShortByAnErrorGivesBackTheTree)
         const CliResult run =
             program.run(joined(c.options, {"--journal", journal, "a", "b"}), tree);
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_NE(run.err.find(tree + "/" + c.failingFile), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(tree + kPathSeparator + nativeSeparators(c.failingFile)),
+                  std::string::npos)
+            << run.err;
         ASSERT_NE(snapshot(tree), before) << "the first directory was done";
 
         const CliResult undo = program.run({"undo", journal}, tree);
@@ -185,22 +191,26 @@ TEST(CliJournal, EntryWhoseFileChangedSinceIsRefusedAndTheOthersAreUndone)
     const CliResult tagUndo = program.run({"undo", tagJournal}, dir.path());
     EXPECT_EQ(tagUndo.status, 1);
     EXPECT_EQ(countOf(tagUndo.err, "refused: '"), 2u) << tagUndo.err;
-    EXPECT_NE(tagUndo.err.find(dir.file("tags/A-Changed.mp3")), std::string::npos) << tagUndo.err;
-    EXPECT_NE(tagUndo.err.find(dir.file("tags/C-Rewritten.mp3")), std::string::npos) << tagUndo.err;
+    EXPECT_NE(tagUndo.err.find(cli::quotedText(dir.file("tags/A-Changed.mp3"))), std::string::npos)
+        << tagUndo.err;
+    EXPECT_NE(tagUndo.err.find(cli::quotedText(dir.file("tags/C-Rewritten.mp3"))),
+              std::string::npos)
+        << tagUndo.err;
     EXPECT_EQ(readBytes(dir.file("tags/A-Changed.mp3")), changed);
     EXPECT_EQ(readBytes(dir.file("tags/C-Rewritten.mp3")), rewritten);
     EXPECT_EQ(readBytes(dir.file("tags/B-Kept.mp3")), before.at("tags/B-Kept.mp3").bytes);
 
     const CliResult nameUndo = program.run({"undo", nameJournal}, dir.path());
     EXPECT_EQ(nameUndo.status, 1);
-    EXPECT_NE(nameUndo.err.find("'" + dir.file("names/back.mp3") + "' exists again"),
+    EXPECT_NE(nameUndo.err.find(cli::quotedText(dir.file("names/back.mp3")) + " exists again"),
               std::string::npos)
         << nameUndo.err;
-    EXPECT_NE(nameUndo.err.find("'" + dir.file("names/Name-Gone.mp3") + "' is gone"),
+    EXPECT_NE(nameUndo.err.find(cli::quotedText(dir.file("names/Name-Gone.mp3")) + " is gone"),
               std::string::npos)
         << nameUndo.err;
-    EXPECT_NE(nameUndo.err.find("'" + dir.file("names/Name-Other.mp3") + "' is another file"),
-              std::string::npos)
+    EXPECT_NE(
+        nameUndo.err.find(cli::quotedText(dir.file("names/Name-Other.mp3")) + " is another file"),
+        std::string::npos)
         << nameUndo.err;
     EXPECT_EQ(
         namesIn(dir.file("names")),
@@ -266,6 +276,7 @@ TEST(CliJournal, TornLastBatchIsIgnoredAndDamageBeforeItIsRefused)
 // files and directories under a limit of 32, and undone whole.
 TEST(CliJournal, BigDirectoryIsJournaledInBatchesUnderASmallOpenFileLimitAndUndoneWhole)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("a small limit on open files (RLIMIT_NOFILE; Windows has none)");
     const CliProgram program;
     const TempDir dir;
     TreeBuilder tree(dir.file("music"));

@@ -46,6 +46,7 @@ std::vector<json> changes(const std::string& out, const std::string& change)
 
 TEST(CliOddFiles, LinkNamedLikeMusicIsReportedAndNeverWrittenThrough)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const CliProgram program;
     const std::vector<std::vector<std::string>> runs = {
         {}, {"--dry-run"}, {"--journal", "run.journal"}, {"--json"}};
@@ -132,7 +133,8 @@ TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
                 EXPECT_EQ(skips[0]["reason"], c.reason);
                 EXPECT_EQ(skips[0]["error"], "Permission denied");
             } else {
-                EXPECT_TRUE(hasLine(result.out, "skip '" + locked + "' " + c.line)) << result.out;
+                EXPECT_TRUE(hasLine(result.out, "skip " + cli::quotedText(locked) + " " + c.line))
+                    << result.out;
                 EXPECT_TRUE(hasLine(result.out, "Other-Two.mp3")) << "the run went on";
             }
         }
@@ -209,7 +211,8 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     EXPECT_EQ(fs::file_size(dir.file("music/C-Three.mp3")), kAppendedSize);
     EXPECT_EQ(report.counts().tagged, 2u);
     EXPECT_EQ(report.counts().errors, 1u);
-    EXPECT_TRUE(hasLine(err.str(), "'" + changed + "': changed since it was planned")) << err.str();
+    EXPECT_TRUE(hasLine(err.str(), cli::quotedText(changed) + ": changed since it was planned"))
+        << err.str();
     EXPECT_FALSE(hasLine(out.str(), "B-Two.mp3")) << "no change is reported for it";
 }
 

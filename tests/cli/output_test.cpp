@@ -75,6 +75,7 @@ TEST(CliOutput, JsonTextCarriesTheBytesOfTextThatIsNotUtf8)
 
 TEST(CliOutput, TwoNamesThatDifferInBytesThatAreNotUtf8PrintDifferently)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 (Windows names are UTF-16)");
     const test::CliProgram program;
     const test::TempDir dir;
     test::TreeBuilder(dir.file("music"))

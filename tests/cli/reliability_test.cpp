@@ -33,13 +33,13 @@ void makeTagTree(const std::string& root, std::size_t copies)
     for (std::size_t n = 0; n < copies; ++n) {
         const std::string dir = "d" + std::to_string(n);
         const std::string song = "Song" + std::to_string(n);
-        tree.directory(dir + "/sub")
-            .mp3(dir + "/one.mp3", 200, makeBlock(song, "Band"))
-            .mp3(dir + "/two.mp3", 300, makeBlock(song, "Band"))
-            .mp3(dir + "/A-B.mp3", 210, makeBlock("D", "C"))
-            .mp3(dir + "/e.mp3", 220, makeBlock("B", "A"))
-            .mp3(dir + "/sub/deep.MP3", 200, makeBlock("Deep", "Band"))
-            .mp3(dir + "/untagged.mp3", 300);
+        tree.directory(dir + kPathSeparator + "sub")
+            .mp3(dir + kPathSeparator + "one.mp3", 200, makeBlock(song, "Band"))
+            .mp3(dir + kPathSeparator + "two.mp3", 300, makeBlock(song, "Band"))
+            .mp3(dir + kPathSeparator + "A-B.mp3", 210, makeBlock("D", "C"))
+            .mp3(dir + kPathSeparator + "e.mp3", 220, makeBlock("B", "A"))
+            .mp3(dir + kPathSeparator + "sub/deep.MP3", 200, makeBlock("Deep", "Band"))
+            .mp3(dir + kPathSeparator + "untagged.mp3", 300);
     }
 }
 
@@ -49,11 +49,12 @@ void makeNameTree(const std::string& root, std::size_t copies)
     TreeBuilder tree(root);
     for (std::size_t n = 0; n < copies; ++n) {
         const std::string dir = "d" + std::to_string(n);
-        tree.directory(dir + "/sub")
-            .mp3(dir + "/Artist-Title.mp3", 200)
-            .mp3(dir + "/Old-Tagged.mp3", 200, makeBlock("t", "a", "Album", "1999", "c", 7))
-            .mp3(dir + "/sub/Deep-Down.MP3", 200)
-            .mp3(dir + "/noseparator.mp3", 150);
+        tree.directory(dir + kPathSeparator + "sub")
+            .mp3(dir + kPathSeparator + "Artist-Title.mp3", 200)
+            .mp3(dir + kPathSeparator + "Old-Tagged.mp3", 200,
+                 makeBlock("t", "a", "Album", "1999", "c", 7))
+            .mp3(dir + kPathSeparator + "sub/Deep-Down.MP3", 200)
+            .mp3(dir + kPathSeparator + "noseparator.mp3", 150);
     }
 }
 
@@ -267,6 +268,7 @@ TEST_F(CliReliability, SettingsFileOrJournalThatCannotBeReadEndsTheRunWithNothin
 // made again gives back the tree.
 TEST_F(CliReliability, UndoWhoseRemoveFailsKeepsTheFileAndCanBeMadeAgain)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const Fault noAtomicRename{CallKind::Rename, 1, EINVAL};
     const Fault noLinks{CallKind::Link, 1, EPERM};
     const struct {
@@ -311,7 +313,8 @@ TEST_F(CliReliability, UndoWhoseRemoveFailsKeepsTheFileAndCanBeMadeAgain)
         }
         EXPECT_EQ(status, cli::kExitError) << err;
         // The new name, which undo was to remove.
-        EXPECT_NE(err.find("'" + music + "/Band-Song.mp3'"), std::string::npos) << err;
+        EXPECT_NE(err.find("'" + music + kPathSeparator + "Band-Song.mp3'"), std::string::npos)
+            << err;
         EXPECT_NE(err.find(osErrorText(EIO)), std::string::npos) << err;
         EXPECT_NE(err.find("errors 1"), std::string::npos) << err;
         EXPECT_EQ(snapshot(music), cutShort) << "a failed undo changed the tree";

@@ -37,10 +37,10 @@ struct Tree {
     Tree()
     {
         const std::string root = std::filesystem::canonical(dir.path()).string();
-        a = root + "/a";
-        b = a + "/b";
-        file = root + "/file.mp3";
-        link = root + "/link";
+        a = root + kPathSeparator + "a";
+        b = a + kPathSeparator + "b";
+        file = root + kPathSeparator + "file.mp3";
+        link = root + kPathSeparator + "link";
         std::filesystem::create_directories(b);
         writeBytes(file, toBytes("mp3"));
         std::filesystem::create_directory_symlink(b, link);
@@ -49,6 +49,7 @@ struct Tree {
 
 TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const Tree tree;
     const auto conversion = [](std::function<void(ConversionRequest&)> set) {
         ConversionRequest request;
@@ -80,8 +81,8 @@ TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
          })},
         // The real path: "link/.." is the parent of the link's target, not the link's directory.
         {"journal, separator, and directories resolved as the OS does",
-         {"tag-to-name", "--journal", "run.journal", "--separator", "~", tree.link + "/..",
-          tree.link},
+         {"tag-to-name", "--journal", "run.journal", "--separator", "~",
+          tree.link + kPathSeparator + "..", tree.link},
          conversion([&](ConversionRequest& r) {
              r.directories = {tree.a, tree.b};
              r.journal = "run.journal";
@@ -123,6 +124,7 @@ TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
 
 TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const Tree tree;
     const std::string journal = tree.dir.file("run.journal");
     const struct {
@@ -138,8 +140,8 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
          "--tag-encoding takes raw, utf-8 or an encoding iconv knows (cp1251, latin1, ...), not "
          "'no-such-code'"},
         {"missing directory",
-         {"tag-to-name", tree.a, tree.a + "/gone"},
-         "'" + tree.a + "/gone': No such file or directory"},
+         {"tag-to-name", tree.a, tree.a + kPathSeparator + "gone"},
+         "'" + tree.a + kPathSeparator + "gone': No such file or directory"},
         {"file for a directory",
          {"name-to-tag", tree.file},
          "'" + tree.file + "': Not a directory"},

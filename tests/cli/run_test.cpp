@@ -110,7 +110,8 @@ TEST(CliRun, DryRunTouchesNothingAndPlansExactlyWhatTheRunDoes)
                 const std::string path = change["path"];
                 EXPECT_EQ(tagField(path, id3v1::kArtistOffset), change["new"]["artist"]);
                 EXPECT_EQ(tagField(path, id3v1::kTitleOffset), change["new"]["title"]);
-                const std::string relative = path.substr(dir.file("music").size() + 1);
+                const std::string relative =
+                    genericSeparators(path.substr(dir.file("music").size() + 1));
                 expected[relative] = fileEntry(readBytes(path));
             }
         }

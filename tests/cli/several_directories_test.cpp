@@ -2,6 +2,7 @@
 // each file changed once over several DIRs (repeated, nested, reached through links, hard
 // links), and dry, plain and journaled runs giving one and the same account of a tree.
 
+#include "cli/output.h"
 #include "cli_program.h"
 #include "tree_builder.h"
 
@@ -38,6 +39,7 @@ std::string asRealRun(std::string text)
 
 TEST(CliDirectories, DirectoryIsTakenAsTheOsResolvesItNotAsItsTextReads)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const CliProgram program;
     static const struct {
         const char* name;
@@ -73,12 +75,15 @@ TEST(CliDirectories, DirectoryIsTakenAsTheOsResolvesItNotAsItsTextReads)
         EXPECT_EQ(differences(workBefore, snapshot(dir.file("work"))), "") << result.out;
         // The report names the directory by its real path.
         const std::string far = fs::canonical(dir.file("far")).string();
-        EXPECT_NE(result.out.find("'" + far + "/Cc-Dd.mp3'"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(cli::quotedText(far + kPathSeparator + "Cc-Dd.mp3")),
+                  std::string::npos)
+            << result.out;
     }
 }
 
 TEST(CliDirectories, EachDirectoryIsEnteredAndEachFileChangedOnceOverSeveralDirs)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const CliProgram program;
     static const struct {
         const char* name;
@@ -154,6 +159,7 @@ void makeMixedTree(const std::string& root)
 
 TEST(CliDirectories, DryPlainAndJournaledRunsGiveTheSameChangesAndTheSameReport)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS(); // makeMixedTree links a directory
     const CliProgram program;
     const std::vector<std::string> dirs = {"t/sub", "t", "t/other", "t", "t/ln"};
     static const struct {
@@ -200,8 +206,10 @@ TEST(CliDirectories, DryPlainAndJournaledRunsGiveTheSameChangesAndTheSameReport)
         EXPECT_EQ(differences(plainTree, journaledTree), "");
         if (c.options.front() == "name-to-tag") {
             // Two names, one file: it gains one block.
-            EXPECT_EQ(fs::file_size(root + "/Second-Name.mp3"), 160u + id3v1::kBlockSize);
-            EXPECT_EQ(fs::file_size(root + "/other/Cross-Two.mp3"), 190u + id3v1::kBlockSize);
+            EXPECT_EQ(fs::file_size(root + kPathSeparator + "Second-Name.mp3"),
+                      160u + id3v1::kBlockSize);
+            EXPECT_EQ(fs::file_size(root + kPathSeparator + "other/Cross-Two.mp3"),
+                      190u + id3v1::kBlockSize);
         }
 
         const CliResult undone = program.run({"undo", journal}, dir.path());

@@ -9,12 +9,12 @@
 #include "cli_program.h"
 #include "engine/id3v1_block.h"
 #include "failing_filesystem.h"
+#include "platform/test_system.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace veltrano::test {
 namespace {
@@ -27,7 +27,8 @@ TEST(UndoSafety, JournalThatIsNoRegularFileIsRefusedWithoutReadingIt)
     const CliProgram program;
     const TempDir dir;
     const std::string fifo = dir.file("journal.fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (std::string whyNot; !makeFifo(fifo, &whyNot))
+        GTEST_SKIP() << whyNot;
     std::filesystem::create_directories(dir.file("a directory"));
     // Killed after 2 s should it read or wait after all (the run waits that long in any case).
     for (const std::string& journal : {std::string("/dev/zero"), fifo, dir.file("a directory")}) {
@@ -154,23 +155,24 @@ Id3v1Bytes runBlock(const std::string& title)
 // run can have written is still undone.
 TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const CliProgram program;
     const TempDir dir;
     const std::string d = dir.file("d");
     std::filesystem::create_directories(d);
     std::filesystem::create_directories(dir.file("elsewhere"));
-    writeBytes(d + "/notes.txt", toBytes(std::string(5400, 'n')));
-    writeMp3(d + "/stranger.mp3", 300, makeBlock("Theirs", "Someone"));
-    writeMp3(d + "/plain.mp3", 300);
-    writeBytes(d + "/cover.jpg", toBytes(std::string(900, 'j')));
-    writeMp3(d + "/victim.mp3", 300, makeBlock("Stay", "Here"));
-    writeMp3(d + "/target.mp3", 300, makeBlock("x", "y"));
+    writeBytes(d + kPathSeparator + "notes.txt", toBytes(std::string(5400, 'n')));
+    writeMp3(d + kPathSeparator + "stranger.mp3", 300, makeBlock("Theirs", "Someone"));
+    writeMp3(d + kPathSeparator + "plain.mp3", 300);
+    writeBytes(d + kPathSeparator + "cover.jpg", toBytes(std::string(900, 'j')));
+    writeMp3(d + kPathSeparator + "victim.mp3", 300, makeBlock("Stay", "Here"));
+    writeMp3(d + kPathSeparator + "target.mp3", 300, makeBlock("x", "y"));
     Bytes signedFile = makeMp3(300);
     const Id3v1Bytes signedBlock = runBlock("signed");
     signedFile.insert(signedFile.end(), signedBlock.begin(), signedBlock.end());
     writeBytes(dir.file("elsewhere/signed.mp3"), signedFile);
-    std::filesystem::create_symlink("../elsewhere/signed.mp3", d + "/link.mp3");
-    writeMp3(d + "/Band-Song.mp3", 300, makeBlock("Song", "Band"));
+    std::filesystem::create_symlink("../elsewhere/signed.mp3", d + kPathSeparator + "link.mp3");
+    writeMp3(d + kPathSeparator + "Band-Song.mp3", 300, makeBlock("Song", "Band"));
     const Tree before = snapshot(dir.path());
 
     const auto size = [&](const std::string& name) {
@@ -183,20 +185,27 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
     std::copy_n("TAG\nrm -rf ~\n", 13, command.begin());
     const std::vector<JournalEntry> entries = {
         JournalRename{d, "song.mp3", "Band-Song.mp3",
-                      *fileSystem().identityAt(d + "/Band-Song.mp3", true)},
-        JournalTagWrite{
-            d + "/notes.txt", size("notes.txt") - id3v1::kBlockSize, true, last("notes.txt"), {}},
-        JournalTagWrite{d + "/stranger.mp3", size("stranger.mp3"), false, last("stranger.mp3"),
-                        command},
-        JournalTagWrite{
-            d + "/plain.mp3", size("plain.mp3") - id3v1::kBlockSize, true, last("plain.mp3"), {}},
-        JournalTagWrite{d + "/link.mp3", static_cast<std::uint64_t>(signedFile.size()), false,
-                        signedBlock, command},
+                      *fileSystem().identityAt(d + kPathSeparator + "Band-Song.mp3", true)},
+        JournalTagWrite{d + kPathSeparator + "notes.txt",
+                        size("notes.txt") - id3v1::kBlockSize,
+                        true,
+                        last("notes.txt"),
+                        {}},
+        JournalTagWrite{d + kPathSeparator + "stranger.mp3", size("stranger.mp3"), false,
+                        last("stranger.mp3"), command},
+        JournalTagWrite{d + kPathSeparator + "plain.mp3",
+                        size("plain.mp3") - id3v1::kBlockSize,
+                        true,
+                        last("plain.mp3"),
+                        {}},
+        JournalTagWrite{d + kPathSeparator + "link.mp3",
+                        static_cast<std::uint64_t>(signedFile.size()), false, signedBlock, command},
         JournalRename{d, "../elsewhere/victim.mp3", "victim.mp3",
-                      *fileSystem().identityAt(d + "/victim.mp3", true)},
+                      *fileSystem().identityAt(d + kPathSeparator + "victim.mp3", true)},
         JournalRename{d, "cover.mp3", "cover.jpg",
-                      *fileSystem().identityAt(d + "/cover.jpg", true)},
-        JournalRename{d, "..", "target.mp3", *fileSystem().identityAt(d + "/target.mp3", true)},
+                      *fileSystem().identityAt(d + kPathSeparator + "cover.jpg", true)},
+        JournalRename{d, "..", "target.mp3",
+                      *fileSystem().identityAt(d + kPathSeparator + "target.mp3", true)},
     };
     writeBytes(dir.file("crafted.j"), toBytes(journalHeader() + journalBatch(1, entries)));
 
@@ -205,14 +214,15 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
     EXPECT_EQ(countOf(undo.err, "refused: '"), entries.size() - 1) << undo.err;
     for (const char* name : {"notes.txt", "stranger.mp3", "plain.mp3", "link.mp3", "victim.mp3",
                              "cover.jpg", "target.mp3"})
-        EXPECT_NE(undo.err.find("'" + d + "/" + name + "'"), std::string::npos) << name;
+        EXPECT_NE(undo.err.find("'" + d + kPathSeparator + name + "'"), std::string::npos) << name;
     Tree expected = before;
     expected["d/song.mp3"] = expected.at("d/Band-Song.mp3");
     expected.erase("d/Band-Song.mp3");
     Tree after = snapshot(dir.path());
     after.erase("crafted.j");
     EXPECT_TRUE(after == expected);
-    EXPECT_EQ(std::filesystem::read_symlink(d + "/link.mp3"), "../elsewhere/signed.mp3");
+    EXPECT_EQ(std::filesystem::read_symlink(d + kPathSeparator + "link.mp3"),
+              "../elsewhere/signed.mp3");
 }
 
 // A journaled tag-to-name of music, in this process, on the file system in force.
@@ -238,6 +248,7 @@ void journaledTagToName(const std::string& music, const std::string& journal)
 // ends or the process dies between them, undo gives back the tree byte for byte.
 TEST(UndoSafety, RenameWithoutAtomicNoReplaceIsUndoneWholeAlsoWhenKilledBetweenItsSteps)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const CliProgram program;
     const Fault noAtomicRename{CallKind::Rename, 1, EINVAL};
     const Fault noLinks{CallKind::Link, 1, EPERM};
@@ -266,8 +277,8 @@ TEST(UndoSafety, RenameWithoutAtomicNoReplaceIsUndoneWholeAlsoWhenKilledBetweenI
         const TempDir dir;
         const std::string music = dir.file("music");
         std::filesystem::create_directories(music);
-        writeMp3(music + "/song.mp3", 300, makeBlock("Song", "Band"));
-        writeMp3(music + "/tune.mp3", 5000, makeBlock("Tune", "Group"));
+        writeMp3(music + kPathSeparator + "song.mp3", 300, makeBlock("Song", "Band"));
+        writeMp3(music + kPathSeparator + "tune.mp3", 5000, makeBlock("Tune", "Group"));
         const Tree before = snapshot(music);
         const std::string journal = dir.file("run.journal");
         {
@@ -298,6 +309,7 @@ TEST(UndoSafety, RenameWithoutAtomicNoReplaceIsUndoneWholeAlsoWhenKilledBetweenI
 // own identity, not that of the file it points to). Undo finds every one and renames it back.
 TEST(UndoSafety, JournaledTagToNameOfFilesAndALinkIsUndoneWhole)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const CliProgram program;
     const TempDir dir;
     std::filesystem::create_directories(dir.file("music"));

@@ -404,6 +404,7 @@ TEST_F(WriteTagTest, FailuresRaiseAndLeaveTheFileAsItWas)
 // Between plan and write another program may change the file; the write then leaves it alone.
 TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     Settings.Separator = '-';
     Settings.OverwriteTag = 1;
     const Bytes extra = toBytes("appended meanwhile");
@@ -491,6 +492,7 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
 // component; the plain form raises for a link, the run's form passes it over.
 TEST_F(WriteTagTest, SymbolicLinkIsNeverWrittenThrough)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     Settings.Separator = '-';
     const std::string target = dir.file("target.txt");
     writeBytes(target, Bytes(300, 'x'));

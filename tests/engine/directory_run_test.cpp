@@ -117,13 +117,14 @@ TEST_F(DirectoryRunTest, DirectoriesWhoseNamesBeginWithADotAreNeverEntered)
 {
     for (const char* hidden : {".hidden", ".git", "..data"}) {
         fs::create_directory(dir.file(hidden));
-        writeTagged(dir.file(std::string(hidden) + "/x.mp3"), "renamed");
+        writeTagged(dir.file(std::string(hidden) + kPathSeparator + "x.mp3"), "renamed");
     }
     run(dir.path(), true, true);
     for (const char* hidden : {".hidden", ".git", "..data"}) {
         EXPECT_EQ(namesIn(dir.file(hidden)), Names{"x.mp3"}) << hidden;
         EXPECT_TRUE(contains(display.captions, dir.file(hidden))) << hidden;
-        EXPECT_FALSE(contains(display.captions, dir.file(std::string(hidden) + "/x.mp3")))
+        EXPECT_FALSE(
+            contains(display.captions, dir.file(std::string(hidden) + kPathSeparator + "x.mp3")))
             << hidden;
     }
 }
@@ -279,22 +280,22 @@ TEST_F(DirectoryRunTest, CaptionsShowFullPathsAndTheDisplayEndsOnStart)
         const std::string d = dir.path();
         const std::vector<std::string> expected = {
             "disable",
-            "caption " + d + "/.",
+            "caption " + d + kPathSeparator + ".",
             "repaint",
-            "caption " + d + "/..",
+            "caption " + d + kPathSeparator + "..",
             "repaint",
-            "caption " + d + "/a.mp3",
+            "caption " + d + kPathSeparator + "a.mp3",
             "repaint",
-            "caption " + d + "/b.txt",
+            "caption " + d + kPathSeparator + "b.txt",
             "repaint",
-            "caption " + d + "/m",
+            "caption " + d + kPathSeparator + "m",
             "repaint",
             "disable",
-            "caption " + d + "/m/.",
+            "caption " + d + kPathSeparator + nativeSeparators("m/."),
             "repaint",
-            "caption " + d + "/m/..",
+            "caption " + d + kPathSeparator + nativeSeparators("m/.."),
             "repaint",
-            "caption " + d + "/m/x.mp3",
+            "caption " + d + kPathSeparator + nativeSeparators("m/x.mp3"),
             "repaint",
             "enable",
             "caption Start",
@@ -332,21 +333,27 @@ TEST_F(DirectoryRunTest, ObserverIsToldEveryEntryAndWhetherItIsMusic)
     Visits visits;
     ApplyingSink sink;
     ProcessDirectories({d}, settingsFor({true, true}), visits, sink);
-    EXPECT_EQ(visits.seen,
-              (Names{"other " + d + "/.", "other " + d + "/..", "other " + d + "/.hidden",
-                     "music " + d + "/a.mp3", "music " + d + "/album.mp3",
-                     "other " + d + "/album.mp3/.", "other " + d + "/album.mp3/..",
-                     "music " + d + "/album.mp3/x.MP3", "other " + d + "/b.Mp3"}));
+    EXPECT_EQ(
+        visits.seen,
+        (Names{"other " + d + kPathSeparator + ".", "other " + d + kPathSeparator + "..",
+               "other " + d + kPathSeparator + ".hidden", "music " + d + kPathSeparator + "a.mp3",
+               "music " + d + kPathSeparator + "album.mp3",
+               "other " + d + kPathSeparator + nativeSeparators("album.mp3/."),
+               "other " + d + kPathSeparator + nativeSeparators("album.mp3/.."),
+               "music " + d + kPathSeparator + nativeSeparators("album.mp3/x.MP3"),
+               "other " + d + kPathSeparator + "b.Mp3"}));
     EXPECT_EQ(namesIn(d), (Names{".hidden", "One.mp3", "album.mp3", "b.Mp3"}))
         << "the run without a display converts as the one with it";
     EXPECT_TRUE(display.events.empty()) << "nothing reaches a display";
 
     writeMp3(dir.file("album.mp3/short.mp3"), 0, std::nullopt);
     visits.seen.clear();
-    EXPECT_THROW(ProcessDirectories({d + "/album.mp3"}, settingsFor({true, false}), visits, sink),
+    EXPECT_THROW(ProcessDirectories({d + kPathSeparator + "album.mp3"}, settingsFor({true, false}),
+                                    visits, sink),
                  IoError);
     ASSERT_FALSE(visits.seen.empty());
-    EXPECT_EQ(visits.seen.back(), "music " + d + "/album.mp3/short.mp3");
+    EXPECT_EQ(visits.seen.back(),
+              "music " + d + kPathSeparator + nativeSeparators("album.mp3/short.mp3"));
 }
 
 // A volume's root directory, listed without touching the real one.
@@ -357,7 +364,7 @@ public:
     FileIdentity directoryIdentity(const std::string&) override { return {.volume = 1, .node = 2}; }
     std::vector<DirEntry> listDirectory(const std::string& path) override
     {
-        if (path != "/")
+        if (path != std::string(1, kPathSeparator))
             return {};
         return {{"notes.txt", 0}, {"music", kAttributeDirectory}};
     }
@@ -368,9 +375,11 @@ TEST_F(DirectoryRunTest, RootDirectoryCaptionsHaveASingleSeparator)
 {
     FakeRoot root;
     ScopedFileSystem rootScope(root);
-    run("/", true, false);
-    EXPECT_EQ(root.entered, std::vector<std::string>{"/"});
-    EXPECT_EQ(display.captions, (std::vector<std::string>{"/notes.txt", "/music", "Start"}));
+    const std::string separator(1, kPathSeparator);
+    run(separator, true, false);
+    EXPECT_EQ(root.entered, std::vector<std::string>{separator});
+    EXPECT_EQ(display.captions,
+              (std::vector<std::string>{separator + "notes.txt", separator + "music", "Start"}));
 }
 
 TEST_F(DirectoryRunTest, EmptyDirectoryStillEndsOnStart)
@@ -384,6 +393,7 @@ TEST_F(DirectoryRunTest, EmptyDirectoryStillEndsOnStart)
 
 TEST_F(DirectoryRunTest, LinkedDirectoryIsEnteredOnce)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     // The listing order is the file system's here: the guard must hold whichever way round.
     ScopedFileSystem osOrder(osFileSystem());
     TreeBuilder(dir.path())
@@ -406,6 +416,7 @@ TEST_F(DirectoryRunTest, LinkedDirectoryIsEnteredOnce)
 
 TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     ScopedFileSystem osOrder(osFileSystem());
     TreeBuilder(dir.path())
         .directory("top/sub")

@@ -5,6 +5,7 @@
 #include "engine/platform/filesystem.h"
 #include "fixture.h"
 #include "platform/rename_filter.h"
+#include "platform/test_system.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace veltrano {
 namespace {
@@ -49,9 +47,7 @@ int fallbackChecks(const TempDir& dir)
 {
     if (!refuseRenameFlags())
         return 1;
-    if (::renameat2(AT_FDCWD, dir.file("a").c_str(), AT_FDCWD, dir.file("x").c_str(),
-                    RENAME_NOREPLACE) == 0 ||
-        errno != EINVAL)
+    if (!renameFlagsRefused(dir.file("a"), dir.file("x")))
         return 2; // the fallback would not be reached
     FileSystem& os = osFileSystem();
 
@@ -95,7 +91,7 @@ TEST(RenameNoReplace, FallbackWithoutTheKernelFlagNeverReplacesEither)
             const int failed = fallbackChecks(dir);
             std::fprintf(stderr, "check %d failed\n", failed);
             std::fflush(stderr);
-            ::_exit(failed);
+            std::_Exit(failed);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -120,6 +116,7 @@ TEST(ReadOnlyFile, IsRefusedForWritingWhoeverAsks)
 
 TEST(FileExists, OnlyRegularFilesCount)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
     writeBytes(dir.file("file"), toBytes("x"));
     fs::create_directory(dir.file("folder"));
@@ -135,6 +132,7 @@ TEST(FileExists, OnlyRegularFilesCount)
 
 TEST(TryOpen, OpensOnlyWhatTheOptionsAllow)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
     writeBytes(dir.file("file"), Bytes(200, 'x'));
     writeBytes(dir.file("locked"), Bytes(200, 'x'));
@@ -217,13 +215,15 @@ TEST(FileStatus, IdentityOfEachNameAndSizeAtOpen)
 // What identityAt finds at a name: a regular file or a link itself, and nothing else.
 TEST(IdentityAt, RegularFilesAndLinksOnly)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
     writeBytes(dir.file("file"), Bytes(300, 'x'));
     fs::create_hard_link(dir.file("file"), dir.file("second"));
     fs::create_symlink("file", dir.file("link"));
     fs::create_symlink("nowhere at all", dir.file("dangling"));
     fs::create_directory(dir.file("directory"));
-    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    if (std::string whyNot; !makeFifo(dir.file("fifo"), &whyNot))
+        GTEST_SKIP() << whyNot;
     FileSystem& os = osFileSystem();
 
     for (const bool fingerprint : {false, true}) {
@@ -285,6 +285,7 @@ TEST(IdentityAt, FingerprintTellsTheEdgesOfTheContent)
 
 TEST(ResolvedDirectory, FollowsLinksBeforeGoingUp)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
     fs::create_directories(dir.file("far/target"));
     fs::create_directory(dir.file("near"));
@@ -293,8 +294,8 @@ TEST(ResolvedDirectory, FollowsLinksBeforeGoingUp)
     FileSystem& os = osFileSystem();
 
     const std::string real = fs::canonical(dir.path()).string();
-    EXPECT_EQ(os.resolvedDirectory(dir.file("near/link/..")), real + "/far");
-    EXPECT_EQ(os.resolvedDirectory(dir.file("near/./link")), real + "/far/target");
+    EXPECT_EQ(os.resolvedDirectory(dir.file("near/link/..")), real + kPathSeparator + "far");
+    EXPECT_EQ(os.resolvedDirectory(dir.file("near/./link")), real + kPathSeparator + "far/target");
     for (const auto& [name, error] : {std::pair{"file", ENOTDIR}, std::pair{"missing", ENOENT}}) {
         try {
             os.resolvedDirectory(dir.file(name));

@@ -7,6 +7,7 @@
 #include "engine/platform/filesystem.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
+#include "platform/test_system.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -15,42 +16,18 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace veltrano::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Whether anything opened path while act ran, as inotify saw it.
-template <typename Act> bool openedDuring(const std::string& path, Act act)
-{
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(watch, 0);
-    EXPECT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-    act();
-    char events[4096];
-    const ssize_t got = ::read(watch, events, sizeof events);
-    ::close(watch);
-    return got > 0;
-}
-
-std::size_t entriesIn(const char* directory)
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory))
-        ++count;
-    return count;
-}
-
 TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
     writeMp3(dir.file("song.mp3"), 200);
-    ASSERT_EQ(::mkfifo(dir.file("pipe.mp3").c_str(), 0600), 0);
+    if (std::string whyNot; !makeFifo(dir.file("pipe.mp3"), &whyNot))
+        GTEST_SKIP() << whyNot;
     fs::create_symlink(dir.file("pipe.mp3"), dir.file("link to pipe.mp3"));
     fs::create_symlink(dir.file("song.mp3"), dir.file("link to song.mp3"));
     FileSystem& os = osFileSystem();
@@ -70,14 +47,15 @@ TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.followLink ? ", following links" : ""));
         // A FIFO opened without O_NONBLOCK would block here for good; CTest's timeout says so.
-        EXPECT_EQ(
-            openedDuring(dir.file(c.watched), [&] { os.warmFile(dir.file(c.name), c.followLink); }),
-            c.opens);
+        std::string whyNot;
+        const auto opened = openedDuring(
+            dir.file(c.watched), [&] { os.warmFile(dir.file(c.name), c.followLink); }, &whyNot);
+        if (!opened)
+            GTEST_SKIP() << whyNot;
+        EXPECT_EQ(*opened, c.opens);
     }
 }
 
-// The read-ahead reads only what the run itself reads: no file of a directory the run does
-// not enter, and no file behind a link the run does not follow.
 TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
 {
     EngineStateGuard state;
@@ -93,8 +71,11 @@ TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
     writeMp3(dir.file("sub/A-two.mp3"), 200);
     writeMp3(dir.file(".hidden/A-three.mp3"), 200);
     writeMp3(outside.file("A-target.mp3"), 200);
-    fs::create_directories(dir.file("links"));
-    fs::create_symlink(outside.file("A-target.mp3"), dir.file("links/A-link.mp3"));
+    const bool links = !noSymbolicLinks();
+    if (links) {
+        fs::create_directories(dir.file("links"));
+        fs::create_symlink(outside.file("A-target.mp3"), dir.file("links/A-link.mp3"));
+    }
 
     static const struct {
         const char* what;
@@ -108,15 +89,22 @@ TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!c.watched && !links)
+            continue;
         TempDir copy;
-        fs::copy(dir.path(), copy.path(),
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            fs::copy(entry.path(), copy.path() / entry.path().filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         const std::string watched = c.watched ? copy.file(c.watched) : outside.file("A-target.mp3");
         RunSettings settings = settingsFor({c.tagToName, c.recurse});
         settings.readAhead = true;
         RecordingDisplay display;
-        EXPECT_FALSE(
-            openedDuring(watched, [&] { ProcessDirectory(copy.path(), settings, display); }));
+        std::string whyNot;
+        const auto opened = openedDuring(
+            watched, [&] { ProcessDirectory(copy.path(), settings, display); }, &whyNot);
+        if (!opened)
+            GTEST_SKIP() << whyNot;
+        EXPECT_FALSE(*opened);
     }
 }
 
@@ -133,18 +121,22 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
         for (int d = 0; d < 4; ++d) {
             fs::create_directory(dir.file("d" + std::to_string(d)));
             for (int f = 0; f < 40; ++f)
-                writeMp3(dir.file("d" + std::to_string(d) + "/A-T" + std::to_string(f) + ".mp3"),
+                writeMp3(dir.file("d" + std::to_string(d) + kPathSeparator + "A-T" +
+                                  std::to_string(f) + ".mp3"),
                          200);
         }
         if (ends)
             writeBytes(dir.file("d2/A-short.mp3"), toBytes("short")); // ends the run there
 
-        const std::size_t threads = entriesIn("/proc/self/task");
-        const std::size_t files = entriesIn("/proc/self/fd");
+        const auto threads = processThreadCount();
+        const auto files = processOpenFileCount();
         std::vector<int> writes;
         for (const bool readAhead : {false, true}) {
             TempDir copy;
-            fs::copy(dir.path(), copy.path(), fs::copy_options::recursive);
+            // Entry by entry: MinGW's std::filesystem refuses to copy into an existing directory.
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                fs::copy(entry.path(), copy.path() / entry.path().filename(),
+                         fs::copy_options::recursive);
             FailingFileSystem counting;
             RunSettings settings = settingsFor({false, true});
             settings.readAhead = readAhead;
@@ -157,8 +149,12 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
                 EXPECT_TRUE(ends);
             }
             writes.push_back(counting.calls(CallKind::Write));
-            EXPECT_EQ(entriesIn("/proc/self/task"), threads) << "a thread was left";
-            EXPECT_EQ(entriesIn("/proc/self/fd"), files) << "a file was left open";
+            if (threads) {
+                EXPECT_EQ(processThreadCount(), threads) << "a thread was left";
+            }
+            if (files) {
+                EXPECT_EQ(processOpenFileCount(), files) << "a file was left open";
+            }
         }
         EXPECT_EQ(writes[0], writes[1]);
     }

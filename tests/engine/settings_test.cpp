@@ -264,6 +264,7 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsNotReplaced)
 
 TEST_F(SettingsFileTest, StaleTemporaryLinkIsReplacedNotWrittenThrough)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const std::string victim = dir.file("victim");
     const Bytes before = toBytes("not a settings file");
     writeBytes(victim, before);
@@ -313,7 +314,7 @@ TEST_F(SettingsFileTest, PathLiesBesideTheProgramWhateverTheCurrentDirectory)
 {
     TempDir elsewhere;
     std::filesystem::current_path(elsewhere.path());
-    EXPECT_EQ(SettingsPath(), dir.path() + "/zelkon.cfg");
+    EXPECT_EQ(SettingsPath(), dir.path() + kPathSeparator + "zelkon.cfg");
     fillEveryField(Settings);
     SaveSettings();
     EXPECT_EQ(readBytes(settingsPath()), goldenImage());
@@ -333,6 +334,7 @@ public:
 
 TEST(SettingsPathTest, UnwritableProgramDirectoryUsesTheUserConfigurationDirectory)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("XDG_CONFIG_HOME and HOME (Windows: %APPDATA%\\Veltrano)");
     TempDir programDir;
     TempDir home;
     static const struct {
@@ -353,7 +355,8 @@ TEST(SettingsPathTest, UnwritableProgramDirectoryUsesTheUserConfigurationDirecto
         ScopedEnvironment homeVariable("HOME", home.path());
         std::optional<std::string> xdg;
         if (c.xdgConfigHome)
-            xdg = c.xdgIsRelative ? *c.xdgConfigHome : home.path() + "/" + *c.xdgConfigHome;
+            xdg = c.xdgIsRelative ? *c.xdgConfigHome
+                                  : home.path() + kPathSeparator + *c.xdgConfigHome;
         ScopedEnvironment xdgVariable("XDG_CONFIG_HOME", xdg);
 
         const std::string expected = home.path() + c.expected;

@@ -90,6 +90,7 @@ TEST(CodePageForLocale, LanguageTerritoryAndModifierChooseTheWindowsCodePage)
 
 TEST(SystemTagEncoding, TheFirstNonEmptyOfLcAllLcCtypeAndLangDecidesAndTheVariableOverrides)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("the locale variables tell the code page (Windows: GetACP)");
     struct Case {
         std::optional<std::string> lcAll, lcCtype, lang, override;
         const char* system;

@@ -104,7 +104,7 @@ protected:
             FailingFileSystem counting;
             {
                 ScopedFileSystem scope(counting);
-                ProcessDirectory(dir.path() + "/", settingsFor(options), display);
+                ProcessDirectory(dir.path() + kPathSeparator, settingsFor(options), display);
             }
             const Tree after = snapshot(dir.path());
             for (const FixtureFile& file : kTree) {
@@ -131,7 +131,7 @@ protected:
                 std::optional<int> raised;
                 try {
                     ScopedFileSystem scope(failing);
-                    ProcessDirectory(dir.path() + "/", settingsFor(options), display);
+                    ProcessDirectory(dir.path() + kPathSeparator, settingsFor(options), display);
                 } catch (const IoError& error) {
                     raised = error.code();
                 }

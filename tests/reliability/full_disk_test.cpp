@@ -5,14 +5,13 @@
 #include "engine/io_error.h"
 #include "engine/settings_file.h"
 #include "fixture.h"
+#include "platform/test_system.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace veltrano {
 namespace {
@@ -25,19 +24,17 @@ class FullDisk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting a size-limited tmpfs needs root; full-disk cases not run";
-        if (::mount("veltrano-test", m_mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
-                         << "); full-disk cases not run";
+        std::string whyNot;
+        if (!mountSmallDisk(m_mountPoint.path(), &whyNot))
+            GTEST_SKIP() << whyNot << "; full-disk cases not run";
         m_mounted = true;
     }
 
     void TearDown() override
     {
         if (m_mounted) {
-            EXPECT_EQ(::umount2(m_mountPoint.path().c_str(), MNT_DETACH), 0)
-                << std::strerror(errno);
+            const std::string failure = unmountSmallDisk(m_mountPoint.path());
+            EXPECT_EQ(failure, "");
         }
     }
 
@@ -47,14 +44,15 @@ protected:
     // Writes a filler file until the file system has not one byte left.
     void fill()
     {
-        const int fd = ::open(path("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << std::strerror(errno);
+        std::FILE* filler = std::fopen(path("filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr) << std::strerror(errno);
+        std::setvbuf(filler, nullptr, _IONBF, 0); // each write reaches the file system
         const std::vector<char> chunk(kPage, 'f');
         for (std::size_t size = kPage; size > 0; size /= 2)
-            while (::write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) {
+            while (std::fwrite(chunk.data(), 1, size, filler) == size) {
             }
         const int error = errno;
-        ::close(fd);
+        std::fclose(filler);
         ASSERT_EQ(error, ENOSPC) << "the file system did not fill up";
     }
 
@@ -90,8 +88,8 @@ TEST_F(FullDisk, FailedAppendLeavesTheFileAtItsOldSize)
             EXPECT_EQ(error.code(), ENOSPC) << error.what();
         }
         EXPECT_EQ(readBytes(file), before);
-        ::unlink(path("filler").c_str());
-        ::unlink(file.c_str());
+        std::remove(path("filler").c_str());
+        std::remove(file.c_str());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/directory_run.h"
 #include "fixture.h"
+#include "platform/test_system.h"
 #include "run_helpers.h"
 #include "tree_builder.h"
 #include "tree_snapshot.h"
@@ -11,8 +12,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -72,6 +71,7 @@ const Bytes kTagThenOnes =
 // The size and content of one file named "Band-Song.mp3", in each direction.
 TEST_F(OddInput, FileSizeAndBlockContent)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 or that Windows refuses");
     Bytes rewrittenOnes = makeMp3(200) + kTagThenOnes;
     {
         Bytes block = appendedBlock("Song", "Band");
@@ -196,6 +196,7 @@ TEST_F(OddInput, FileSizeAndBlockContent)
 // one the file system refuses, leaves the file as it is.
 TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 or that Windows refuses");
     static const struct {
         const char* name;
         std::string title;
@@ -234,6 +235,7 @@ TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
 // inside a UTF-8 character.
 TEST_F(OddInput, OddFileNamesDivideIntoWholeFields)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 or that Windows refuses");
     const std::string euros = "a" + [] {
         std::string s;
         for (int i = 0; i < 40; ++i)
@@ -306,6 +308,7 @@ void removeDeepTree(const std::string& parent, const std::string& name)
 // touched.
 TEST_F(OddInput, TwoHundredLevelsDeep)
 {
+    VELTRANO_SKIP_UNDER_WINE("reach a path longer than Linux's PATH_MAX (File name too long)");
     static const struct {
         const char* name;
         std::size_t nameLength;
@@ -365,6 +368,8 @@ TEST_F(OddInput, TenThousandEntriesInOneDirectory)
 // open's error. Either way the changed entry stays as it was made and no file is created.
 TEST_F(OddInput, EntryChangedAfterTheListing)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("a removed file's name goes at once (Windows keeps it while a "
+                               "handle, such as the read-ahead's, has the file open)");
     enum class Change { Removed, ReplacedByDirectory };
     static const struct {
         const char* name;
@@ -406,6 +411,7 @@ TEST_F(OddInput, EntryChangedAfterTheListing)
 // Entries with a music file's name that are no regular file: never opened as one, never block.
 TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     enum class Kind { Fifo, DanglingLink, Directory };
     static const struct {
         const char* name;
@@ -425,7 +431,8 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
         const std::string path = m_dir.file("Band-Song.mp3");
         switch (c.kind) {
         case Kind::Fifo:
-            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            if (std::string whyNot; !makeFifo(path, &whyNot))
+                GTEST_SKIP() << whyNot;
             break;
         case Kind::DanglingLink:
             fs::create_symlink(m_dir.file("nowhere.mp3"), path);
@@ -448,6 +455,7 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
 // tag to name renames the link itself after the tag it reads through it.
 TEST_F(OddInput, SymbolicLinksNamedLikeMusic)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir elsewhere;
     const std::string rcFile = elsewhere.file("rc");
     const std::string untagged = elsewhere.file("untagged.mp3");
@@ -504,6 +512,7 @@ TEST_F(OddInput, SymbolicLinksNamedLikeMusic)
 // any other: only a link at the last component of a file's path is passed over.
 TEST_F(OddInput, FilesInDirectoriesReachedThroughLinksAreWritten)
 {
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir elsewhere;
     TreeBuilder(elsewhere.path()).directory("real").mp3("real/Band-Song.mp3", 200);
     TreeBuilder(m_dir.path()).directorySymlink(elsewhere.file("real"), "linked");

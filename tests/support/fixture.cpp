@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "platform/test_system.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -12,25 +14,23 @@ namespace veltrano::test {
 
 TempDir::TempDir()
 {
-    std::string pattern = (fs::temp_directory_path() / "veltrano-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary directory");
-    m_path = pattern;
+    m_path = makeTemporaryDirectory();
 }
 
 TempDir::~TempDir()
 {
     std::error_code ignored;
     // Give back write permission so that read-only fixtures can be removed too.
-    for (auto it = fs::recursive_directory_iterator(m_path, ignored);
+    const fs::path root = nativePath(m_path);
+    for (auto it = fs::recursive_directory_iterator(root, ignored);
          it != fs::recursive_directory_iterator(); it.increment(ignored))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(m_path, ignored);
+    fs::remove_all(root, ignored);
 }
 
 Bytes readBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(nativePath(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -38,7 +38,7 @@ Bytes readBytes(const std::string& path)
 
 void writeBytes(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(nativePath(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out)
@@ -110,15 +110,16 @@ Bytes field(const std::string& text, std::size_t width)
 
 void makeReadOnly(const std::string& path)
 {
-    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(nativePath(path),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 }
 
 std::vector<std::string> namesIn(const std::string& directory)
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(nativePath(directory)))
+        names.push_back(pathText(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -147,20 +148,13 @@ std::vector<DirEntry> SortedListing::listDirectory(const std::string& path)
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
     : m_name(std::move(name))
 {
-    if (const char* old = std::getenv(m_name.c_str()))
-        m_saved = old;
-    if (value)
-        ::setenv(m_name.c_str(), value->c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
+    m_saved = environmentValue(m_name);
+    setEnvironment(m_name, value);
 }
 
 ScopedEnvironment::~ScopedEnvironment()
 {
-    if (m_saved)
-        ::setenv(m_name.c_str(), m_saved->c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
+    setEnvironment(m_name, m_saved);
 }
 
 RunSettings settingsFor(RunChoice choice)

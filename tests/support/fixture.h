@@ -10,12 +10,28 @@
 #include "engine/platform/filesystem.h"
 #include "engine/settings_record.h"
 #include "engine/user_notice.h"
+#include "path_separator.h"
+#include "platform/test_system.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Skips the test where the OS or the test build cannot make symbolic links (Windows here).
+#define VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS()                                                     \
+    if (const auto whyNoLinks = ::veltrano::test::noSymbolicLinks())                               \
+    GTEST_SKIP() << *whyNoLinks
+// Skips the test of a behaviour that is POSIX's alone (what says which) on other OSes.
+#define VELTRANO_SKIP_UNLESS_POSIX(what)                                                           \
+    if (const auto whyPosixOnly = ::veltrano::test::posixOnly(what))                               \
+    GTEST_SKIP() << *whyPosixOnly
+
+// Skips the test where Wine runs it and cannot do what it needs (what says which).
+#define VELTRANO_SKIP_UNDER_WINE(what)                                                             \
+    if (const auto whyNotWine = ::veltrano::test::wineCannot(what))                                \
+    GTEST_SKIP() << *whyNotWine
 
 namespace veltrano::test {
 
@@ -26,6 +42,24 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr std::size_t kAudioSize = 200;
 inline constexpr std::size_t kAppendedSize = kAudioSize + id3v1::kBlockSize;
 
+// path with each "/" made the OS's own separator (kPathSeparator).
+inline std::string nativeSeparators(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = kPathSeparator;
+    return path;
+}
+
+// And back: path with each of the OS's separators made "/", as snapshots name their entries.
+inline std::string genericSeparators(std::string path)
+{
+    for (char& c : path)
+        if (c == kPathSeparator)
+            c = '/';
+    return path;
+}
+
 class TempDir {
 public:
     TempDir();
@@ -34,7 +68,12 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return m_path; }
-    std::string file(const std::string& relative) const { return m_path + "/" + relative; }
+    // relative's parts are given with "/" on every OS; the path comes back with the OS's own
+    // separator, as the programs print it.
+    std::string file(const std::string& relative) const
+    {
+        return m_path + kPathSeparator + nativeSeparators(relative);
+    }
 
 private:
     std::string m_path;
@@ -88,7 +127,7 @@ public:
         : ForwardingFileSystem(osFileSystem()), m_directory(std::move(directory))
     {
     }
-    std::string programPath() override { return m_directory + "/veltrano"; }
+    std::string programPath() override { return m_directory + kPathSeparator + "veltrano"; }
 
 private:
     std::string m_directory;

@@ -22,7 +22,11 @@ public:
 
     const std::string& root() const { return m_root; }
     // root/relative.
-    std::string path(const std::string& relative) const { return m_root + "/" + relative; }
+    // relative's parts given with "/"; the path comes back in the OS's separator (TempDir::file).
+    std::string path(const std::string& relative) const
+    {
+        return m_root + kPathSeparator + nativeSeparators(relative);
+    }
 
     // A directory, and its missing parents.
     TreeBuilder& directory(const std::string& relative);

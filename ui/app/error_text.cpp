@@ -91,7 +91,7 @@ QString errorText(const std::exception& error)
     QString subject = russianSubject(io->subject());
     if (subject.isEmpty())
         subject = QStringLiteral("Ошибка ввода-вывода: ") + fromAnsi(io->subject());
-    QString text = subject + QStringLiteral(": ") + fromAnsi(osErrorText(io->code()));
+    QString text = subject + QStringLiteral(": ") + fromAnsi(io->osText());
     if (!io->detail().empty())
         text += QStringLiteral(" (") + russianDetail(io->detail()) + QLatin1Char(')');
     return text;

@@ -14,4 +14,8 @@ bool renameFilterAvailable(std::string* whyNot);
 // child process). On success returns true; on failure (the kernel refused it) returns false.
 bool refuseRenameFlags();
 
+// True when a rename from over to with RENAME_NOREPLACE is now refused with EINVAL (nothing
+// renamed), as refuseRenameFlags makes the kernel do.
+bool renameFlagsRefused(const std::string& from, const std::string& to);
+
 } // namespace veltrano::test

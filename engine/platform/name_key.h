@@ -1,0 +1,16 @@
+#pragma once
+
+// How the OS's file systems tell two names in one directory apart, for the run's own account
+// of the names a directory holds.
+
+#include <string>
+
+namespace veltrano {
+
+// A key that is the same for two names exactly when the OS takes them for one name in a
+// directory: the bytes themselves on POSIX systems; on Windows the name without case (each
+// character upper-cased as NTFS and FAT compare names), so that "a-b.mp3" is taken where
+// "A-B.mp3" lies. Never fails: a name that is no UTF-8 is its own key.
+std::string nameKey(const std::string& name);
+
+} // namespace veltrano

@@ -1,0 +1,28 @@
+#include "engine/platform/name_key.h"
+
+#include "engine/io_error.h"
+#include "engine/platform/windows/win32.h"
+
+namespace veltrano {
+
+// NTFS compares names through its table of upper-case letters, which is the invariant
+// culture's simple upper-casing of each UTF-16 unit; LCMapStringEx gives the same.
+std::string nameKey(const std::string& name)
+{
+    std::wstring wide;
+    try {
+        wide = win32::wideText(name);
+    } catch (const IoError&) {
+        return name;
+    }
+    if (wide.empty())
+        return name;
+    const int size = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(),
+                        size, nullptr, nullptr, 0) != size)
+        return name;
+    return win32::utf8Text(upper);
+}
+
+} // namespace veltrano

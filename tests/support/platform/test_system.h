@@ -1,0 +1,61 @@
+#pragma once
+
+// What the test fixtures need of the OS beyond the standard library: one implementation per OS
+// in platform/<os>/, chosen in CMake.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace veltrano::test {
+
+// A new empty directory of a unique name under the OS's temporary directory. On success its
+// path (UTF-8). On failure raises std::runtime_error.
+std::string makeTemporaryDirectory();
+
+// The variable's value, or nothing when it is not set. Values are UTF-8.
+std::optional<std::string> environmentValue(const std::string& name);
+// Sets the variable for this process and the programs it starts (nothing unsets it).
+void setEnvironment(const std::string& name, const std::optional<std::string>& value);
+
+// A path of the program's (UTF-8 bytes) as the standard library takes it: the bytes as they
+// stand on POSIX systems, UTF-16 on Windows (where a narrow path means the ANSI code page).
+std::filesystem::path nativePath(const std::string& path);
+// And back: the program's UTF-8 bytes of a path the standard library gave.
+std::string pathText(const std::filesystem::path& path);
+
+// Where a behaviour a test checks is POSIX's alone (the locale variables, XDG directories,
+// renaming over an open file): nothing on POSIX systems; on Windows the reason the test is
+// skipped, naming what.
+std::optional<std::string> posixOnly(const std::string& what);
+// Where Wine runs the tests and cannot do what a test needs of Windows (what says which): the
+// reason for the skip; nothing elsewhere.
+std::optional<std::string> wineCannot(const std::string& what);
+// Nothing where the tests can make symbolic links; else why not (for GTEST_SKIP).
+std::optional<std::string> noSymbolicLinks();
+
+// Makes a FIFO (named pipe of the file system) at path. On success returns true; false where
+// the OS has none (Windows), *whyNot then saying so for a skipped test. Raises
+// std::runtime_error when the OS has them and refused.
+bool makeFifo(const std::string& path, std::string* whyNot);
+
+// Whether anything opened the file at path while act ran. Nothing where the OS cannot tell
+// (inotify is Linux's), *whyNot then saying so.
+std::optional<bool> openedDuring(const std::string& path, const std::function<void()>& act,
+                                 std::string* whyNot);
+
+// How many threads the process runs, and how many files (handles, on Windows) it holds open,
+// now. Nothing where it cannot be told.
+std::optional<std::size_t> processThreadCount();
+std::optional<std::size_t> processOpenFileCount();
+
+// Mounts a file system of 64 KiB (a size-limited tmpfs) at the empty directory mountPoint, for
+// the full-disk cases. On success returns true; false when it cannot be done here (not root,
+// no mount allowed, an OS without tmpfs), *whyNot then saying why.
+bool mountSmallDisk(const std::string& mountPoint, std::string* whyNot);
+// Takes it away again. On success returns ""; on failure the OS's reason.
+std::string unmountSmallDisk(const std::string& mountPoint);
+
+} // namespace veltrano::test
