@@ -3,6 +3,7 @@
 // same lines.
 
 #include "cli_program.h"
+#include "fixture.h"
 #include "tree_builder.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,8 @@ std::string summaryOf(const std::string& err)
 
 TEST(CliKeepGoing, EveryFailureIsReportedOnItsLineAndTheRunGoesOnInEveryMode)
 {
+    VELTRANO_SKIP_UNDER_WINE(
+        "reach a directory beyond Linux's PATH_MAX, or remove a read-only file between modes");
     const CliProgram program;
     static const struct {
         const char* name;
