@@ -583,60 +583,76 @@ private:
     std::string m_refused;
 };
 
+// How the b of a failure case fails, beside what the case's tree holds.
+enum class BDouble { None, RemoveB, RefuseB };
+
+// The tree both failure tables run over: a.mp3, the case's b, then c.mp3 (tagged with title
+// lastTitle in tag to name), and, while it lives, the double the case asks for in force.
+class TreeAroundB {
+public:
+    TreeAroundB(const TempDir& root, bool tagToName, const char* lastTitle,
+                const std::function<void(const TempDir&)>& makeB, BDouble fileSystem)
+        : m_removing(root.file("b")), m_refusing(root.file("b/"))
+    {
+        if (tagToName) {
+            writeTagged(root.file("a.mp3"), "first");
+            writeTagged(root.file("c.mp3"), lastTitle);
+        } else {
+            writeMp3(root.file("a.mp3"), kUntagged);
+            writeMp3(root.file("c.mp3"), kUntagged);
+        }
+        makeB(root);
+        if (fileSystem == BDouble::RemoveB)
+            m_scope.emplace(m_removing);
+        if (fileSystem == BDouble::RefuseB)
+            m_scope.emplace(m_refusing);
+    }
+
+private:
+    RemovedBeforeEntry m_removing;
+    NoEntry m_refusing;
+    std::optional<ScopedFileSystem> m_scope;
+};
+
 TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
 {
-    enum class Double { None, RemoveB, RefuseB };
     static const struct {
         const char* name;
         bool tagToName;
         std::function<void(const TempDir&)> makeB;
-        Double fileSystem;
+        BDouble fileSystem;
         int code;                // 0: any error code
         std::string lastCaption; // relative to the root
     } cases[] = {
         {"tag to name: file shorter than 128 bytes", true,
-         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, Double::None,
+         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, BDouble::None,
          0, "b.mp3"},
         {"name to tag: file shorter than 128 bytes", false,
-         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, Double::None,
+         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, BDouble::None,
          0, "b.mp3"},
         {"name to tag: read-only file", false,
          [](const TempDir& root) {
              writeMp3(root.file("b.mp3"), kUntagged);
              makeReadOnly(root.file("b.mp3"));
          },
-         Double::None, EACCES, "b.mp3"},
+         BDouble::None, EACCES, "b.mp3"},
         {"subdirectory removed between listing and entry", true,
-         [](const TempDir& root) { fs::create_directory(root.file("b")); }, Double::RemoveB, ENOENT,
-         "b"},
+         [](const TempDir& root) { fs::create_directory(root.file("b")); }, BDouble::RemoveB,
+         ENOENT, "b"},
         {"subdirectory that cannot be made current", false,
-         [](const TempDir& root) { fs::create_directory(root.file("b")); }, Double::RefuseB, EACCES,
-         "b"},
+         [](const TempDir& root) { fs::create_directory(root.file("b")); }, BDouble::RefuseB,
+         EACCES, "b"},
         {"error deep in a subdirectory", true,
          [](const TempDir& root) {
              fs::create_directories(root.file("b/deeper"));
              writeBytes(root.file("b/deeper/short.mp3"), Bytes(10, 'x'));
              writeTagged(root.file("b/deeper/z.mp3"), "never");
          },
-         Double::None, 0, "b/deeper/short.mp3"},
+         BDouble::None, 0, "b/deeper/short.mp3"},
     };
     for (const auto& c : cases) {
         TempDir root;
-        if (c.tagToName) {
-            writeTagged(root.file("a.mp3"), "first");
-            writeTagged(root.file("c.mp3"), "never");
-        } else {
-            writeMp3(root.file("a.mp3"), kUntagged);
-            writeMp3(root.file("c.mp3"), kUntagged);
-        }
-        c.makeB(root);
-        RemovedBeforeEntry removing(root.file("b"));
-        NoEntry refusing(root.file("b/"));
-        std::optional<ScopedFileSystem> scope;
-        if (c.fileSystem == Double::RemoveB)
-            scope.emplace(removing);
-        if (c.fileSystem == Double::RefuseB)
-            scope.emplace(refusing);
+        const TreeAroundB tree(root, c.tagToName, "never", c.makeB, c.fileSystem);
         display = RecordingDisplay();
 
         try {
@@ -679,58 +695,43 @@ public:
 
 TEST_F(DirectoryRunTest, RunThatKeepsGoingHandsEachFailureToTheSinkAndGoesOn)
 {
-    enum class Double { None, RemoveB, RefuseB };
     static const struct {
         const char* name;
         bool tagToName;
         std::function<void(const TempDir&)> makeB;
-        Double fileSystem;
+        BDouble fileSystem;
         std::string failed; // "music " or "directory ", then the entry relative to the root
         int code;
     } cases[] = {
         {"tag to name: file shorter than 128 bytes", true,
-         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, Double::None,
+         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, BDouble::None,
          "music b.mp3", EINVAL},
         {"name to tag: file shorter than 128 bytes", false,
-         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, Double::None,
+         [](const TempDir& root) { writeBytes(root.file("b.mp3"), Bytes(50, 'x')); }, BDouble::None,
          "music b.mp3", EINVAL},
         {"name to tag: read-only file", false,
          [](const TempDir& root) {
              writeMp3(root.file("b.mp3"), kUntagged);
              makeReadOnly(root.file("b.mp3"));
          },
-         Double::None, "music b.mp3", EACCES},
+         BDouble::None, "music b.mp3", EACCES},
         {"name to tag: directory named like music", false,
-         [](const TempDir& root) { fs::create_directory(root.file("b.mp3")); }, Double::None,
+         [](const TempDir& root) { fs::create_directory(root.file("b.mp3")); }, BDouble::None,
          "music b.mp3", EISDIR},
         {"subdirectory removed between listing and entry", true,
-         [](const TempDir& root) { fs::create_directory(root.file("b")); }, Double::RemoveB,
+         [](const TempDir& root) { fs::create_directory(root.file("b")); }, BDouble::RemoveB,
          "directory b", ENOENT},
         {"subdirectory that cannot be made current, passed over with all below it", false,
          [](const TempDir& root) {
              fs::create_directory(root.file("b"));
              writeMp3(root.file("b/inside.mp3"), kUntagged);
          },
-         Double::RefuseB, "directory b", EACCES},
+         BDouble::RefuseB, "directory b", EACCES},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir root;
-        if (c.tagToName) {
-            writeTagged(root.file("a.mp3"), "first");
-            writeTagged(root.file("c.mp3"), "last");
-        } else {
-            writeMp3(root.file("a.mp3"), kUntagged);
-            writeMp3(root.file("c.mp3"), kUntagged);
-        }
-        c.makeB(root);
-        RemovedBeforeEntry removing(root.file("b"));
-        NoEntry refusing(root.file("b/"));
-        std::optional<ScopedFileSystem> scope;
-        if (c.fileSystem == Double::RemoveB)
-            scope.emplace(removing);
-        if (c.fileSystem == Double::RefuseB)
-            scope.emplace(refusing);
+        const TreeAroundB tree(root, c.tagToName, "last", c.makeB, c.fileSystem);
         display = RecordingDisplay();
         RunSettings settings = settingsFor({c.tagToName, true});
         settings.keepGoing = true;
@@ -754,7 +755,7 @@ TEST_F(DirectoryRunTest, RunThatKeepsGoingHandsEachFailureToTheSinkAndGoesOn)
         }
 
         // A sink that does not take failures ends the run at the first, as without keepGoing.
-        if (c.fileSystem == Double::None) {
+        if (c.fileSystem == BDouble::None) {
             ApplyingSink plain;
             EXPECT_THROW(ProcessDirectory(root.path(), settings, display, plain), IoError);
         }
