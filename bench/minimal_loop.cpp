@@ -135,6 +135,32 @@ std::vector<Entry> listing(int fd, DIR* dir)
     return entries;
 }
 
+// Converts the music files of the directory at path (relative to parentFd) and hands the name
+// of each subdirectory to enter, with the directory's descriptor, while it is still open.
+template <typename Enter>
+void convertDirectory(int parentFd, const char* path, bool toName, Enter enter)
+{
+    const int fd = ::openat(parentFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail("open directory", path);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        fail("list", path);
+    }
+    for (const Entry& entry : listing(fd, dir)) {
+        if (isMp3(entry.name) && !entry.directory) {
+            if (toName)
+                tagToName(fd, entry.name);
+            else
+                nameToTag(fd, entry.name);
+        }
+        if (entry.directory && entry.name.front() != '.')
+            enter(fd, entry.name);
+    }
+    ::closedir(dir);
+}
+
 // The same work with the directories handed to threads: each takes the next directory found,
 // converts its files and hands on its subdirectories.
 void walkParallel(const std::string& root, bool toName, std::size_t threads)
@@ -156,26 +182,9 @@ void walkParallel(const std::string& root, bool toName, std::size_t threads)
             lock.unlock();
             std::vector<std::string> found;
             try {
-                const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (fd < 0)
-                    fail("open directory", path.c_str());
-                DIR* dir = ::fdopendir(fd);
-                if (dir == nullptr) {
-                    ::close(fd);
-                    fail("list", path.c_str());
-                }
-                const std::vector<Entry> entries = listing(fd, dir);
-                for (const Entry& entry : entries) {
-                    if (isMp3(entry.name) && !entry.directory) {
-                        if (toName)
-                            tagToName(fd, entry.name);
-                        else
-                            nameToTag(fd, entry.name);
-                    }
-                    if (entry.directory && entry.name.front() != '.')
-                        found.push_back(path + "/" + entry.name);
-                }
-                ::closedir(dir);
+                convertDirectory(AT_FDCWD, path.c_str(), toName, [&](int, const std::string& name) {
+                    found.push_back(path + "/" + name);
+                });
             } catch (const std::exception& error) {
                 lock.lock();
                 failure = error.what();
@@ -200,25 +209,8 @@ void walkParallel(const std::string& root, bool toName, std::size_t threads)
 
 void walk(int parentFd, const char* path, bool toName)
 {
-    const int fd = ::openat(parentFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        fail("open directory", path);
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        fail("list", path);
-    }
-    for (const Entry& entry : listing(fd, dir)) {
-        if (isMp3(entry.name) && !entry.directory) {
-            if (toName)
-                tagToName(fd, entry.name);
-            else
-                nameToTag(fd, entry.name);
-        }
-        if (entry.directory && entry.name.front() != '.')
-            walk(fd, entry.name.c_str(), toName);
-    }
-    ::closedir(dir);
+    convertDirectory(parentFd, path, toName,
+                     [toName](int fd, const std::string& name) { walk(fd, name.c_str(), toName); });
 }
 
 } // namespace

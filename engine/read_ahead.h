@@ -3,11 +3,13 @@
 // Read-ahead for the directory run: while the run decides the entries of a directory one after
 // another, a few threads bring the next entries' inodes and last blocks, and the listings and
 // music files of the directories the run is about to enter, into the OS's cache, with several
-// reads in flight. The directories ahead are listed in the order the run will enter them and
-// their files warmed by all threads, ahead of the run, so that their lookups seldom hold up the
-// renames of the directory the run is in (a rename waits for the lookups under way in its
-// directory). Where the first files of a directory turn out to be in the cache already, the
-// rest of it is left alone: on a warm cache the read-ahead would only repeat the run's calls.
+// reads in flight. The directories ahead are listed in the order the run will enter them, a few
+// at a time, and their files warmed by all threads, ahead of the run, so that their lookups
+// seldom hold up the renames of the directory the run is in (a rename waits for the lookups
+// under way in its directory); a directory the run enters goes on where its read-ahead stands.
+// Where the first files of a directory turn out to be in the cache already, the rest of it is
+// left alone: on a warm cache the read-ahead would only repeat the run's calls. The threads run
+// at a lower priority than the run's, so that on a busy machine they never take its processor.
 // On a cold cache (a collection's first run, a network share) the run then finds what it reads
 // there instead of waiting for each read in turn. The read-ahead changes nothing and decides
 // nothing: it only reads what the run is about to read (FileSystem::warmFile, listDirectory),
@@ -30,7 +32,9 @@ namespace veltrano {
 
 class ReadAhead {
 public:
-    // How many reads are in flight at most: the threads, each holding at most one file open.
+    // How many reads are in flight at most: the threads, each holding at most one file or
+    // directory open. On the disk measured, 16 took the cold run to 0.4 of its time without
+    // read-ahead; 8 gave up a tenth to a sixth of that gain, 32 added nothing.
     static constexpr std::size_t kThreads = 16;
     // How far ahead of the run's entry a thread reads at most.
     static constexpr std::size_t kLead = 256;
