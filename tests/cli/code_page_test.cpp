@@ -12,6 +12,10 @@
 namespace veltrano::test {
 namespace {
 
+// Why the cases that set the locale skip on Windows.
+constexpr const char* kLocaleTellsTheCodePage =
+    "the locale variables tell the code page (Windows: GetACP, fixed for the session)";
+
 // The locale a test runs the program in, with no override of the tag encoding.
 struct Locale {
     explicit Locale(const std::string& locale, std::optional<std::string> encoding = std::nullopt)
@@ -27,8 +31,7 @@ const std::string kZvezda1251 = "\xC7\xE2\xE5\xE7\xE4\xE0"; // Звезда
 
 TEST(CliUserCodePage, Cp1251TagsBecomeCyrillicNamesAndGoBackByteForByte)
 {
-    VELTRANO_SKIP_UNLESS_POSIX(
-        "the locale variables tell the code page (Windows: GetACP, fixed for the session)");
+    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
     const Locale russian("ru_RU.UTF-8");
     const CliProgram program;
     const TempDir dir;
@@ -60,8 +63,7 @@ TEST(CliUserCodePage, Cp1251TagsBecomeCyrillicNamesAndGoBackByteForByte)
 
 TEST(CliUserCodePage, TextTheCodePageCannotHoldIsWrittenInUtf8AndReportedOnItsLine)
 {
-    VELTRANO_SKIP_UNLESS_POSIX(
-        "the locale variables tell the code page (Windows: GetACP, fixed for the session)");
+    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
     const Locale russian("ru_RU.UTF-8");
     const CliProgram program;
     const TempDir dir;
@@ -89,8 +91,7 @@ TEST(CliUserCodePage, TextTheCodePageCannotHoldIsWrittenInUtf8AndReportedOnItsLi
 
 TEST(CliUserCodePage, HelpShowsTheCodePageOfThisMachine)
 {
-    VELTRANO_SKIP_UNLESS_POSIX(
-        "the locale variables tell the code page (Windows: GetACP, fixed for the session)");
+    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
     struct Case {
         const char* locale;
         std::optional<std::string> encoding;
@@ -143,8 +144,7 @@ TEST(CliUserCodePage, TheVariableChoosesTheEncodingAndAnUnknownOneIsBadInput)
 
 TEST(CliUserCodePage, ASeparatorIsOneCharacterOfTheCodePageMatchedInUtf8Names)
 {
-    VELTRANO_SKIP_UNLESS_POSIX(
-        "the locale variables tell the code page (Windows: GetACP, fixed for the session)");
+    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
     const Locale english("en_GB.UTF-8");
     const CliProgram program;
     const TempDir dir;

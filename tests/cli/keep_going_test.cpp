@@ -195,13 +195,17 @@ TEST(CliKeepGoing, EveryFailureIsReportedOnItsLineAndTheRunGoesOnInEveryMode)
     }
 }
 
+// A file too short for a block before one that converts.
+void makeShortAndOne(const std::string& root)
+{
+    TreeBuilder(root).file("Short-File.mp3", toBytes("too short")).mp3("A-One.mp3", kAudioSize);
+}
+
 TEST(CliKeepGoing, WithoutTheOptionTheFirstFailureStillEndsTheRun)
 {
     const CliProgram program;
     const TempDir dir;
-    TreeBuilder(dir.file("t"))
-        .file("Short-File.mp3", toBytes("too short"))
-        .mp3("A-One.mp3", kAudioSize);
+    makeShortAndOne(dir.file("t"));
     const CliResult result =
         program.run({"name-to-tag", "--separator", "-", "t", "--keep-going"}, dir.path());
     EXPECT_EQ(result.status, 1) << result.err;
@@ -217,9 +221,7 @@ TEST(CliKeepGoing, JsonGivesEachFailureAsAnObjectAndAFinishedRunWithoutOneExitsZ
 {
     const CliProgram program;
     const TempDir dir;
-    TreeBuilder(dir.file("t"))
-        .file("Short-File.mp3", toBytes("too short"))
-        .mp3("A-One.mp3", kAudioSize);
+    makeShortAndOne(dir.file("t"));
     const CliResult result = program.run(
         {"--json", "--dry-run", "name-to-tag", "--separator", "-", "-k", "t"}, dir.path());
     EXPECT_EQ(result.status, 1) << result.err;
