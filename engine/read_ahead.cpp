@@ -117,7 +117,7 @@ bool ReadAhead::next(Work& work)
             level->fileIndex[level->nextFile] < level->reached + kLead &&
             (level->nextFile < kProbe || level->probe.done >= kProbe)) {
             const auto depth = static_cast<std::size_t>(m_levels.rend() - level) - 1;
-            work = {Work::Kind::LevelFile, level->files[level->nextFile++], depth, {}};
+            work = {false, level->files[level->nextFile++], depth, {}};
             return true;
         }
     }
@@ -130,7 +130,7 @@ bool ReadAhead::next(Work& work)
                 ahead->path = level->directories[level->nextDirectory++];
                 m_ahead.push_back(ahead);
                 ++m_listing;
-                work = {Work::Kind::Directory, ahead->path, 0, std::move(ahead)};
+                work = {true, ahead->path, 0, std::move(ahead)};
                 return true;
             }
         }
@@ -150,7 +150,7 @@ bool ReadAhead::nextAheadFile(Work& work)
             (ahead->nextFile >= kProbe && ahead->probe.done < kProbe))
             continue;
         --m_aheadFiles;
-        work = {Work::Kind::AheadFile, ahead->files[ahead->nextFile++], 0, ahead};
+        work = {false, ahead->files[ahead->nextFile++], 0, ahead};
         return true;
     }
     return false;
@@ -231,12 +231,12 @@ void ReadAhead::work()
         m_due.notify_one();
         // What fails here fails again when the run reads it, and is reported then.
         try {
-            if (piece.kind == Work::Kind::Directory)
+            if (piece.listing)
                 warmDirectory(piece);
             else
                 warmProbedFile(piece);
         } catch (...) {
-            if (piece.kind == Work::Kind::Directory) {
+            if (piece.listing) {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 --m_listing;
                 piece.directory->listed = true; // with no files: nothing to read ahead there

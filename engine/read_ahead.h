@@ -90,10 +90,11 @@ private:
     };
     // A piece of work: a file or a directory to warm.
     struct Work {
-        enum class Kind { LevelFile, AheadFile, Directory } kind = Kind::LevelFile;
+        bool listing = false; // a directory ahead to list; else a file
         std::string path;
-        std::size_t depth = 0;                     // a level's file: the index of its level
-        std::shared_ptr<AheadDirectory> directory; // a directory ahead or one of its files
+        std::size_t depth = 0; // a level's file: the index of its level
+        // The directory ahead to list, or the one the file is of; none for a level's file.
+        std::shared_ptr<AheadDirectory> directory;
     };
 
     void work();
