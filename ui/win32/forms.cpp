@@ -12,8 +12,8 @@ namespace veltrano::win32 {
 namespace {
 
 constexpr const wchar_t* kClassName = L"VeltranoForm";
-constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-constexpr DWORD kOwnedStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kOwnedStyle = WS_CAPTION | WS_SYSMENU;
 
 std::map<HWND, Form*>& forms()
 {
