@@ -469,6 +469,16 @@ public:
         return ::access(path.c_str(), W_OK | X_OK) == 0;
     }
 
+    bool isInstalledProgramDirectory(const std::string& path) override
+    {
+        for (const std::string system : {"/usr", "/bin", "/sbin", "/opt"}) {
+            if (path == system || path.starts_with(system + '/'))
+                return true;
+        }
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid();
+    }
+
     std::string userConfigDirectory() override
     {
         const char* config = std::getenv("XDG_CONFIG_HOME");

@@ -58,4 +58,9 @@ bool mountSmallDisk(const std::string& mountPoint, std::string* whyNot);
 // Takes it away again. On success returns ""; on failure the OS's reason.
 std::string unmountSmallDisk(const std::string& mountPoint);
 
+// Gives the directory at path to another user (nobody), leaving its permissions as they are,
+// so that root may still write in it. On success returns true; false when it cannot be done
+// here (not root, an OS without such owners), *whyNot then saying why.
+bool giveToAnotherUser(const std::string& path, std::string* whyNot);
+
 } // namespace veltrano::test

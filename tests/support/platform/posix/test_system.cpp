@@ -120,4 +120,18 @@ std::string unmountSmallDisk(const std::string& mountPoint)
     return {};
 }
 
+bool giveToAnotherUser(const std::string& path, std::string* whyNot)
+{
+    if (::geteuid() != 0) {
+        *whyNot = "giving a directory to another user needs root";
+        return false;
+    }
+    const uid_t nobody = 65534;
+    if (::chown(path.c_str(), nobody, static_cast<gid_t>(-1)) != 0) {
+        *whyNot = std::string("cannot give a directory away here (") + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
 } // namespace veltrano::test

@@ -125,4 +125,10 @@ std::string unmountSmallDisk(const std::string&)
     return {};
 }
 
+bool giveToAnotherUser(const std::string&, std::string* whyNot)
+{
+    *whyNot = "a program on Windows keeps its settings beside itself whoever owns its directory";
+    return false;
+}
+
 } // namespace veltrano::test
