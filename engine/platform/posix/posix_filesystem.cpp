@@ -321,7 +321,8 @@ public:
             char last[128];
             const off_t size = st.st_size;
             const off_t at = size > static_cast<off_t>(sizeof last) ? size - sizeof last : 0;
-            static_cast<void>(::pread(fd, last, sizeof last, at));
+            // Only the page cache keeps what is read; the run meets any failure itself.
+            [[maybe_unused]] const ssize_t warmed = ::pread(fd, last, sizeof last, at);
         }
         ::close(fd);
     }
