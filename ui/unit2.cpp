@@ -98,6 +98,8 @@ TForm2::TForm2(TForm1* owner) : QDialog(owner), m_owner(owner)
     setColours(this, kWindowColour, Qt::black);
     setFixedClientSize(this, 281, 385);
     createControls();
+    if (owner)
+        centreOnWindow(this, owner);
     runGuarded([this] { FormCreate(); });
 }
 
