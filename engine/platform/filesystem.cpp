@@ -127,6 +127,167 @@ std::uint64_t contentFingerprint(File& file)
     return bytesFingerprint(buffer, head + tail);
 }
 
+namespace {
+
+// A C string ends at its first NUL, so the OS would read a path holding one as another path:
+// `important.conf\0a.mp3` as `important.conf`.
+bool holdsNul(const std::string& path)
+{
+    return path.find('\0') != std::string::npos;
+}
+
+// Raises for a path the OS would read differently from its text.
+void checkPath(const std::string& path, const char* operation)
+{
+    if (holdsNul(path))
+        throw IoError(EINVAL, std::string(operation) + " '" + path + "'",
+                      "the name holds a NUL byte");
+}
+
+class CheckedDirectory final : public Directory {
+public:
+    explicit CheckedDirectory(std::unique_ptr<Directory> directory)
+        : m_directory(std::move(directory))
+    {
+    }
+    std::optional<FileIdentity> identityAt(const std::string& name) override
+    {
+        if (holdsNul(name))
+            return std::nullopt;
+        return m_directory->identityAt(name);
+    }
+
+private:
+    std::unique_ptr<Directory> m_directory;
+};
+
+// Refuses every path holding a NUL before the platform's implementation sees it; forwards the
+// rest.
+class PathCheckingFileSystem final : public ForwardingFileSystem {
+public:
+    explicit PathCheckingFileSystem(FileSystem& platform) : ForwardingFileSystem(platform) {}
+
+    bool fileExists(const std::string& path) override
+    {
+        return !holdsNul(path) && target().fileExists(path);
+    }
+    bool pathExists(const std::string& path) override
+    {
+        return !holdsNul(path) && target().pathExists(path);
+    }
+    std::unique_ptr<File> openReadWrite(const std::string& path) override
+    {
+        checkPath(path, "open");
+        return target().openReadWrite(path);
+    }
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override
+    {
+        if (holdsNul(path)) {
+            *failure = {EINVAL, OpenFailure::Kind::Other};
+            return nullptr;
+        }
+        return target().tryOpen(path, options, failure);
+    }
+    std::unique_ptr<File> createTruncate(const std::string& path) override
+    {
+        checkPath(path, "create");
+        return target().createTruncate(path);
+    }
+    std::unique_ptr<File> createNew(const std::string& path) override
+    {
+        checkPath(path, "create");
+        return target().createNew(path);
+    }
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        if (holdsNul(path))
+            return {};
+        return target().listDirectory(path);
+    }
+    std::unique_ptr<Directory> openDirectory(const std::string& path) override
+    {
+        checkPath(path, "open directory");
+        return std::make_unique<CheckedDirectory>(target().openDirectory(path));
+    }
+    void warmFile(const std::string& path, bool followLink) override
+    {
+        if (!holdsNul(path))
+            target().warmFile(path, followLink);
+    }
+    FileIdentity directoryIdentity(const std::string& path) override
+    {
+        checkPath(path, "stat");
+        return target().directoryIdentity(path);
+    }
+    std::optional<FileIdentity> identityAt(const std::string& path, bool fingerprint) override
+    {
+        if (holdsNul(path))
+            return std::nullopt;
+        return target().identityAt(path, fingerprint);
+    }
+    bool keepsNodesAcrossRemount(const std::string& directory) override
+    {
+        return holdsNul(directory) || target().keepsNodesAcrossRemount(directory);
+    }
+    std::string resolvedDirectory(const std::string& path) override
+    {
+        checkPath(path, "resolve");
+        return target().resolvedDirectory(path);
+    }
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
+    {
+        return holdsNul(from) || holdsNul(to) ? EINVAL : target().renameAtomicNoReplace(from, to);
+    }
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        return holdsNul(existing) || holdsNul(newName) ? EINVAL
+                                                       : target().linkFile(existing, newName);
+    }
+    int createExclusive(const std::string& path) override
+    {
+        return holdsNul(path) ? EINVAL : target().createExclusive(path);
+    }
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        checkPath(from, "rename");
+        checkPath(to, "rename");
+        target().replaceFile(from, to);
+    }
+    void removeFile(const std::string& path) override
+    {
+        checkPath(path, "remove");
+        target().removeFile(path);
+    }
+    void syncDirectory(const std::string& path) override
+    {
+        checkPath(path, "sync directory");
+        target().syncDirectory(path);
+    }
+    void setCurrentDirectory(const std::string& path) override
+    {
+        checkPath(path, "change directory to");
+        target().setCurrentDirectory(path);
+    }
+    bool isWritableDirectory(const std::string& path) override
+    {
+        return !holdsNul(path) && target().isWritableDirectory(path);
+    }
+    void createDirectories(const std::string& path) override
+    {
+        checkPath(path, "create directory");
+        target().createDirectories(path);
+    }
+};
+
+} // namespace
+
+FileSystem& osFileSystem()
+{
+    static PathCheckingFileSystem instance(platformFileSystem());
+    return instance;
+}
+
 FileSystem& fileSystem()
 {
     return g_current ? *g_current : osFileSystem();

@@ -6,6 +6,7 @@
 //
 // Paths are byte strings, passed to the OS as they stand on POSIX systems; on Windows they are
 // UTF-8, converted to UTF-16 at the wide-character calls (a path that is no UTF-8 names nothing).
+// A path holding a NUL byte is refused before it reaches the OS (see osFileSystem).
 // Every operation that can fail raises IoError (the OS error code and its text), unless its
 // comment says it reports failure by result.
 
@@ -255,8 +256,13 @@ std::uint64_t bytesFingerprint(const char* bytes, std::size_t size);
 
 // The file system in force: the OS's own unless a ScopedFileSystem stands in front of it.
 FileSystem& fileSystem();
-// The OS's own file system, whatever stands in front of it.
+// The OS's own file system, whatever stands in front of it. A path or name holding a NUL byte
+// never reaches the OS through it (the OS would read only what comes before the NUL, another
+// file than the text names): a call that raises raises EINVAL for it, one that reports by result
+// fails with EINVAL (false, nothing, no entries).
 FileSystem& osFileSystem();
+// The platform file's implementation, behind that check; only osFileSystem uses it.
+FileSystem& platformFileSystem();
 
 // Puts another file system in force for its lifetime (tests, fault injection, dry runs).
 class ScopedFileSystem {

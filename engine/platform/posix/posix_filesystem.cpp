@@ -492,7 +492,7 @@ public:
 
 } // namespace
 
-FileSystem& osFileSystem()
+FileSystem& platformFileSystem()
 {
     static PosixFileSystem instance;
     return instance;

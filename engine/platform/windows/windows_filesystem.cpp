@@ -684,7 +684,7 @@ public:
 
 } // namespace
 
-FileSystem& osFileSystem()
+FileSystem& platformFileSystem()
 {
     static WindowsFileSystem instance;
     return instance;
