@@ -105,9 +105,9 @@ bool isKnownTagEncoding(const std::string& name)
 {
     if (name == kRawTagEncoding || isUtf8Name(name))
         return true;
-    // Empty is the converter's word for the locale's own encoding, which is not one; a "/"
+    // Empty is the converter's word for the locale's own encoding, which is not one; a slash
     // starts a suffix (//TRANSLIT, //IGNORE) that would write other characters or none.
-    if (name.empty() || name.find('/') != std::string::npos)
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos)
         return false;
     try {
         return isSingleOrDoubleByte(name.c_str());
