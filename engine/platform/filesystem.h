@@ -121,25 +121,37 @@ public:
     virtual void close() = 0;
 };
 
-// A directory held open, so that a name in it is looked up without walking the path to it
-// again.
-class Directory {
-public:
-    virtual ~Directory() = default;
-    // FileSystem::identityAt without a fingerprint, for the entry name of this directory (a
-    // name without separator).
-    virtual std::optional<FileIdentity> identityAt(const std::string& name) = 0;
-};
-
 // Told by FileSystem::renameNoReplace before a step that, were the process to die right after
 // it, would leave something behind that is neither the old state nor the new one.
 class RenameObserver {
 public:
     virtual ~RenameObserver() = default;
-    // Called just before an empty file is created at path to hold the new name, on a file system
-    // that can neither rename without replacing nor make a second name. It may raise (to stop
-    // the rename: nothing has been changed then); the exception leaves renameNoReplace.
+    // Called just before an empty file is created at path (Directory::renameNoReplace: the name)
+    // to hold the new name, on a file system that can neither rename without replacing nor make
+    // a second name. It may raise (to stop the rename: nothing has been changed then); the
+    // exception leaves renameNoReplace.
     virtual void beforePlaceholder(const std::string& path) = 0;
+};
+
+// A directory held open, so that a name in it is looked up, and renamed, without walking the
+// path to it again: a directory put in its place meanwhile (a link to another one) is never
+// reached. Names are entry names of this directory, without separator.
+class Directory {
+public:
+    virtual ~Directory() = default;
+    // FileSystem::identityAt without a fingerprint, for the entry name of this directory.
+    virtual std::optional<FileIdentity> identityAt(const std::string& name) = 0;
+
+    // FileSystem::renameNoReplace from one name of this directory to another, made of the same
+    // steps, each taken in this directory.
+    int renameNoReplace(const std::string& from, const std::string& to,
+                        RenameObserver* observer = nullptr);
+    // The steps, as FileSystem's of the same names.
+    virtual int renameAtomicNoReplace(const std::string& from, const std::string& to) = 0;
+    virtual int linkFile(const std::string& existing, const std::string& newName) = 0;
+    virtual int createExclusive(const std::string& name) = 0;
+    virtual void replaceFile(const std::string& from, const std::string& to) = 0;
+    virtual void removeFile(const std::string& name) = 0;
 };
 
 class FileSystem {
