@@ -97,7 +97,8 @@ std::string checkedDefaultEncoding()
 {
     std::string encoding = defaultTagEncoding();
     if (!isKnownTagEncoding(encoding))
-        throw UsageError("VELTRANO_TAG_ENCODING names an encoding this system cannot convert: " +
+        throw UsageError("VELTRANO_TAG_ENCODING names no tag encoding this system converts "
+                         "(raw, utf-8 or a single- or double-byte code page): " +
                          quotedText(encoding));
     return encoding;
 }
@@ -269,8 +270,8 @@ Request parseRequest(int argc, const char* const* argv)
     const std::string defaultEncoding = defaultTagEncoding();
     auto* encodingOption = app.add_option(
         "--tag-encoding", tagEncoding,
-        "tag text encoding: raw (bytes as they stand), utf-8, or any name iconv knows (cp1251, "
-        "cp1252, latin1, koi8-r, ...); default here: " +
+        "tag text encoding: raw (bytes as they stand), utf-8, or a single- or double-byte code "
+        "page iconv knows (cp1251, cp1252, cp932, latin1, koi8-r, ...); default here: " +
             defaultEncoding +
             (tagEncodingOverride() ? " (VELTRANO_TAG_ENCODING)" : " (from the locale)") +
             ", with text it cannot hold written in UTF-8");
@@ -340,8 +341,8 @@ Request parseRequest(int argc, const char* const* argv)
         for (char& c : name)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (!isKnownTagEncoding(name))
-            throw UsageError("--tag-encoding takes raw, utf-8 or an encoding iconv knows "
-                             "(cp1251, latin1, ...), not " +
+            throw UsageError("--tag-encoding takes raw, utf-8 or a single- or double-byte code "
+                             "page iconv knows (cp1251, cp932, latin1, ...), not " +
                              quotedText(tagEncoding));
         request.tagEncoding = name;
     }
