@@ -93,7 +93,8 @@ std::string checkedDefaultEncoding()
 {
     std::string encoding = defaultTagEncoding();
     if (!isKnownTagEncoding(encoding))
-        throw UsageError("VELTRANO_TAG_ENCODING names an encoding this system cannot convert: " +
+        throw UsageError("VELTRANO_TAG_ENCODING names no tag encoding this system converts "
+                         "(raw, utf-8 or a single- or double-byte code page): " +
                          quotedText(encoding));
     return encoding;
 }
@@ -281,8 +282,8 @@ std::vector<OptionSpec> optionSpecs()
         {"--settings", 0, "FILE", false,
          "read the options from FILE, not the window's settings file"},
         {"--tag-encoding", 0, "ENC", false,
-         "tag text encoding: raw (bytes as they stand), utf-8, or any name iconv knows (cp1251, "
-         "cp1252, latin1, koi8-r, ...)\ndefault here: " +
+         "tag text encoding: raw (bytes as they stand), utf-8, or a single- or double-byte code "
+         "page iconv knows (cp1251, cp1252, cp932, latin1, koi8-r, ...)\ndefault here: " +
              defaultTagEncoding() + encodingSource + ", with text it cannot hold written in UTF-8"},
         {"--separator", 0, "C", false,
          "the character between artist and title in names, one byte in the tag encoding; '' "
@@ -509,8 +510,8 @@ Request parseRequest(int argc, const char* const* argv)
         for (char& c : name)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (!isKnownTagEncoding(name))
-            throw UsageError("--tag-encoding takes raw, utf-8 or an encoding iconv knows "
-                             "(cp1251, latin1, ...), not " +
+            throw UsageError("--tag-encoding takes raw, utf-8 or a single- or double-byte code "
+                             "page iconv knows (cp1251, cp932, latin1, ...), not " +
                              quotedText(given));
         request.tagEncoding = name;
     }

@@ -31,6 +31,32 @@ bool isRunBlock(const Id3v1Bytes& bytes)
     return block.hasMarker() && block.bytes() == bytes;
 }
 
+// A C string ends at its first NUL, so the OS would read such a name as another one
+// (`important.conf\0a.mp3` as `important.conf`): no run can have met it.
+bool holdsNul(const std::string& text)
+{
+    return text.find('\0') != std::string::npos;
+}
+
+// The renamed path of a rename or placeholder record, when one of its names holds a NUL.
+template <typename Names> std::optional<std::string> namesHoldingNul(const Names& record)
+{
+    if (!holdsNul(record.directory) && !holdsNul(record.from) && !holdsNul(record.to))
+        return std::nullopt;
+    return record.directory + kPathSeparator + record.to;
+}
+
+// The path an entry names, when a part of it holds a NUL.
+std::optional<std::string> pathHoldingNul(const JournalEntry& entry)
+{
+    if (const auto* rename = std::get_if<JournalRename>(&entry))
+        return namesHoldingNul(*rename);
+    if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry))
+        return namesHoldingNul(*placeholder);
+    const auto& tag = std::get<JournalTagWrite>(entry);
+    return holdsNul(tag.path) ? std::optional(tag.path) : std::nullopt;
+}
+
 class Undo {
 public:
     Undo(bool dryRun, Output& output, const std::vector<JournalEntry>& entries)
@@ -43,6 +69,10 @@ public:
 
     void entry(const JournalEntry& entry)
     {
+        if (const auto path = pathHoldingNul(entry))
+            return refuse(*path, quotedText(*path) +
+                                     " is left as it is: a name holding a NUL byte is read by "
+                                     "the operating system as another name");
         if (const auto* rename = std::get_if<JournalRename>(&entry))
             undoRename(*rename);
         else if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry))

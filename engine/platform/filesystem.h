@@ -6,6 +6,7 @@
 //
 // Paths are byte strings, passed to the OS as they stand on POSIX systems; on Windows they are
 // UTF-8, converted to UTF-16 at the wide-character calls (a path that is no UTF-8 names nothing).
+// A path holding a NUL byte is refused before it reaches the OS (see osFileSystem).
 // Every operation that can fail raises IoError (the OS error code and its text), unless its
 // comment says it reports failure by result.
 
@@ -120,25 +121,37 @@ public:
     virtual void close() = 0;
 };
 
-// A directory held open, so that a name in it is looked up without walking the path to it
-// again.
-class Directory {
-public:
-    virtual ~Directory() = default;
-    // FileSystem::identityAt without a fingerprint, for the entry name of this directory (a
-    // name without separator).
-    virtual std::optional<FileIdentity> identityAt(const std::string& name) = 0;
-};
-
 // Told by FileSystem::renameNoReplace before a step that, were the process to die right after
 // it, would leave something behind that is neither the old state nor the new one.
 class RenameObserver {
 public:
     virtual ~RenameObserver() = default;
-    // Called just before an empty file is created at path to hold the new name, on a file system
-    // that can neither rename without replacing nor make a second name. It may raise (to stop
-    // the rename: nothing has been changed then); the exception leaves renameNoReplace.
+    // Called just before an empty file is created at path (Directory::renameNoReplace: the name)
+    // to hold the new name, on a file system that can neither rename without replacing nor make
+    // a second name. It may raise (to stop the rename: nothing has been changed then); the
+    // exception leaves renameNoReplace.
     virtual void beforePlaceholder(const std::string& path) = 0;
+};
+
+// A directory held open, so that a name in it is looked up, and renamed, without walking the
+// path to it again: a directory put in its place meanwhile (a link to another one) is never
+// reached. Names are entry names of this directory, without separator.
+class Directory {
+public:
+    virtual ~Directory() = default;
+    // FileSystem::identityAt without a fingerprint, for the entry name of this directory.
+    virtual std::optional<FileIdentity> identityAt(const std::string& name) = 0;
+
+    // FileSystem::renameNoReplace from one name of this directory to another, made of the same
+    // steps, each taken in this directory.
+    int renameNoReplace(const std::string& from, const std::string& to,
+                        RenameObserver* observer = nullptr);
+    // The steps, as FileSystem's of the same names.
+    virtual int renameAtomicNoReplace(const std::string& from, const std::string& to) = 0;
+    virtual int linkFile(const std::string& existing, const std::string& newName) = 0;
+    virtual int createExclusive(const std::string& name) = 0;
+    virtual void replaceFile(const std::string& from, const std::string& to) = 0;
+    virtual void removeFile(const std::string& name) = 0;
 };
 
 class FileSystem {
@@ -255,8 +268,13 @@ std::uint64_t bytesFingerprint(const char* bytes, std::size_t size);
 
 // The file system in force: the OS's own unless a ScopedFileSystem stands in front of it.
 FileSystem& fileSystem();
-// The OS's own file system, whatever stands in front of it.
+// The OS's own file system, whatever stands in front of it. A path or name holding a NUL byte
+// never reaches the OS through it (the OS would read only what comes before the NUL, another
+// file than the text names): a call that raises raises EINVAL for it, one that reports by result
+// fails with EINVAL (false, nothing, no entries).
 FileSystem& osFileSystem();
+// The platform file's implementation, behind that check; only osFileSystem uses it.
+FileSystem& platformFileSystem();
 
 // Puts another file system in force for its lifetime (tests, fault injection, dry runs).
 class ScopedFileSystem {

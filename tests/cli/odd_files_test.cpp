@@ -287,5 +287,61 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     EXPECT_FALSE(hasLine(out.str(), "B-Two.mp3")) << "no change is reported for it";
 }
 
+// While a journaled tag-to-name holds its renames in a batch, another program puts a file of its
+// own under a name (a tagger writes a copy and renames it over the file), or moves the directory
+// away and puts a link to another one in its place. The file put there is never renamed after
+// the tag of the one read, nor is a file of the other directory: the renames are made in the
+// directory the run read, and only of the files recorded.
+TEST(CliOddFiles, JournaledRenameLeavesANameReplacedSincePlanningAndFollowsNoDirectorySwapped)
+{
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
+    const WorkingDirectoryGuard workingDirectory; // the run moves into the directory it walks
+    EngineStateGuard state;
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    Settings.Separator = '-';
+    for (const bool swapDirectory : {false, true}) {
+        SCOPED_TRACE(swapDirectory ? "directory swapped for a link" : "file replaced");
+        const TempDir dir;
+        TreeBuilder(dir.path())
+            .mp3("music/a.mp3", kAudioSize, makeBlock("One", "A"))
+            .mp3("music/b.mp3", kAudioSize, makeBlock("Two", "B"))
+            .mp3("other/a.mp3", kAudioSize + 1, makeBlock("Theirs", "Other"))
+            .mp3("other/b.mp3", kAudioSize + 2, makeBlock("Theirs", "Other"));
+        const Bytes replacement = makeMp3(kAudioSize + 3);
+
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::Output output(out, err, false);
+        cli::RunReport report(output);
+        cli::JournalWriter journal(dir.file("run.journal"));
+        cli::JournalingSink sink(journal, report, 1000);
+        RecordingDisplay display;
+        ProcessDirectory(dir.file("music"), settingsFor({true, false}), display, sink);
+        // The plans wait for the batch's commit; another program changes the tree meanwhile.
+        if (swapDirectory) {
+            fs::rename(dir.file("music"), dir.file("music.old"));
+            fs::create_directory_symlink(dir.file("other"), dir.file("music"));
+        } else {
+            writeBytes(dir.file("music/.a.mp3.tmp"), replacement);
+            fs::rename(dir.file("music/.a.mp3.tmp"), dir.file("music/a.mp3"));
+        }
+        sink.flush();
+
+        const std::string read = dir.file(swapDirectory ? "music.old" : "music");
+        EXPECT_EQ(namesIn(dir.file("other")), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+        if (swapDirectory) {
+            EXPECT_EQ(namesIn(read), (std::vector<std::string>{"A-One.mp3", "B-Two.mp3"}));
+        } else {
+            EXPECT_EQ(namesIn(read), (std::vector<std::string>{"B-Two.mp3", "a.mp3"}));
+            EXPECT_EQ(readBytes(dir.file("music/a.mp3")), replacement);
+            EXPECT_EQ(report.counts().errors, 1u);
+            EXPECT_TRUE(hasLine(err.str(), cli::quotedText(dir.file("music/a.mp3")) +
+                                               ": changed since it was planned"))
+                << err.str();
+        }
+    }
+}
+
 } // namespace
 } // namespace veltrano::test

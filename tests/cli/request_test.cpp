@@ -137,8 +137,18 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
          "--dry-run changes nothing, so it takes no --journal"},
         {"unknown tag encoding",
          {"tag-to-name", "--tag-encoding", "no-such-code", tree.a},
-         "--tag-encoding takes raw, utf-8 or an encoding iconv knows (cp1251, latin1, ...), not "
-         "'no-such-code'"},
+         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page iconv knows "
+         "(cp1251, cp932, latin1, ...), not 'no-such-code'"},
+        // A shift sequence ("+AAA-") would put a zero byte into a name.
+        {"stateful tag encoding",
+         {"tag-to-name", "--tag-encoding", "utf-7", tree.a},
+         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page iconv knows "
+         "(cp1251, cp932, latin1, ...), not 'utf-7'"},
+        // It would write "?" for what the code page lacks, with no word of it.
+        {"tag encoding with a suffix",
+         {"name-to-tag", "--tag-encoding", "CP1251//TRANSLIT", tree.a},
+         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page iconv knows "
+         "(cp1251, cp932, latin1, ...), not 'CP1251//TRANSLIT'"},
         {"missing directory",
          {"tag-to-name", tree.a, tree.a + kPathSeparator + "gone"},
          "'" + tree.a + kPathSeparator + "gone': No such file or directory"},

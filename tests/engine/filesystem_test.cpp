@@ -306,5 +306,57 @@ TEST(ResolvedDirectory, FollowsLinksBeforeGoingUp)
     }
 }
 
+// The OS reads a path only up to a NUL byte, so "victim\0.mp3" would be "victim": every call
+// refuses such a path (EINVAL) and the file that the OS would have read stays as it was.
+TEST(NulInPath, NeverReachesTheOperatingSystem)
+{
+    using namespace std::string_literals;
+    TempDir dir;
+    fs::create_directories(dir.file("sub"));
+    writeBytes(dir.file("victim"), toBytes("keep me"));
+    const std::string nul = dir.file("victim") + "\0.mp3"s;
+    const std::string other = dir.file("other") + "\0.mp3"s;
+    const std::string sub = dir.file("sub") + "\0x"s;
+    FileSystem& os = osFileSystem();
+
+    const auto raisesEinval = [](auto call) {
+        try {
+            call();
+        } catch (const IoError& error) {
+            return error.code() == EINVAL;
+        }
+        return false;
+    };
+    EXPECT_TRUE(raisesEinval([&] { os.openReadWrite(nul); }));
+    EXPECT_TRUE(raisesEinval([&] { os.createTruncate(nul); }));
+    EXPECT_TRUE(raisesEinval([&] { os.createNew(other); }));
+    EXPECT_TRUE(raisesEinval([&] { os.removeFile(nul); }));
+    EXPECT_TRUE(raisesEinval([&] { os.replaceFile(nul, dir.file("x")); }));
+    EXPECT_TRUE(raisesEinval([&] { os.replaceFile(dir.file("x"), nul); }));
+    EXPECT_TRUE(raisesEinval([&] { os.openDirectory(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.directoryIdentity(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.resolvedDirectory(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.setCurrentDirectory(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.syncDirectory(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.createDirectories(sub); }));
+    OpenFailure failure;
+    EXPECT_EQ(os.tryOpen(nul, {.readOnly = true}, &failure), nullptr);
+    EXPECT_EQ(failure.error, EINVAL);
+    EXPECT_EQ(os.renameNoReplace(nul, dir.file("y")), EINVAL);
+    EXPECT_EQ(os.renameNoReplace(dir.file("victim"), other), EINVAL);
+    EXPECT_EQ(os.linkFile(nul, dir.file("y")), EINVAL);
+    EXPECT_EQ(os.createExclusive(other), EINVAL);
+    EXPECT_FALSE(os.fileExists(nul));
+    EXPECT_FALSE(os.pathExists(nul));
+    EXPECT_FALSE(os.identityAt(nul, true));
+    EXPECT_FALSE(os.identityAt(nul, false));
+    EXPECT_FALSE(os.isWritableDirectory(sub));
+    EXPECT_TRUE(os.listDirectory(sub).empty());
+    EXPECT_FALSE(os.openDirectory(dir.path())->identityAt("victim\0.mp3"s));
+
+    EXPECT_EQ(readBytes(dir.file("victim")), toBytes("keep me"));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"sub", "victim"}));
+}
+
 } // namespace
 } // namespace veltrano

@@ -226,7 +226,7 @@ TEST_F(MainWindow, TheAboutTextBeginsAsWritten)
 class StartCommand : public MainWindow {
 protected:
     // A run moves into the directory it converts; the next test must not start there.
-    const test::WorkingDirectoryGuard workingDirectory;
+    test::WorkingDirectoryGuard workingDirectory;
 
     void SetUp() override
     {

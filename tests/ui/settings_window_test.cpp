@@ -373,6 +373,34 @@ TEST_F(SettingsWindow, SeparatorIsOneCharacterOfTheTagsCodePage)
     EXPECT_TRUE(form->isVisible()) << "the window stays open to take another separator";
 }
 
+TEST_F(SettingsWindow, AnUnknownTagEncodingShowsTheStoredValuesAndApplyStoresNothing)
+{
+    const TSettingsRecord stored = recordOf(0, 1, '+', "/usr/bin/player", "-q --all");
+    writeSettingsFile(stored);
+    mainWindow();
+    const Bytes before = readBytes(settingsPath());
+    const test::ScopedEnvironment encoding("VELTRANO_TAG_ENCODING",
+                                           std::string("no-such-code-page"));
+    m_boxes.shown.clear();
+
+    const auto form = open();
+    EXPECT_EQ(describe(*form),
+              QStringLiteral("RadioButton1=0 RadioButton2=1 GroupBox1=off CheckBox3=1 CheckBox4=1 "
+                             "CheckBox5=1 GroupBox2=on CheckBox1=1 CheckBox2=1 Edit1='+' "
+                             "CheckBox6=1 JvFilenameEdit1=on'/usr/bin/player' Label5=on "
+                             "Edit2=on'-q --all'"));
+    EXPECT_TRUE(m_boxes.shown.empty()) << "opening reports nothing; Start and Apply do";
+
+    apply(*form);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].type, MessageBoxType::Warning);
+    EXPECT_TRUE(m_boxes.shown[0].text.contains(QStringLiteral("no-such-code-page")))
+        << m_boxes.shown[0].text.toStdString();
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_EQ(recordImage(Settings), recordImage(stored)) << "Settings in memory stay as loaded";
+    EXPECT_TRUE(form->isVisible());
+}
+
 TEST_F(SettingsWindow, TextsAreCutTo255BytesWithoutAPartialCharacter)
 {
     struct Case {

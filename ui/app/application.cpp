@@ -3,7 +3,6 @@
 #include "engine/platform/filesystem.h"
 #include "engine/user_notice.h"
 #include "ui/app/ansi_text.h"
-#include "ui/app/error_text.h"
 #include "ui/app/message_box.h"
 #include "ui/app/paths.h"
 
@@ -27,22 +26,6 @@ QString applicationTitleFor(const std::string& programPath)
 QString applicationTitle()
 {
     return applicationTitleFor(fileSystem().programPath());
-}
-
-void showException(const std::exception& error)
-{
-    showErrorBox(errorText(error));
-}
-
-bool runGuarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-        return true;
-    } catch (const std::exception& error) {
-        showException(error);
-    }
-    return false;
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)

@@ -3,6 +3,8 @@
 // The application object: the application title, the general error handler that every event
 // handler runs through, and key preview for the windows that ask for it.
 
+#include "ui/forms/guard.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -19,15 +21,6 @@ namespace veltrano {
 QString applicationTitleFor(const std::string& programPath);
 // The title of this process, from the file system's programPath().
 QString applicationTitle();
-
-// The general error handler: shows error's text (errorText, error_text.h) in the error box (see
-// showErrorBox).
-void showException(const std::exception& error);
-
-// Runs handler. An exception it raises (the engine's IoError or any other std::exception) ends
-// the handler there, is shown by showException, and runGuarded returns false; nothing the
-// handler had done is undone. Returns true when the handler finished.
-bool runGuarded(const std::function<void()>& handler);
 
 // A window that sees every key release of its own controls before they do (key preview).
 // Needs Application as the application object.

@@ -4,6 +4,8 @@
 // button "OK" (default and cancel button at once). The real presenter is a QMessageBox; tests
 // put a MessageBoxRecorder in front of it, which records each box and returns at once.
 
+#include "ui/forms/desktop.h"
+
 #include <QString>
 
 #include <functional>
@@ -14,13 +16,6 @@ class QMessageBox;
 class QWidget;
 
 namespace veltrano {
-
-enum class MessageBoxType {
-    Warning,     // caption "Warning", exclamation icon
-    Information, // caption "Information", information icon
-    Plain,       // the application title as caption, no icon
-    Error,       // the general error handler's box: the application title, error icon
-};
 
 struct MessageBoxShown {
     MessageBoxType type;

@@ -217,6 +217,17 @@ std::optional<FileIdentity> linkIdentity(const std::string& path, const struct s
     return identity;
 }
 
+// The outcome of an exclusive create that gave fd (the file is closed again at once): 0 or the
+// OS error code.
+int closedExclusive(int fd)
+{
+    if (fd < 0)
+        return errno;
+    if (::close(fd) != 0 && errno != EINTR)
+        return errno;
+    return 0;
+}
+
 class PosixDirectory final : public Directory {
 public:
     explicit PosixDirectory(int fd) : m_fd(fd) {}
@@ -229,6 +240,38 @@ public:
             !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
             return std::nullopt;
         return identityOf(st);
+    }
+
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
+    {
+        if (::renameat2(m_fd, from.c_str(), m_fd, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        return errno;
+    }
+
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        if (::linkat(m_fd, existing.c_str(), m_fd, newName.c_str(), 0) == 0)
+            return 0;
+        return errno;
+    }
+
+    int createExclusive(const std::string& name) override
+    {
+        return closedExclusive(::openat(
+            m_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    }
+
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        if (::renameat(m_fd, from.c_str(), m_fd, to.c_str()) != 0)
+            throw IoError(errno, "rename " + quoted(from) + " to " + quoted(to));
+    }
+
+    void removeFile(const std::string& name) override
+    {
+        if (::unlinkat(m_fd, name.c_str(), 0) != 0)
+            raise(errno, "remove", name);
     }
 
 private:
@@ -408,13 +451,8 @@ public:
 
     int createExclusive(const std::string& path) override
     {
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            return errno;
-        if (::close(fd) != 0 && errno != EINTR)
-            return errno;
-        return 0;
+        return closedExclusive(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     }
 
     void replaceFile(const std::string& from, const std::string& to) override
@@ -492,7 +530,7 @@ public:
 
 } // namespace
 
-FileSystem& osFileSystem()
+FileSystem& platformFileSystem()
 {
     static PosixFileSystem instance;
     return instance;
