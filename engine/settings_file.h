@@ -26,8 +26,13 @@ bool LoadSettings();
 
 // Writes Settings to SettingsPath(), creating the configuration directory when needed. The new
 // record is written beside the old file and renamed over it, so the file is at every moment
-// either the old record or the new one, always exactly 521 bytes. Raises IoError on failure,
-// also when an existing settings file is read-only; the old file then stays as it was.
+// either the old record or the new one, always exactly 521 bytes; the new file takes the old
+// one's owner, group and mode. A settings file that is a symbolic link stays one: the file it
+// points at is the one replaced, beside itself. Where the old file's owner cannot be kept (the
+// file belongs to another user who lets this one write it), the record is written into the old
+// file in place and synced instead. Raises IoError on failure, also when an existing settings
+// file is read-only; the old file then stays as it was (but for a failure of a write in
+// place).
 void SaveSettings();
 
 // The same two operations on an explicit path (the command line's --settings).

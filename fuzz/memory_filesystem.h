@@ -50,6 +50,9 @@ public:
     int createExclusive(const std::string& path) override;
     void replaceFile(const std::string& from, const std::string& to) override;
     void removeFile(const std::string& path) override;
+    // No links, no owners: a path is its own target, and there is nothing to give.
+    std::string linkTarget(const std::string& path) override { return path; }
+    bool takeOwnerAndMode(const std::string&, const std::string&) override { return true; }
     void syncDirectory(const std::string& path) override;
     std::size_t openFileLimit() override { return 0; }
     void setCurrentDirectory(const std::string& path) override;
