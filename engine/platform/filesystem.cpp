@@ -23,13 +23,61 @@ bool refusesLinks(int error)
            error == EXDEV || error == EMLINK;
 }
 
+// Whether a rename's old name is still there, for its last step.
+bool exists(FileSystem& fs, const std::string& path)
+{
+    return fs.pathExists(path);
+}
+bool exists(Directory& directory, const std::string& name)
+{
+    return directory.identityAt(name).has_value();
+}
+
 // Removes a name this rename made itself, on the way back from a failed step. Its own failure
 // is not reported: the step's error is, and it already says that the rename did not happen.
-void removeOwnName(FileSystem& fs, const std::string& path)
+template <typename Place> void removeOwnName(Place& place, const std::string& path)
 {
     try {
-        fs.removeFile(path);
+        place.removeFile(path);
     } catch (const IoError&) {
+    }
+}
+
+// The steps of a rename that never replaces (see FileSystem::renameNoReplace), taken in place:
+// the file system with paths, or a directory with its names.
+template <typename Place>
+int renameWithoutReplacing(Place& place, const std::string& from, const std::string& to,
+                           RenameObserver* observer)
+{
+    const int atomic = place.renameAtomicNoReplace(from, to);
+    if (!cannotRenameAtomically(atomic))
+        return atomic;
+
+    const int linked = place.linkFile(from, to);
+    if (linked == 0) {
+        try {
+            place.removeFile(from);
+            return 0;
+        } catch (const IoError& error) {
+            removeOwnName(place, to); // the file keeps its one old name
+            return error.code();
+        }
+    }
+    if (!refusesLinks(linked))
+        return linked;
+
+    if (!exists(place, from))
+        return ENOENT;
+    if (observer)
+        observer->beforePlaceholder(to);
+    if (const int created = place.createExclusive(to); created != 0)
+        return created;
+    try {
+        place.replaceFile(from, to); // over our own placeholder only
+        return 0;
+    } catch (const IoError& error) {
+        removeOwnName(place, to);
+        return error.code();
     }
 }
 
@@ -38,36 +86,13 @@ void removeOwnName(FileSystem& fs, const std::string& path)
 int FileSystem::renameNoReplace(const std::string& from, const std::string& to,
                                 RenameObserver* observer)
 {
-    const int atomic = renameAtomicNoReplace(from, to);
-    if (!cannotRenameAtomically(atomic))
-        return atomic;
+    return renameWithoutReplacing(*this, from, to, observer);
+}
 
-    const int linked = linkFile(from, to);
-    if (linked == 0) {
-        try {
-            removeFile(from);
-            return 0;
-        } catch (const IoError& error) {
-            removeOwnName(*this, to); // the file keeps its one old name
-            return error.code();
-        }
-    }
-    if (!refusesLinks(linked))
-        return linked;
-
-    if (!pathExists(from))
-        return ENOENT;
-    if (observer)
-        observer->beforePlaceholder(to);
-    if (const int created = createExclusive(to); created != 0)
-        return created;
-    try {
-        replaceFile(from, to); // over our own placeholder only
-        return 0;
-    } catch (const IoError& error) {
-        removeOwnName(*this, to);
-        return error.code();
-    }
+int Directory::renameNoReplace(const std::string& from, const std::string& to,
+                               RenameObserver* observer)
+{
+    return renameWithoutReplacing(*this, from, to, observer);
 }
 
 namespace {
@@ -155,6 +180,31 @@ public:
         if (holdsNul(name))
             return std::nullopt;
         return m_directory->identityAt(name);
+    }
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
+    {
+        return holdsNul(from) || holdsNul(to) ? EINVAL
+                                              : m_directory->renameAtomicNoReplace(from, to);
+    }
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        return holdsNul(existing) || holdsNul(newName) ? EINVAL
+                                                       : m_directory->linkFile(existing, newName);
+    }
+    int createExclusive(const std::string& name) override
+    {
+        return holdsNul(name) ? EINVAL : m_directory->createExclusive(name);
+    }
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        checkPath(from, "rename");
+        checkPath(to, "rename");
+        m_directory->replaceFile(from, to);
+    }
+    void removeFile(const std::string& name) override
+    {
+        checkPath(name, "remove");
+        m_directory->removeFile(name);
     }
 
 private:
@@ -272,6 +322,10 @@ public:
     bool isWritableDirectory(const std::string& path) override
     {
         return !holdsNul(path) && target().isWritableDirectory(path);
+    }
+    bool isInstalledProgramDirectory(const std::string& path) override
+    {
+        return !holdsNul(path) && target().isInstalledProgramDirectory(path);
     }
     void createDirectories(const std::string& path) override
     {
