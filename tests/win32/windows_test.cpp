@@ -14,6 +14,7 @@
 #include "ui/win32/desktop.h"
 #include "ui/win32/forms.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -376,6 +377,40 @@ TEST_F(Win32Windows, ApplyWritesEveryFieldOfThe521ByteRecord)
     const Bytes stored = readBytes(settingsPath());
     ASSERT_EQ(stored.size(), 521u);
     EXPECT_EQ(stored, recordImage(expected));
+}
+
+TEST_F(Win32Windows, APathTheCodePageCannotHoldIsRefusedAtApplyAndNothingIsSaved)
+{
+    if (GetACP() == CP_UTF8)
+        GTEST_SKIP() << "the system's code page is UTF-8: it holds every path";
+    writeBytes(settingsPath(), recordImage(TSettingsRecord{}));
+    const Bytes before = readBytes(settingsPath());
+    const auto settings = openSettings();
+    win32::Controls& controls = settings->win32Controls();
+    click(controls.handle(form2::CheckBox6));
+    setText(controls.handle(form2::JvFilenameEdit1), "C:\\\xF0\x9F\x8E\xB5\\player.exe");
+    boxes.clear();
+    click(controls.handle(form2::SpeedButton1));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, MessageBoxType::Warning);
+    EXPECT_NE(boxes[0].text.find("player.exe"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_FALSE(settings->closed());
+}
+
+TEST_F(Win32Windows, TheSeparatorsEditShowsItsHint)
+{
+    const auto settings = openSettings();
+    win32::Controls& controls = settings->win32Controls();
+    ASSERT_TRUE(controls.hints());
+    wchar_t text[128] = {};
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = settings->handle();
+    tool.uId = reinterpret_cast<UINT_PTR>(controls.handle(form2::Edit1));
+    tool.lpszText = text;
+    SendMessageW(controls.hints(), TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(win32::utf8Text(text), "Если пусто то имя не делится.");
 }
 
 TEST_F(Win32Windows, BrowsePutsTheChosenFileIntoTheFieldQuotedWhenItHoldsASpace)

@@ -4,6 +4,7 @@
 #include "ui/forms/guard.h"
 #include "ui/win32/desktop.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -288,8 +289,10 @@ void Controls::create(HWND window)
             fillDirectoryList(static_cast<int>(row),
                               drive >= 0 ? driveRoot(m_drives[drive].letter) : "C:\\");
         }
-        if (spec.kind == ControlKind::Edit && spec.hint)
+        if (spec.kind == ControlKind::Edit || spec.kind == ControlKind::FilenameEdit)
             SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(scaled(2), 0));
+        if (spec.hint)
+            addHint(control, spec.hint);
     }
     // Tab goes through the controls in the table's order: the window order of the children.
     HWND previous = nullptr;
@@ -307,6 +310,26 @@ void Controls::create(HWND window)
             m_ownEnabled[row] = false;
     }
     applyEnabled();
+}
+
+void Controls::addHint(HWND control, const char* hint)
+{
+    if (!m_tips) {
+        m_tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        if (!m_tips)
+            return;
+    }
+    m_hints.push_back(wideText(hint));
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = m_window;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = m_hints.back().data();
+    SendMessageW(m_tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 HWND Controls::browseButton(int row) const

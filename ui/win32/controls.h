@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     void create(HWND window);
     HWND handle(int row) const { return m_handles[row]; }
     HWND browseButton(int row) const;
+    // The tool tips of the controls with a hint (null while none has one).
+    HWND hints() const { return m_tips; }
     const WindowSpec& spec() const { return m_spec; }
     // The control's place in the window's client area (scaled).
     RECT placeOf(int row) const;
@@ -97,6 +100,8 @@ private:
     void drawItem(const DRAWITEMSTRUCT& item);
     void drawFlatButton(int row, const DRAWITEMSTRUCT& item);
     void browse(int row);
+    // A tool tip with hint over control.
+    void addHint(HWND control, const char* hint);
 
     const WindowSpec& m_spec;
     HWND m_window = nullptr;
@@ -110,6 +115,8 @@ private:
     HFONT m_bold = nullptr;
     HICON m_folderIcon = nullptr;
     std::vector<HICON> m_glyphs;
+    HWND m_tips = nullptr;
+    std::list<std::wstring> m_hints; // the tool tips' texts, which they point into
     std::vector<Drive> m_drives;
     int m_selectedDrive = -1;
     std::vector<Entry> m_entries;
