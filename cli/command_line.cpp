@@ -190,11 +190,14 @@ int runUndo(const UndoRequest& request, Output& output)
 {
     UndoCounts counts;
     try {
-        counts = undoJournal(request.journal, request.dryRun, output);
+        undoJournal(request.journal, request.dryRun, output, counts);
     } catch (const MalformedJournal& error) {
         throw UsageError(escapedText(error.what()));
     } catch (const OutputError& error) {
+        // What was undone before the output failed is still summed up.
         output.note(error.what());
+        output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded,
+                                      counts.refused, counts.errors});
         return kExitError;
     } catch (const IoError& error) {
         throw UsageError("cannot read the journal: " + escapedText(error.what()));

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -61,7 +62,8 @@ public:
 
     // An event, as the formatter has it: a line on standard output, or a note. Raises
     // OutputError when standard output reports a failed write (the stream is buffered, so the
-    // failing write may hold earlier events); it raises once, and later lines are dropped.
+    // failing write may hold earlier events); it raises once, and later lines are dropped. A
+    // summary that standard output loses also comes as a note, in text.
     void write(const Event& event);
     // A note or an error for the user, always text on standard error, after "veltrano-cli: ".
     void note(const std::string& text);
@@ -80,13 +82,17 @@ private:
     void raiseIfFailed();
     // text and a newline on standard output, raising as write() does.
     void line(const std::string& text);
+    // The summary last written to standard output, as a note, once, when standard output has
+    // lost it.
+    void noteLostSummary();
 
     std::ostream& m_out;
     std::ostream& m_err;
     std::unique_ptr<Formatter> m_formatter;
-    bool m_failed = false;   // a write of standard output failed
-    bool m_reported = false; // and that has been raised or noted
-    int m_code = 0;          // its OS error
+    bool m_failed = false;                    // a write of standard output failed
+    bool m_reported = false;                  // and that has been raised or noted
+    int m_code = 0;                           // its OS error
+    std::optional<std::string> m_summaryNote; // the text form of the summary written last
 };
 
 } // namespace veltrano::cli

@@ -59,8 +59,8 @@ std::optional<std::string> pathHoldingNul(const JournalEntry& entry)
 
 class Undo {
 public:
-    Undo(bool dryRun, Output& output, const std::vector<JournalEntry>& entries)
-        : m_dryRun(dryRun), m_output(output), m_fs(fileSystem())
+    Undo(bool dryRun, Output& output, const std::vector<JournalEntry>& entries, UndoCounts& counts)
+        : m_dryRun(dryRun), m_output(output), m_fs(fileSystem()), m_counts(counts)
     {
         for (const JournalEntry& entry : entries)
             if (const auto* rename = std::get_if<JournalRename>(&entry))
@@ -80,8 +80,6 @@ public:
         else
             undoTagWrite(std::get<JournalTagWrite>(entry));
     }
-
-    const UndoCounts& counts() const { return m_counts; }
 
 private:
     // Names as the undo has left them so far: a dry run changes nothing, but a later (older)
@@ -292,7 +290,7 @@ private:
     bool m_dryRun;
     Output& m_output;
     FileSystem& m_fs;
-    UndoCounts m_counts;
+    UndoCounts& m_counts;
     std::map<std::string, std::optional<FileIdentity>> m_names;
     std::map<std::string, bool> m_stableInodes;
     std::map<std::tuple<std::string, std::string, std::string>, FileIdentity> m_renamed;
@@ -300,16 +298,15 @@ private:
 
 } // namespace
 
-UndoCounts undoJournal(const std::string& journalPath, bool dryRun, Output& output)
+void undoJournal(const std::string& journalPath, bool dryRun, Output& output, UndoCounts& counts)
 {
     const JournalContents journal = readJournal(journalPath);
     if (journal.tornTail)
         output.note("the journal's last batch is incomplete (the run was cut short while "
                     "writing it); none of its changes was made, so it is left out");
-    Undo undo(dryRun, output, journal.entries);
+    Undo undo(dryRun, output, journal.entries, counts);
     for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry)
         undo.entry(*entry);
-    return undo.counts();
 }
 
 } // namespace veltrano::cli

@@ -26,7 +26,8 @@ struct UndoCounts {
 };
 
 // Reads the whole journal first; raises MalformedJournal or IoError (nothing changed) when it
-// cannot be used. With dryRun the undo is only reported.
-UndoCounts undoJournal(const std::string& journalPath, bool dryRun, Output& output);
+// cannot be used. With dryRun the undo is only reported. counts tells what was done, also when
+// an error (of the output) ends the undo between two entries.
+void undoJournal(const std::string& journalPath, bool dryRun, Output& output, UndoCounts& counts);
 
 } // namespace veltrano::cli
