@@ -126,6 +126,8 @@ void Output::noteLostSummary()
         return;
     const std::string text = std::move(*m_summaryNote);
     m_summaryNote.reset();
+    if (m_statusLine)
+        m_statusLine->clear();
     m_err << "veltrano-cli: " << text << '\n';
 }
 
@@ -134,6 +136,8 @@ void Output::line(const std::string& text)
     if (m_reported)
         return;
     if (!m_failed) {
+        if (m_statusLine)
+            m_statusLine->clear();
         errno = 0;
         m_out << text << '\n';
     }
@@ -144,12 +148,19 @@ void Output::note(const std::string& text)
 {
     // Standard error is tied to standard output, so writing it writes out what standard output
     // buffers; a failure of that write is found here and said by the next event or by flush().
+    flushOutput();
+    if (m_statusLine)
+        m_statusLine->clear();
+    m_err << "veltrano-cli: " << text << '\n';
+}
+
+void Output::flushOutput()
+{
     if (!m_failed) {
         errno = 0;
         m_out.flush();
         checkState();
     }
-    m_err << "veltrano-cli: " << text << '\n';
 }
 
 bool Output::flush()

@@ -55,6 +55,15 @@ public:
     using IoError::IoError;
 };
 
+// A line kept on the terminal under the output (the run's progress), which must go before
+// anything else is written to standard output or error.
+class StatusLine {
+public:
+    virtual ~StatusLine() = default;
+    // Takes the line off the terminal (leaving the cursor at the start of its row). Never fails.
+    virtual void clear() = 0;
+};
+
 class Output {
 public:
     // With json, events are formatted by a JsonFormatter, else by a TextFormatter.
@@ -75,6 +84,11 @@ public:
 
     std::ostream& err() { return m_err; }
 
+    // The status line to clear before each line and note; null for none.
+    void setStatusLine(StatusLine* line) { m_statusLine = line; }
+    // Writes out what standard output buffers (a failure is said by the next event or flush).
+    void flushOutput();
+
 private:
     // Notes a failure of standard output, with the OS error errno holds (EIO when none).
     void checkState();
@@ -93,6 +107,7 @@ private:
     bool m_reported = false;                  // and that has been raised or noted
     int m_code = 0;                           // its OS error
     std::optional<std::string> m_summaryNote; // the text form of the summary written last
+    StatusLine* m_statusLine = nullptr;
 };
 
 } // namespace veltrano::cli

@@ -75,7 +75,7 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
          "dry run, nothing changed: would rename 1, would tag 2, unchanged 3, collisions 4, errors "
          "5, names refused 6 (the run was cut short)",
          kLine,
-         R"({"summary":{"dry_run":true,"finished":false,"renamed":1,"tagged":2,"unchanged":3,"collisions":4,"errors":5,"names_refused":6}})"},
+         R"({"summary":{"dry_run":true,"finished":false,"renamed":1,"tagged":2,"unchanged":3,"collisions":4,"errors":5,"names_refused":6,"interrupted":false}})"},
         {"undo of a rename cut short", UndoRenameEvent{"/m", "b.mp3", "a.mp3", true}, kLine,
          "undo rename '/m/b.mp3' -> 'a.mp3' (a second name of the file, removed)", kLine,
          R"({"undo":"rename","directory":"/m","name":"b.mp3","restored":"a.mp3","second_name_removed":true})"},
