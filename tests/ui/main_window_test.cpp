@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 using namespace veltrano;
 using veltrano::test::ProgramFixture;
@@ -293,6 +294,72 @@ TEST_F(StartCommand, RunsOverTheDirectoryShownAndReportsCompletion)
     EXPECT_TRUE(form->JvSpeedButton1->isEnabled());
     EXPECT_EQ(form->JvSpeedButton1->caption(), QStringLiteral("Start"));
     EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "no program stored";
+}
+
+// Each way of moving the directory list's highlight onto a subdirectory: what the list then
+// shows as chosen is the directory Start runs over.
+TEST_F(StartCommand, RunsOverTheDirectoryTheListHighlightsWhateverMovedTheHighlight)
+{
+    using Act = std::function<void(TJvDirectoryListBox&, const QPoint&)>;
+    const auto click = [](Qt::MouseButton button) {
+        return [button](TJvDirectoryListBox& list, const QPoint& at) {
+            QTest::mouseClick(list.viewport(), button, {}, at);
+        };
+    };
+    const auto key = [](Qt::Key pressed) {
+        return [pressed](TJvDirectoryListBox& list, const QPoint&) {
+            QTest::keyClick(&list, pressed);
+        };
+    };
+    const struct {
+        const char* name;
+        Act act;
+        bool chooses;
+    } ways[] = {
+        {"left click", click(Qt::LeftButton), true},
+        {"right click", click(Qt::RightButton), false},
+        {"middle click", click(Qt::MiddleButton), false},
+        {"right double-click",
+         [](TJvDirectoryListBox& list, const QPoint& at) {
+             QTest::mouseDClick(list.viewport(), Qt::RightButton, {}, at);
+         },
+         false},
+        {"typing its first letter", key(Qt::Key_S), true},
+        {"down arrow", key(Qt::Key_Down), true},
+        {"space", key(Qt::Key_Space), false},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        test::TempDir tree;
+        test::TreeBuilder(tree.path())
+            .mp3("top.mp3", 200, test::makeBlock("Top", "Band"))
+            .directory("sub")
+            .mp3("sub/deep.mp3", 200, test::makeBlock("Deep", "Band"));
+        auto form = shownForm();
+        TJvDirectoryListBox& list = *form->JvDirectoryListBox1;
+        list.setDirectory(tree.path());
+        list.setFocus();
+        const auto found = list.findItems(QStringLiteral("sub"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        list.scrollToItem(found[0]);
+        way.act(list, list.visualItemRect(found[0]).center());
+
+        ASSERT_NE(list.currentItem(), nullptr);
+        EXPECT_EQ(list.currentItem()->data(Qt::UserRole).toByteArray().toStdString(),
+                  list.directory())
+            << "the entry highlighted is not the current directory";
+        EXPECT_EQ(list.selectedItems(), QList<QListWidgetItem*>{list.currentItem()});
+        EXPECT_EQ(list.directory(), way.chooses ? tree.file("sub") : tree.path());
+
+        boxes.shown.clear();
+        QTest::mouseClick(form->JvSpeedButton1, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
+        EXPECT_EQ(test::namesIn(tree.path()),
+                  way.chooses ? (std::vector<std::string>{"sub", "top.mp3"})
+                              : (std::vector<std::string>{"Band-Top.mp3", "sub"}));
+        EXPECT_EQ(test::namesIn(tree.file("sub")),
+                  std::vector<std::string>{way.chooses ? "Band-Deep.mp3" : "deep.mp3"});
+    }
 }
 
 TEST_F(StartCommand, StaysInTheDirectoryWhenRecursionIsOff)
