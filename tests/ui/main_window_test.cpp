@@ -11,15 +11,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 using namespace veltrano;
 using veltrano::test::ProgramFixture;
@@ -360,6 +363,57 @@ TEST_F(StartCommand, RunsOverTheDirectoryTheListHighlightsWhateverMovedTheHighli
         EXPECT_EQ(test::namesIn(tree.file("sub")),
                   std::vector<std::string>{way.chooses ? "Band-Deep.mp3" : "deep.mp3"});
     }
+}
+
+// The first time the run lists a directory, clicks the window's control and asks for the window
+// to be closed, the desktop's way: through the window system's queue.
+class CloseRequestDuringRun : public ForwardingFileSystem {
+public:
+    CloseRequestDuringRun(QWidget& window, QWidget& clicked)
+        : ForwardingFileSystem(fileSystem()), m_window(window), m_clicked(clicked)
+    {
+    }
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        if (!m_asked) {
+            m_asked = true;
+            QWindow* window = m_window.windowHandle();
+            const QPointF at = m_clicked.mapTo(&m_window, QPointF(5, 8));
+            const QPointF global = m_window.mapToGlobal(at);
+            QWindowSystemInterface::handleMouseEvent(window, at, global, Qt::LeftButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonPress);
+            QWindowSystemInterface::handleMouseEvent(window, at, global, Qt::NoButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonRelease);
+            QWindowSystemInterface::handleCloseEvent(window);
+        }
+        return ForwardingFileSystem::listDirectory(path);
+    }
+
+private:
+    QWidget& m_window;
+    QWidget& m_clicked;
+    bool m_asked = false;
+};
+
+TEST_F(StartCommand, AWindowClosedDuringTheRunClosesAfterTheRunAndItsMessage)
+{
+    auto form = shownForm();
+    CloseRequestDuringRun closing(*form, *form->CheckBox1);
+    ScopedFileSystem scope(closing);
+    std::optional<bool> openUnderTheBox;
+    boxes.onShow = [&](const MessageBoxShown&) {
+        // As the real box does: a modal window's loop, in which the window below is blocked.
+        QDialog box(form.get());
+        box.setModal(true);
+        box.show();
+        QCoreApplication::processEvents();
+        openUnderTheBox = form->isVisible();
+    };
+    start(*form);
+    EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
+    EXPECT_EQ(openUnderTheBox, std::optional<bool>(true));
+    EXPECT_FALSE(form->isVisible()) << "the close request was lost";
+    EXPECT_TRUE(form->CheckBox1->isChecked()) << "a click given during the run took effect";
 }
 
 TEST_F(StartCommand, StaysInTheDirectoryWhenRecursionIsOff)

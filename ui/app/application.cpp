@@ -6,6 +6,7 @@
 #include "ui/app/message_box.h"
 #include "ui/app/paths.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStyleFactory>
@@ -34,6 +35,80 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);
     installWarningBox();
+}
+
+namespace {
+
+CloseAfterCommand* innermostGuard = nullptr;
+
+// Drops the user's input to every object while it lives.
+class InputSwallower : public QObject {
+public:
+    InputSwallower() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputSwallower() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (!event->spontaneous())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+CloseAfterCommand::CloseAfterCommand(QWidget& window) : m_window(&window), m_outer(innermostGuard)
+{
+    window.installEventFilter(this);
+    innermostGuard = this;
+}
+
+CloseAfterCommand::~CloseAfterCommand()
+{
+    innermostGuard = m_outer;
+    if (!m_window)
+        return;
+    m_window->removeEventFilter(this);
+    if (m_requested)
+        m_window->close();
+}
+
+void CloseAfterCommand::takeWaitingRequests()
+{
+    if (!innermostGuard)
+        return;
+    const InputSwallower swallower;
+    QCoreApplication::processEvents();
+}
+
+bool CloseAfterCommand::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window || event->type() != QEvent::Close)
+        return false;
+    m_requested = true;
+    event->ignore();
+    return true;
 }
 
 namespace {
