@@ -8,8 +8,11 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QWidget>
 
 namespace veltrano {
@@ -35,6 +38,12 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);
     installWarningBox();
+    // Qt's own texts (the Open dialog, the edits' menu) in Russian, as the windows' own are,
+    // whatever the desktop's language; from Debian's qt6-translations-l10n.
+    auto* russian = new QTranslator(this);
+    if (russian->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(russian);
 }
 
 namespace {

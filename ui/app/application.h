@@ -60,8 +60,8 @@ public:
 
 class Application : public QApplication {
 public:
-    // Sets the style the windows are designed for and routes the engine's warnings to the
-    // warning box.
+    // Sets the style the windows are designed for, routes the engine's warnings to the warning
+    // box and puts Qt's own texts into Russian.
     Application(int& argc, char** argv);
 
     // Delivers key releases to a KeyPreview window first: the window of the control that has
