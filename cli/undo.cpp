@@ -227,7 +227,7 @@ private:
                     try {
                         m_fs.removeFile(renamed);
                     } catch (const IoError& error) {
-                        return fail(renamed, error.what());
+                        return fail(renamed, escapedText(error.what()));
                     }
                 }
                 return undone(rename, renamed, true);
@@ -275,7 +275,7 @@ private:
             try {
                 m_fs.removeFile(path);
             } catch (const IoError& error) {
-                return fail(path, error.what());
+                return fail(path, escapedText(error.what()));
             }
         }
         m_names[path] = std::nullopt;
@@ -328,7 +328,7 @@ private:
                 file->close();
             }
         } catch (const IoError& error) {
-            return fail(tag.path, error.what());
+            return fail(tag.path, escapedText(error.what()));
         }
         ++m_counts.undone;
         m_output.write(UndoTagEvent{tag.path, tag.append});

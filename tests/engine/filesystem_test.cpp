@@ -328,6 +328,38 @@ TEST(IdentityAt, FingerprintTellsTheEdgesOfTheContent)
     }
 }
 
+// Where a program counts as installed, so that it keeps its settings in the user's
+// configuration directory even when it may write its own (root may write /usr/bin).
+TEST(InstalledProgramDirectory, TheSystemsHierarchiesByWholeNames)
+{
+    VELTRANO_SKIP_UNLESS_POSIX("the system's hierarchies");
+    TempDir own;
+    const struct {
+        std::string path;
+        bool installed;
+    } cases[] = {
+        {"/usr", true},           {"/usr/bin", true},
+        {"/usr/local/bin", true}, {"/opt/veltrano/bin", true},
+        {"/bin", true},           {"/sbin", true},
+        {"/usr2/bin", false},     {"/optional", false},
+        {own.path(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(osFileSystem().isInstalledProgramDirectory(c.path), c.installed) << c.path;
+}
+
+TEST(InstalledProgramDirectory, AnotherUsersDirectoryEvenWhereRootMayWriteIt)
+{
+    std::string whyNot;
+    const auto other = unprivilegedUser(&whyNot);
+    if (!other)
+        GTEST_SKIP() << whyNot;
+    TempDir others;
+    setOwner(others.path(), *other);
+    EXPECT_TRUE(osFileSystem().isWritableDirectory(others.path()));
+    EXPECT_TRUE(osFileSystem().isInstalledProgramDirectory(others.path()));
+}
+
 TEST(ResolvedDirectory, FollowsLinksBeforeGoingUp)
 {
     VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();

@@ -4,12 +4,14 @@
 #include "engine/settings_file.h"
 #include "tree_builder.h"
 #include "ui/app/message_box.h"
+#include "ui/app/window_style.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 #include "ui_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -92,6 +94,33 @@ TEST_F(MainWindow, IsLaidOutAsDesigned)
     EXPECT_FALSE(form.SpeedButton1->glyph().isNull());
     EXPECT_EQ(form.SpeedButton1->glyph().size(), QSize(16, 16));
     EXPECT_FALSE(form.windowIcon().isNull());
+}
+
+TEST(Centring, PutsTheFrameNotTheClientAreaInTheMiddle)
+{
+    const QRect desktop(0, 0, 1920, 1080);
+    const QSize client(208, 318);
+    for (const QMargins& frame : {QMargins(), QMargins(0, 21, 0, 0), QMargins(4, 23, 4, 4)}) {
+        const QPoint corner = centredFramePosition(client, frame, desktop);
+        const QRect framed(corner, client.grownBy(frame));
+        EXPECT_EQ(framed.center(), desktop.center()) << frame.top();
+    }
+}
+
+TEST_F(MainWindow, ItsFrameIsCentredOnTheDesktopAndTheSettingsWindowsOnIts)
+{
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_NE(form.frameGeometry(), form.geometry()) << "the platform frames its windows";
+    EXPECT_EQ(form.frameGeometry().center(), form.screen()->availableGeometry().center());
+
+    TForm2 settings(&form);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    const QPoint offset = settings.frameGeometry().center() - form.frameGeometry().center();
+    EXPECT_LE(std::max(std::abs(offset.x()), std::abs(offset.y())), 1)
+        << offset.x() << "," << offset.y();
 }
 
 TEST_F(MainWindow, TabOrderRunsThroughListDrivesAndThePanel)

@@ -143,6 +143,20 @@ TEST_F(SettingsWindow, WithoutSettingsFileShowsDesignedStateWhateverSettingsHold
     EXPECT_FALSE(settingsFileExists());
 }
 
+// The command line runs with designedSettings() where there is no settings file: the options
+// a user who opens the windows for the first time and applies at once would store.
+TEST_F(SettingsWindow, WithoutSettingsFileApplyStoresTheDesignedSettings)
+{
+    mainWindow();
+    Settings = recordOf(0, 0, 'x', "", "");
+    const auto form = open();
+
+    TSettingsRecord stored = applyAndRead(*form);
+    TSettingsRecord designed = designedSettings();
+    designed.Drive = stored.Drive; // the main window's drive selector, not an option
+    EXPECT_EQ(recordImage(stored), recordImage(designed));
+}
+
 TEST_F(SettingsWindow, WithSettingsFileShowsSettingsInMemoryNotTheFile)
 {
     struct Case {
