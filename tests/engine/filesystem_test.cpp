@@ -428,6 +428,7 @@ TEST(NulInPath, NeverReachesTheOperatingSystem)
     EXPECT_FALSE(os.identityAt(nul, true));
     EXPECT_FALSE(os.identityAt(nul, false));
     EXPECT_FALSE(os.isWritableDirectory(sub));
+    EXPECT_FALSE(os.isInstalledProgramDirectory("/usr/bin\0x"s));
     EXPECT_TRUE(os.listDirectory(sub).empty());
     EXPECT_FALSE(os.openDirectory(dir.path())->identityAt("victim\0.mp3"s));
 
