@@ -50,8 +50,10 @@ std::string SettingsPath()
 {
     FileSystem& fs = fileSystem();
     const std::string programDirectory = directoryPart(fs.programPath());
-    if (fs.isWritableDirectory(programDirectory.empty() ? std::string(1, kPathSeparator)
-                                                        : programDirectory))
+    const std::string directory =
+        programDirectory.empty() ? std::string(1, kPathSeparator) : programDirectory;
+    // An installed program never writes beside itself, not even when root runs it.
+    if (fs.isWritableDirectory(directory) && !fs.isInstalledProgramDirectory(directory))
         return programDirectory + kPathSeparator + kSettingsFileName;
     return fs.userConfigDirectory() + kPathSeparator + kSettingsFileName;
 }

@@ -13,8 +13,11 @@ inline constexpr const char* kSettingsFileName = "zelkon.cfg";
 inline constexpr const char* kDefaultsWarning = "Программа сконфигурирована поумолчанию!";
 
 // Where the settings file lives, decided afresh on every call and independent of the current
-// directory: beside the program file when the user may write that directory (a portable copy,
-// the build tree), else in the user's configuration directory (~/.config/veltrano).
+// directory, the same for both programs: beside the program file when the user may write that
+// directory and it is no installed program's (a build tree, a portable copy, an install into a
+// directory the user owns), else in the user's configuration directory
+// ($XDG_CONFIG_HOME/veltrano or ~/.config/veltrano), for root too: an installed program never
+// writes where the package manager keeps it (FileSystem::isInstalledProgramDirectory).
 std::string SettingsPath();
 
 // Loads Settings from SettingsPath(). Without a file there: shows kDefaultsWarning, leaves

@@ -58,6 +58,7 @@ public:
     void setCurrentDirectory(const std::string& path) override;
     std::string programPath() override { return "/opt/veltrano/veltrano"; }
     bool isWritableDirectory(const std::string& path) override;
+    bool isInstalledProgramDirectory(const std::string&) override { return false; }
     std::string userConfigDirectory() override { return "/home/user/.config/veltrano"; }
     void createDirectories(const std::string& path) override;
 

@@ -258,6 +258,12 @@ public:
     virtual std::string programPath() = 0;
     // True when the current user may create files in the directory at path.
     virtual bool isWritableDirectory(const std::string& path) = 0;
+    // True when the directory at path holds installed programs, whoever may write it: on Linux
+    // one under the system's hierarchies (/usr, /usr/local included, /bin, /sbin, /opt), which
+    // belong to the package manager and the administrator even though root may write them, or
+    // one that belongs to another user than the one running the program. Never on Windows.
+    // A path that does not exist counts by its place alone. Never raises.
+    virtual bool isInstalledProgramDirectory(const std::string& path) = 0;
     // The per-user directory for this program's configuration (on Linux
     // $XDG_CONFIG_HOME/veltrano or ~/.config/veltrano, on Windows %APPDATA%\Veltrano). It need
     // not exist yet.
@@ -381,6 +387,10 @@ public:
     bool isWritableDirectory(const std::string& path) override
     {
         return m_target.isWritableDirectory(path);
+    }
+    bool isInstalledProgramDirectory(const std::string& path) override
+    {
+        return m_target.isInstalledProgramDirectory(path);
     }
     std::string userConfigDirectory() override { return m_target.userConfigDirectory(); }
     void createDirectories(const std::string& path) override { m_target.createDirectories(path); }

@@ -484,5 +484,20 @@ TEST(SettingsPathTest, UnwritableProgramDirectoryUsesTheUserConfigurationDirecto
     }
 }
 
+// Run by root, an installed program may write its own directory; its settings still go where
+// every user's go, never under /usr. Only the path is asked: a failing test must not write there.
+TEST(SettingsPathTest, InstalledProgramKeepsItsSettingsInTheUserConfigurationDirectory)
+{
+    VELTRANO_SKIP_UNLESS_POSIX("the system's hierarchies (Windows: beside a writable program)");
+    TempDir home;
+    for (const std::string programDirectory : {"/usr/bin", "/usr/local/bin"}) {
+        ProgramInDirectory program(programDirectory);
+        ScopedFileSystem scoped(program);
+        ScopedEnvironment homeVariable("HOME", home.path());
+        ScopedEnvironment xdgVariable("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ(SettingsPath(), home.path() + "/.config/veltrano/zelkon.cfg") << programDirectory;
+    }
+}
+
 } // namespace
 } // namespace veltrano

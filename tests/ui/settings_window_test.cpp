@@ -12,7 +12,12 @@
 #include "ui/unit2.h"
 #include "ui_fixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -629,6 +634,61 @@ TEST_F(SettingsWindow, FixedSizeAndCaptions)
     EXPECT_EQ(form->Edit1->toolTip(), QStringLiteral("Если пусто то имя не делится."));
     EXPECT_FALSE(form->SpeedButton1->glyph().isNull());
     EXPECT_EQ(form->SpeedButton1->glyph().size(), QSize(16, 16));
+}
+
+// --- Qt's own texts ---
+
+// Whether text holds Cyrillic letters and no Latin ones (mnemonics and punctuation aside).
+bool isRussian(const QString& text)
+{
+    bool cyrillic = false;
+    for (const QChar c : text) {
+        if (c.script() == QChar::Script_Latin)
+            return false;
+        cyrillic = cyrillic || c.script() == QChar::Script_Cyrillic;
+    }
+    return cyrillic;
+}
+
+TEST_F(SettingsWindow, TheEditsMenuAndTheOpenDialogSpeakRussianWhateverTheLocale)
+{
+    const auto form = open();
+    std::unique_ptr<QMenu> menu(form->Edit1->createStandardContextMenu());
+    int named = 0;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        ++named;
+        // The key after the tab is named as on every desktop ("Ctrl+Z").
+        const QString name = action->text().section(QLatin1Char('\t'), 0, 0);
+        EXPECT_TRUE(isRussian(name)) << action->text().toStdString();
+    }
+    EXPECT_GE(named, 6) << "undo, redo, cut, copy, paste, delete, select all";
+
+    form->CheckBox6->setChecked(true);
+    QStringList texts;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no Open dialog";
+            return;
+        }
+        seen = true;
+        texts << dialog->windowTitle();
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label->text();
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->isVisible())
+                texts << button->text();
+        dialog->reject();
+    });
+    browseButton(*form)->click();
+    ASSERT_TRUE(seen);
+    EXPECT_GE(texts.size(), 5) << "title, look in, file name, files of type, open, cancel";
+    for (const QString& text : texts)
+        EXPECT_TRUE(isRussian(text)) << text.toStdString();
 }
 
 // --- The file-name edit's browse button ---

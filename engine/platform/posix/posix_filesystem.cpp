@@ -364,7 +364,8 @@ public:
             char last[128];
             const off_t size = st.st_size;
             const off_t at = size > static_cast<off_t>(sizeof last) ? size - sizeof last : 0;
-            static_cast<void>(::pread(fd, last, sizeof last, at));
+            // Only the page cache keeps what is read; the run meets any failure itself.
+            [[maybe_unused]] const ssize_t warmed = ::pread(fd, last, sizeof last, at);
         }
         ::close(fd);
     }
@@ -556,6 +557,16 @@ public:
     bool isWritableDirectory(const std::string& path) override
     {
         return ::access(path.c_str(), W_OK | X_OK) == 0;
+    }
+
+    bool isInstalledProgramDirectory(const std::string& path) override
+    {
+        for (const std::string system : {"/usr", "/bin", "/sbin", "/opt"}) {
+            if (path == system || path.starts_with(system + '/'))
+                return true;
+        }
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid();
     }
 
     std::string userConfigDirectory() override

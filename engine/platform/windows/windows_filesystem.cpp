@@ -691,6 +691,9 @@ public:
         }
     }
 
+    // A program keeps its settings beside itself wherever it may write its directory.
+    bool isInstalledProgramDirectory(const std::string&) override { return false; }
+
     std::string userConfigDirectory() override
     {
         wchar_t value[32768];
