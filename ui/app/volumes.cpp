@@ -8,6 +8,8 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 
 namespace veltrano {
 
@@ -63,15 +65,62 @@ std::vector<Volume> currentVolumes()
     return source() ? source()() : mountedVolumes();
 }
 
-std::uint8_t driveLetterAt(int index)
+namespace {
+
+constexpr std::uint8_t kRootLetter = 'C';
+constexpr std::uint8_t kFirstLetter = 'D';
+constexpr int kLetters = 'Z' - kFirstLetter + 1;
+
+// FNV-1a over the path's bytes: the same letter for a path in every version of the program.
+std::uint32_t pathHash(const std::string& path)
 {
-    return static_cast<std::uint8_t>('A' + index);
+    std::uint32_t hash = 2166136261u;
+    for (const char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
 }
 
-int driveIndexOf(std::uint8_t letter, int count)
+} // namespace
+
+std::uint8_t driveLetterOf(const std::string& rootPath)
 {
-    const int index = letter - 'A';
-    return (index >= 0 && index < count) ? index : -1;
+    if (rootPath == "/")
+        return kRootLetter;
+    if (rootPath.size() >= 2 && rootPath.size() <= 3 && rootPath[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(rootPath[0])) &&
+        (rootPath.size() == 2 || rootPath[2] == '/' || rootPath[2] == '\\'))
+        return static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(rootPath[0])));
+    return static_cast<std::uint8_t>(kFirstLetter + pathHash(rootPath) % kLetters);
+}
+
+void giveDriveLetters(std::vector<Volume>& volumes)
+{
+    // Every volume whose own letter no volume before it has keeps that letter, so that a volume
+    // pushed on to another letter never takes the letter a later volume owns.
+    std::array<bool, 256> taken{};
+    std::vector<Volume*> pushed;
+    for (Volume& volume : volumes) {
+        const std::uint8_t own = driveLetterOf(volume.rootPath);
+        volume.letter = taken[own] ? 0 : own;
+        if (volume.letter != 0)
+            taken[own] = true;
+        else
+            pushed.push_back(&volume);
+    }
+    for (Volume* volume : pushed) {
+        const std::uint8_t own = driveLetterOf(volume->rootPath);
+        const int start = own >= kFirstLetter && own <= 'Z' ? own - kFirstLetter : 0;
+        for (int step = 1; step <= kLetters; ++step) {
+            const auto letter = static_cast<std::uint8_t>(kFirstLetter + (start + step) % kLetters);
+            if (!taken[letter]) {
+                taken[letter] = true;
+                volume->letter = letter;
+                break;
+            }
+        }
+    }
 }
 
 } // namespace veltrano
