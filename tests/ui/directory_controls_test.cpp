@@ -105,7 +105,8 @@ TEST(DriveLetters, TheRootIsCAndEveryOtherVolumeOneOfDToZByItsMountPath)
 {
     EXPECT_EQ(driveLetterOf("/"), 'C');
     EXPECT_EQ(driveLetterOf("E:/"), 'E');
-    EXPECT_EQ(driveLetterOf("e:\\"), 'E');
+    EXPECT_EQ(driveLetterOf(std::string("e:") + kPathSeparator), 'E');
+    EXPECT_EQ(driveLetterOf("e:"), 'E');
     for (const char* path : {"/home", "/media/user/USB", "/mnt/data", "/boot/efi", "/a:"}) {
         const std::uint8_t letter = driveLetterOf(path);
         EXPECT_GE(letter, 'D') << path;

@@ -1,5 +1,6 @@
 #include "ui/app/volumes.h"
 
+#include "path_separator.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/paths.h"
 #include "ui/platform/desktop.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace veltrano {
 
@@ -84,15 +86,17 @@ std::uint32_t pathHash(const std::string& path)
 
 } // namespace
 
-std::uint8_t driveLetterOf(const std::string& rootPath)
+std::uint8_t driveLetterOf(const std::string& volumeRoot)
 {
-    if (rootPath == "/")
+    if (volumeRoot == rootPath())
         return kRootLetter;
-    if (rootPath.size() >= 2 && rootPath.size() <= 3 && rootPath[1] == ':' &&
-        std::isalpha(static_cast<unsigned char>(rootPath[0])) &&
-        (rootPath.size() == 2 || rootPath[2] == '/' || rootPath[2] == '\\'))
-        return static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(rootPath[0])));
-    return static_cast<std::uint8_t>(kFirstLetter + pathHash(rootPath) % kLetters);
+    // A drive of its own ("E:", with its separator or without).
+    const auto first = static_cast<unsigned char>(volumeRoot.empty() ? 0 : volumeRoot[0]);
+    if ((volumeRoot.size() == 2 || volumeRoot.size() == 3) && std::isalpha(first) &&
+        volumeRoot[1] == ':' &&
+        (volumeRoot.size() == 2 || std::strchr(kPathSeparators, volumeRoot[2]) != nullptr))
+        return static_cast<std::uint8_t>(std::toupper(first));
+    return static_cast<std::uint8_t>(kFirstLetter + pathHash(volumeRoot) % kLetters);
 }
 
 void giveDriveLetters(std::vector<Volume>& volumes)

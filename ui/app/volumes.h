@@ -34,9 +34,10 @@ using VolumeSource = std::function<std::vector<Volume>()>;
 VolumeSource setVolumeSource(VolumeSource source);
 std::vector<Volume> currentVolumes();
 
-// The letter a volume mounted at rootPath is given while no other volume is given it: "C" for
-// "/", the letter of a Windows drive ("E:/"), else one of "D" to "Z" from a hash of the path.
-std::uint8_t driveLetterOf(const std::string& rootPath);
+// The letter a volume mounted at volumeRoot is given while no other volume is given it: "C" for
+// the root "/", the letter of a Windows drive ("E:/"), else one of "D" to "Z" from a hash of the
+// path.
+std::uint8_t driveLetterOf(const std::string& volumeRoot);
 // Gives each volume its drive letter (see above); the order of volumes stays.
 void giveDriveLetters(std::vector<Volume>& volumes);
 
