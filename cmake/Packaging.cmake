@@ -31,7 +31,7 @@ if(VELTRANO_BUILD_CLI)
                 "--name=bring the names of MP3 files and their ID3v1 tags into line"
                 --section=1 --include=${packaging}/veltrano-cli.h2m --output=${man_page}
                 $<TARGET_FILE:veltrano-cli>
-            COMMAND ${SED} -i -e "s/default here: [^ ]* (from the locale)/default: from the locale/"
+            COMMAND ${SED} -i -z -E -e "s/default[[:space:]]+here:[[:space:]]+[^[:space:]]+[[:space:]]+\\(from[[:space:]]+the[[:space:]]+locale\\)/default: from the locale/"
                 ${man_page}
             COMMAND ${GZIP} -9nf -k ${man_page}
             DEPENDS veltrano-cli ${packaging}/veltrano-cli.h2m

@@ -95,6 +95,51 @@ TEST(RenameNoReplace, FallbackWithoutTheKernelFlagNeverReplacesEither)
         },
         ::testing::ExitedWithCode(0), "");
 }
+// Runs in a child process (the filter cannot be taken back); returns the number of the first
+// check that failed, or 0.
+int syncChecks(const TempDir& dir)
+{
+    if (!refuseSyncs())
+        return 1;
+    FileSystem& os = osFileSystem();
+    const auto file = os.createNew(dir.file("new"));
+    file->writeAt(0, "x", 1);
+    const auto failsWithEio = [](auto sync) {
+        try {
+            sync();
+        } catch (const IoError& error) {
+            return error.code() == EIO;
+        }
+        return false;
+    };
+    if (!failsWithEio([&] { file->sync(); }))
+        return 2;
+    if (!failsWithEio([&] { file->syncData(); }))
+        return 3;
+    if (!failsWithEio([&] { os.syncDirectory(dir.path()); }))
+        return 4;
+    return 0;
+}
+
+// A test that stands in for the disk above the layer (the power-cut double) sees the syncs the
+// layer is asked for; this one sees that the layer hands each to the kernel: with the kernel
+// failing fsync and fdatasync, every sync fails with the kernel's error.
+TEST(Sync, EachSyncReachesTheKernel)
+{
+    std::string whyNot;
+    if (!renameFilterAvailable(&whyNot))
+        GTEST_SKIP() << whyNot;
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            const int failed = syncChecks(dir);
+            std::fprintf(stderr, "check %d failed\n", failed);
+            std::fflush(stderr);
+            std::_Exit(failed);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ReadOnlyFile, IsRefusedForWritingWhoeverAsks)
 {
     TempDir dir;
