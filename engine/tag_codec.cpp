@@ -2,6 +2,7 @@
 
 #include "engine/platform/system_text.h"
 #include "engine/text.h"
+#include "engine/text_plausibility.h"
 
 #include <algorithm>
 #include <cctype>
@@ -135,15 +136,17 @@ std::optional<std::string> CodePageCodec::decode(std::string_view bytes) const
 {
     if (m_asciiAsItStands && !hasNonAscii(bytes))
         return std::string(bytes);
-    // A tag that a Linux program (or an earlier build of ours) wrote in UTF-8 keeps its text:
-    // 8-bit text in the code pages is almost never valid UTF-8 once it holds a letter beyond
-    // ASCII, so the test costs the code page's own tags nothing.
+    // A tag that a Linux program (or an earlier build of ours) wrote in UTF-8 keeps its text
+    // where that reading is plainly the better one (see text_plausibility.h); 8-bit text in the
+    // code pages is seldom valid UTF-8, so the test costs the code page's own tags little.
     const bool utf8 = firstInvalidUtf8(bytes) == std::string_view::npos;
     if (m_utf8)
         return utf8 ? std::optional<std::string>(bytes) : std::nullopt;
-    if (m_mode == TagTextMode::UserCodePage && utf8 && hasNonAscii(bytes))
+    auto asCodePage = m_decoder.convert(bytes, nullptr);
+    if (m_mode == TagTextMode::UserCodePage && utf8 && hasNonAscii(bytes) &&
+        (!asCodePage || readsBetterAsUtf8(bytes, *asCodePage)))
         return std::string(bytes);
-    return m_decoder.convert(bytes, nullptr);
+    return asCodePage;
 }
 
 std::optional<std::uint8_t> CodePageCodec::singleByte(std::string_view text) const

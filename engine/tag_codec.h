@@ -33,9 +33,10 @@ enum class TagTextMode {
     Exact,
     // The user's code page, as a Windows program of the user's language reads and writes tags,
     // with nothing lost: a tag field that is valid UTF-8 holding a character beyond ASCII is
-    // taken as UTF-8 (as Linux programs write tags); name text the code page cannot hold is
-    // written in UTF-8 (reported as WrittenInUtf8), cut between characters; a name that is not
-    // valid UTF-8 is taken as the code page's bytes as it stands.
+    // taken as UTF-8 (as Linux programs write tags) where that reading is plainly the better
+    // one (readsBetterAsUtf8); name text the code page cannot hold is written in UTF-8
+    // (reported as WrittenInUtf8), cut between characters; a name that is not valid UTF-8 is
+    // taken as the code page's bytes as it stands.
     UserCodePage,
 };
 

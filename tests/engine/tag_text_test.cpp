@@ -7,6 +7,8 @@
 #include "engine/platform/text_converter.h"
 #include "engine/tag_codec.h"
 #include "engine/text.h"
+#include "engine/text_plausibility.h"
+#include "engine/unicode_classes.h"
 #include "fixture.h"
 #include "real_titles.h"
 
@@ -15,6 +17,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -148,6 +151,19 @@ std::string utf8Of(char32_t c)
         text += static_cast<char>(0x80 | (c & 0x3F));
     }
     return text;
+}
+
+// The code point of the first UTF-8 character of text.
+char32_t codePointOf(const std::string& text)
+{
+    const std::size_t length = utf8CharacterLength(text, 0);
+    auto code = static_cast<char32_t>(static_cast<unsigned char>(text[0]));
+    if (length > 1) {
+        code &= 0x3Fu >> (length - 1);
+        for (std::size_t k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[k]) & 0x3Fu);
+    }
+    return code;
 }
 
 TEST(TagEncodingNames, RawUtf8AndTheSingleAndDoubleByteCodePagesAreTagEncodings)
@@ -466,6 +482,168 @@ TEST(SplitFileName, AnEnDashSeparatorIsMatchedAsItsCharacterInUtf8Names)
     // Without a codec, the byte as it stands, as before.
     settings.codec = nullptr;
     EXPECT_EQ(splitFileName("Édith Piaf–La Foule.mp3", settings).artist, "");
+}
+
+// The code pages of the README's table.
+constexpr const char* kTableCodePages[] = {"cp1250", "cp1251", "cp1252", "cp1253", "cp1254",
+                                           "cp1255", "cp1256", "cp1257", "cp1258", "cp874",
+                                           "cp932",  "cp936",  "cp949",  "cp950"};
+
+// Real words of each code page's languages, in capitals and in mixed case, written in the code
+// page by a Windows tagger: each reads back as itself, also where its bytes are valid UTF-8.
+TEST(UserCodePageCodec, RealWordsOfEveryCodePageReadBackAsThemselves)
+{
+    struct Words {
+        const char* encoding;
+        std::vector<std::string> words;
+    };
+    const Words table[] = {
+        {"cp1250",
+         {"PÓŁNOC",
+          "MĘŻCZYZNA",
+          "ZESPÓŁ-STÓŁ",
+          "STÓŁ",
+          "KRÓL ŁUKASZ",
+          "ŻÓŁW",
+          "Północ",
+          "Mężczyzna",
+          "Łódź",
+          "Zespół",
+          "Źródło",
+          "Český Krumlov",
+          "PŘÍLIŠ ŽLUŤOUČKÝ KŮŇ",
+          "Magyarország",
+          "ŐSZI ÉJ",
+          "Slovenské národné divadlo",
+          "Ćevapčići",
+          "Şarpele",
+          "ĎAKUJEM",
+          "Nétha ÖRÖM"}},
+        {"cp1251",
+         {"ТІНІ", "ТІНЬ", "ЇЖАК", "ЄВРОПА", "ҐАНОК", "Тіні забутих предків", "Кино", "ЗВЕЗДА",
+          "ДДТ", "Ёлка", "ЉУБАВ", "Њујорк", "Ђорђе Балашевић", "ЏЕЗ", "БЕЛАРУСЬ Ў", "ЁЖ",
+          "Жыве Беларусь", "Їжак", "Ґрунт"}},
+        {"cp1252",
+         {"MOTÖRHEAD", "Motörhead", "BJÖRK", "Sigur Rós", "ÉDITH PIAF", "Œuvre", "ÇA IRA", "Mañana",
+          "SÃO PAULO", "JOÃO GILBERTO", "Ångström", "FÆRØERNE", "Über den Wolken", "ÜBER", "Señor",
+          "Ÿ", "ŠKODA"}},
+        {"cp1253", {"ΑΘΗΝΑ", "Αθήνα", "ΘΕΣΣΑΛΟΝΙΚΗ", "Ελλάδα", "ΆΣΜΑ", "Όμορφη", "ΈΡΩΤΑΣ"}},
+        {"cp1254", {"İSTANBUL", "İstanbul", "ŞARKI", "Şarkı", "ĞÜNEŞ", "Güneş", "ÇIĞLIK"}},
+        {"cp1255", {"אריק איינשטיין", "ירושלים", "שלום"}},
+        {"cp1256", {"سلام", "أم كلثوم", "فيروز"}},
+        {"cp1257", {"RĪGA", "Rīga", "ŠIAULIAI", "Klaipėda", "ĄŽUOLAS", "Pärnu", "ŽĀLE"}},
+        {"cp1258", {"Hà Nội mùa thu", "HÀ NỘI", "Việt Nam", "ĐÀ LẠT", "Sài Gòn"}},
+        {"cp874", {"สวัสดี", "ประเทศไทย", "เพลง"}},
+        {"cp932", {"ﾏｲ", "ﾊｲ", "ﾐｶ", "ﾏｲｸﾛｿﾌﾄ", "東京", "夢", "カタカナ", "ＡＢＣ"}},
+        {"cp936", {"学", "大学", "中国", "北京", "小", "小小"}},
+        {"cp949", {"서울", "한국", "사랑"}},
+        {"cp950", {"臺北", "台灣", "學"}},
+    };
+    for (const Words& page : table) {
+        const CodePageCodec exact(page.encoding, TagTextMode::Exact);
+        const CodePageCodec user(page.encoding, TagTextMode::UserCodePage);
+        for (const std::string& word : page.words) {
+            const auto bytes = exact.toTag(word, 1000, "a.mp3");
+            if (!bytes) {
+                // Windows writes no combining marks for Vietnamese: only glibc can.
+                EXPECT_STREQ(page.encoding, "cp1258") << word;
+                continue;
+            }
+            EXPECT_EQ(user.fromTag(*bytes, "a.mp3"), word) << page.encoding;
+        }
+    }
+}
+
+// The letters of a code page that a word in capitals is made of, beyond ASCII, one byte each:
+// its capitals, or where its script has no case, its letters (Thai, half-width katakana).
+std::vector<std::string> capitalBytesOf(const char* encoding)
+{
+    const CodePageCodec exact(encoding, TagTextMode::Exact);
+    std::vector<std::string> capitals;
+    std::vector<std::string> letters;
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        const std::string bytes(1, static_cast<char>(byte));
+        const auto text = exact.decode(bytes);
+        if (!text || text->empty())
+            continue;
+        const char32_t code = codePointOf(*text);
+        const auto cls = unicode::classOf(code);
+        if (cls.kind == unicode::Kind::Upper)
+            capitals.push_back(bytes);
+        else if (cls.kind == unicode::Kind::Letter)
+            letters.push_back(bytes);
+    }
+    return capitals.empty() ? letters : capitals;
+}
+
+// Every pair of a code page's capitals whose bytes form valid UTF-8 ('ÓŁ' in cp1250, 'ТІ' in
+// cp1251) reads as the code page, alone as a field and inside a word of that page's capitals.
+TEST(UserCodePageCodec, EveryPairOfCapitalsThatFormsUtf8ReadsAsTheCodePage)
+{
+    for (const char* encoding : kTableCodePages) {
+        SCOPED_TRACE(encoding);
+        const CodePageCodec exact(encoding, TagTextMode::Exact);
+        const CodePageCodec user(encoding, TagTextMode::UserCodePage);
+        const std::vector<std::string> capitals = capitalBytesOf(encoding);
+        std::vector<std::string> pairs;
+        for (const std::string& first : capitals)
+            for (const std::string& second : capitals)
+                if (firstInvalidUtf8(first + second) == std::string::npos)
+                    pairs.push_back(first + second);
+        std::cout << encoding << ": " << capitals.size() << " capitals, " << pairs.size()
+                  << " pairs that form UTF-8\n";
+        if (pairs.empty())
+            continue; // the double-byte pages: no single-byte capitals, half-width kana aside
+        const std::string latin = exact.decode(capitals.front()).value_or("");
+        for (const std::string& pair : pairs) {
+            // Alone; between ASCII capitals where the page writes Latin words; beside another
+            // such pair of its capitals.
+            std::vector<std::string> fields = {pair, pair + pairs.front(), pairs.back() + pair};
+            if (unicode::classOf(codePointOf(latin)).group == unicode::Group::Latin)
+                fields.insert(fields.end(), {"P" + pair + "NOC", "KA" + pair, pair + "S"});
+            for (const std::string& field : fields)
+                EXPECT_EQ(user.fromTag(field, "a.mp3"), exact.fromTag(field, "a.mp3"))
+                    << "UTF-8 would read " << field;
+        }
+    }
+}
+
+// Words and phrases that Linux taggers wrote in UTF-8 keep their text under every locale.
+TEST(UserCodePageCodec, Utf8WordsOfOtherTaggersStillReadAsUtf8UnderEveryCodePage)
+{
+    const std::string words[] = {
+        "Кино",
+        "Звезда по имени Солнце",
+        "Гражданская оборона",
+        "Ой у лузі червона калина",
+        "Motörhead",
+        "Beyoncé",
+        "Édith Piaf",
+        "Über den Wolken",
+        "Mañana",
+        "Café del Mar",
+        "Sigur Rós",
+        "Ελλάδα",
+        "Μίκης Θεοδωράκης",
+        "東京事変",
+        "椎名林檎",
+        "中文歌曲",
+        "周杰倫",
+        "소녀시대",
+        "방탄소년단",
+        "Love 😀 Story",
+        "Звезда ★",
+        "★★★ Hits",
+        "Łódź Kaliska",
+        "Žluťoučký kůň",
+        "Fête de la Musique",
+        "Ünlü Şarkı",
+    };
+    for (const char* encoding : kTableCodePages) {
+        const CodePageCodec user(encoding, TagTextMode::UserCodePage);
+        for (const std::string& word : words)
+            EXPECT_EQ(user.fromTag(word, "a.mp3"), word) << encoding;
+    }
 }
 
 TEST(UserCodePageCodec, RealTitlesInTheirCodePageAreNeverMistakenForUtf8)
