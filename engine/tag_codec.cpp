@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <vector>
 
 namespace veltrano {
 
@@ -179,7 +180,7 @@ void CodePageCodec::report(const std::string& path, TagTextProblem::Kind kind,
                            std::string_view text, std::size_t offset) const
 {
     if (m_onProblem)
-        m_onProblem(path, TagTextProblem{kind, std::string(text), offset, m_encoding});
+        m_onProblem(path, TagTextProblem{kind, std::string(text), offset, m_encoding, {}});
 }
 
 std::optional<std::string> CodePageCodec::fromTag(std::string_view bytes,
@@ -210,6 +211,75 @@ std::string CodePageCodec::cutEncoded(std::string bytes, std::size_t limit) cons
     return bytes;
 }
 
+std::size_t CodePageCodec::firstOneWay(std::string_view text) const
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = at + utf8CharacterLength(text, at);
+        const std::string_view prefix = text.substr(0, end);
+        const auto bytes = m_encoder.convert(prefix, nullptr);
+        const auto back = bytes ? m_decoder.convert(*bytes, nullptr) : std::nullopt;
+        if (!back || *back != prefix)
+            return at;
+        at = end;
+    }
+    return std::string_view::npos;
+}
+
+std::string CodePageCodec::fallback(std::string_view text, std::size_t limit, std::size_t failedAt,
+                                    const std::string& path) const
+{
+    const std::string_view inUtf8 = cutUtf8(text, limit);
+    // The code page's form: every character it holds, each written alone, and what it cannot
+    // hold left out, in pieces of characters that stand together.
+    std::string held;
+    std::string heldText;
+    std::vector<std::string> leftOut;
+    bool leftOutLast = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8CharacterLength(text, at);
+        const std::string_view character = text.substr(at, length);
+        const auto bytes = m_encoder.convert(character, nullptr);
+        if (bytes && m_decoder.convert(*bytes, nullptr) == character) {
+            held += *bytes;
+            heldText += character;
+            leftOutLast = false;
+        } else {
+            if (!leftOutLast)
+                leftOut.emplace_back();
+            leftOut.back() += character;
+            leftOutLast = true;
+        }
+        at += length;
+    }
+    const std::string field = cutEncoded(held, limit);
+    const auto fieldText = decode(field);
+    const auto characters = [](std::string_view utf8) {
+        return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    };
+    TagTextProblem problem{
+        TagTextProblem::Kind::WrittenInUtf8, std::string(text), failedAt, m_encoding, {}};
+    // UTF-8 keeps the whole name where it fits; where it does not, the form that keeps more of
+    // its characters is written.
+    if (inUtf8.size() < text.size() && fieldText &&
+        heldText.compare(0, fieldText->size(), *fieldText) == 0 &&
+        characters(*fieldText) > characters(inUtf8)) {
+        problem.kind = TagTextProblem::Kind::WrittenWithout;
+        problem.lost = std::move(leftOut);
+        if (fieldText->size() < heldText.size())
+            problem.lost.push_back(heldText.substr(fieldText->size()));
+        if (m_onProblem)
+            m_onProblem(path, problem);
+        return field;
+    }
+    if (inUtf8.size() < text.size())
+        problem.lost.emplace_back(text.substr(inUtf8.size()));
+    if (m_onProblem)
+        m_onProblem(path, problem);
+    return std::string(inUtf8);
+}
+
 std::optional<std::string> CodePageCodec::toTag(std::string_view text, std::size_t limit,
                                                 const std::string& path) const
 {
@@ -223,17 +293,24 @@ std::optional<std::string> CodePageCodec::toTag(std::string_view text, std::size
         report(path, TagTextProblem::Kind::NameNotUtf8, text, invalid);
         return std::nullopt;
     }
+    if (m_utf8)
+        return std::string(cutUtf8(text, limit));
     std::size_t failedAt = 0;
-    auto bytes = m_utf8 ? std::optional<std::string>(text) : m_encoder.convert(text, &failedAt);
+    auto bytes = m_encoder.convert(text, &failedAt);
+    // A character that reads back as another one (cp932 writes '〜' as the bytes of '～', '¥'
+    // as those of '\\') would put a look-alike into the tag: the code page does not hold it;
+    // nor does it hold text that its tag would read back otherwise.
+    if (bytes && decode(*bytes) != text) {
+        failedAt = firstOneWay(text);
+        bytes.reset();
+    }
     if (bytes)
         return cutEncoded(std::move(*bytes), limit);
     if (m_mode == TagTextMode::Exact) {
         report(path, TagTextProblem::Kind::CannotHold, text, failedAt);
         return std::nullopt;
     }
-    // Nothing of the name is lost: decode reads it back as UTF-8, which it is.
-    report(path, TagTextProblem::Kind::WrittenInUtf8, text, failedAt);
-    return std::string(cutUtf8(text, limit));
+    return fallback(text, limit, failedAt, path);
 }
 
 std::unique_ptr<CodePageCodec> makeTagCodec(const std::string& encoding, TagTextMode mode,

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -643,6 +644,101 @@ TEST(UserCodePageCodec, Utf8WordsOfOtherTaggersStillReadAsUtf8UnderEveryCodePage
         const CodePageCodec user(encoding, TagTextMode::UserCodePage);
         for (const std::string& word : words)
             EXPECT_EQ(user.fromTag(word, "a.mp3"), word) << encoding;
+    }
+}
+
+// Characters that a code page's converter writes but reads back as other characters, found
+// over the whole BMP for every code page of the table (cp932: 〜 — − ‖ ¢ £ ¬ ‾ ¥ with glibc;
+// Windows writes none of them, as it converts without best fit). Each is one the code page
+// cannot hold: named exactly, the file is left alone; in the user's code page, it goes into
+// the tag in UTF-8 and reads back as itself.
+TEST(UserCodePageCodec, CharactersThatDoNotReadBackAsThemselvesAreNeverWrittenInTheCodePage)
+{
+    for (const char* encoding : kTableCodePages) {
+        SCOPED_TRACE(encoding);
+        const TextConverter encoder(encoding, "UTF-8");
+        const TextConverter decoder("UTF-8", encoding);
+        std::vector<std::string> oneWay;
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c < 0xE000)
+                continue;
+            const std::string character = utf8Of(c);
+            const auto bytes = encoder.convert(character, nullptr);
+            if (bytes && decoder.convert(*bytes, nullptr) != character)
+                oneWay.push_back(character);
+        }
+        std::cout << encoding << ": " << oneWay.size() << " characters do not read back\n";
+        RecordedCodec exact(encoding, TagTextMode::Exact);
+        RecordedCodec user(encoding);
+        for (const std::string& character : oneWay) {
+            const std::string name = "A" + character + "1";
+            exact.problems.clear();
+            EXPECT_EQ(exact.codec.toTag(name, 30, "a.mp3"), std::nullopt) << name;
+            ASSERT_EQ(exact.problems.size(), 1u) << name;
+            EXPECT_EQ(exact.problems[0].kind, TagTextProblem::Kind::CannotHold);
+            const auto field = user.codec.toTag(name, 30, "a.mp3");
+            ASSERT_TRUE(field) << name;
+            EXPECT_EQ(user.codec.fromTag(*field, "a.mp3"), name);
+        }
+        if (std::string(encoding) == "cp932" && !oneWay.empty()) {
+            for (const std::string character : {"〜", "—", "−", "‖", "¢", "£", "¬", "‾", "¥"}) {
+                EXPECT_NE(std::find(oneWay.begin(), oneWay.end(), character), oneWay.end())
+                    << character;
+            }
+        }
+    }
+    const CodePageCodec japanese("cp932", TagTextMode::UserCodePage);
+    for (const std::string name : {"夢〜Live", "¥500"})
+        EXPECT_EQ(japanese.fromTag(japanese.toTag(name, 30, "a.mp3").value_or(""), "a.mp3"), name);
+}
+
+// What a field written in the user's code page loses where the UTF-8 form would not fit: the
+// form that keeps more of the name is written, and the problem says what is left out.
+TEST(UserCodePageCodec, TheFallbackKeepsTheMostOfTheName)
+{
+    struct Case {
+        const char* encoding;
+        std::string name;
+        std::string field; // as UTF-8
+        TagTextProblem::Kind kind;
+        std::vector<std::string> lost;
+    };
+    const Case cases[] = {
+        // UTF-8 keeps 16 characters, cp1251 without the star 23 ('Звезда по имени Солнце ')
+        {"cp1251",
+         "Звезда по имени Солнце ★",
+         "Звезда по имени Солнце ",
+         TagTextProblem::Kind::WrittenWithout,
+         {"★"}},
+        // what fits in UTF-8 loses nothing
+        {"cp1251", "Кино ★", "Кино ★", TagTextProblem::Kind::WrittenInUtf8, {}},
+        // nothing of it in the code page: UTF-8, cut
+        {"cp1251",
+         repeated("あ", 12),
+         repeated("あ", 10),
+         TagTextProblem::Kind::WrittenInUtf8,
+         {"ああ"}},
+        // cut in both forms: the code page keeps 30 letters, UTF-8 15
+        {"cp1251",
+         "Ж★" + repeated("Ж", 40),
+         repeated("Ж", 30),
+         TagTextProblem::Kind::WrittenWithout,
+         {"★", repeated("Ж", 11)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TagTextProblem> problems;
+        const CodePageCodec codec(c.encoding, TagTextMode::UserCodePage,
+                                  [&](const std::string&, const TagTextProblem& problem) {
+                                      problems.push_back(problem);
+                                  });
+        const auto field = codec.toTag(c.name, 30, "a.mp3");
+        ASSERT_TRUE(field);
+        EXPECT_LE(field->size(), 30u);
+        EXPECT_EQ(codec.fromTag(*field, "a.mp3"), c.field);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].kind, c.kind);
+        EXPECT_EQ(problems[0].lost, c.lost);
     }
 }
 
