@@ -156,13 +156,13 @@ std::optional<std::uint8_t> CodePageCodec::singleByte(std::string_view text) con
         return static_cast<std::uint8_t>(text[0]);
     if (m_utf8)
         return std::nullopt; // only ASCII is one byte in UTF-8
-    std::optional<std::string> bytes;
-    if (firstInvalidUtf8(text) != std::string_view::npos)
-        bytes = std::string(text);
-    else
-        bytes = m_encoder.convert(text, nullptr);
-    // One byte that is a character of its own (not the lead byte of a double-byte one).
-    if (!bytes || bytes->size() != 1 || !m_decoder.convert(*bytes, nullptr))
+    const bool utf8 = firstInvalidUtf8(text) == std::string_view::npos;
+    const auto bytes = utf8 ? m_encoder.convert(text, nullptr) : std::string(text);
+    // One byte that is a character of its own (not the lead byte of a double-byte one), and the
+    // character given, not a look-alike.
+    const auto back =
+        bytes && bytes->size() == 1 ? m_decoder.convert(*bytes, nullptr) : std::nullopt;
+    if (!back || (utf8 && *back != text))
         return std::nullopt;
     return static_cast<std::uint8_t>((*bytes)[0]);
 }
@@ -174,6 +174,11 @@ std::string CodePageCodec::nameTextOf(std::uint8_t byte) const
         return bytes;
     auto text = m_decoder.convert(bytes, nullptr);
     return text ? *text : bytes;
+}
+
+bool CodePageCodec::holdsSeparator(std::uint8_t byte) const
+{
+    return byte == 0 || singleByte(nameTextOf(byte)) == byte;
 }
 
 void CodePageCodec::report(const std::string& path, TagTextProblem::Kind kind,

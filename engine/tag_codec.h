@@ -87,6 +87,7 @@ public:
     std::optional<std::string> toTag(std::string_view text, std::size_t limit,
                                      const std::string& path) const override;
     std::string nameTextOf(std::uint8_t byte) const override;
+    bool holdsSeparator(std::uint8_t byte) const override;
 
 private:
     // bytes of the encoding cut to at most limit, between characters.

@@ -220,5 +220,37 @@ TEST(CliUserCodePage, ASeparatorIsOneCharacterOfTheCodePageMatchedInUtf8Names)
         << refused.err;
 }
 
+// A separator byte of the settings file that is no character of the code page (0x90 in cp1252)
+// would cut 'АББА' (D0 90 ...) after its first byte: refused before anything is touched,
+// as --separator refuses it; one given on the command line takes its place.
+TEST(CliUserCodePage, ASettingsSeparatorThatIsNoCharacterOfTheCodePageIsRefused)
+{
+    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
+    const Locale english("en_GB.UTF-8");
+    const CliProgram program;
+    const TempDir dir;
+    TreeBuilder(dir.path()).directory("music").mp3("music/АББА-Song.mp3", 200);
+    const std::string file = dir.file("music/АББА-Song.mp3");
+    const Bytes before = readBytes(file);
+    const std::string settings = dir.file("options.cfg");
+    writeSettings(settings, {.separator = static_cast<char>(0x90)});
+
+    for (const char* command : {"name-to-tag", "tag-to-name"}) {
+        const CliResult refused =
+            program.run({command, "--settings", settings, "music"}, dir.path());
+        EXPECT_EQ(refused.status, 2) << command;
+        EXPECT_NE(refused.err.find("the settings file's separator, the byte 0x90, is no "
+                                   "character of cp1252; give one with --separator"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(readBytes(file), before);
+    }
+    const CliResult given = program.run(
+        {"name-to-tag", "--settings", settings, "--separator", "-", "music"}, dir.path());
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(tagField(file, id3v1::kArtistOffset), "АББА"); // written in UTF-8: cp1252 lacks А
+    EXPECT_EQ(tagField(file, id3v1::kTitleOffset), "Song");
+}
+
 } // namespace
 } // namespace veltrano::test

@@ -742,6 +742,44 @@ TEST(UserCodePageCodec, TheFallbackKeepsTheMostOfTheName)
     }
 }
 
+TEST(UserCodePageCodec, ASeparatorByteMustBeOneCharacterOfTheCodePage)
+{
+    struct Case {
+        const char* encoding;
+        std::uint8_t byte;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"cp1252", 0, true},     {"cp1252", '-', true},   {"cp1252", 0x96, true}, // en dash
+        {"cp1252", 0x90, false}, {"cp1251", 0x98, false}, {"cp1251", 0x96, true},
+        {"cp932", 0x82, false}, // a lead byte
+        {"cp932", 0xB1, true},  // half-width katakana
+        {"utf-8", '~', true},    {"utf-8", 0x96, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CodePageCodec(c.encoding, TagTextMode::UserCodePage).holdsSeparator(c.byte),
+                  c.holds)
+            << c.encoding << " " << static_cast<int>(c.byte);
+}
+
+// A separator is found in a UTF-8 name only as a whole character: a byte that stands for none
+// never cuts a character in two ('А' is D0 90), with a codec or without one (raw).
+TEST(SplitFileName, ASeparatorByteThatIsNoCharacterNeverCutsAUtf8Character)
+{
+    const CodePageCodec codec("cp1252", TagTextMode::UserCodePage);
+    RunSettings settings;
+    settings.separator = 0x90;
+    for (const TagTextCodec* used :
+         {static_cast<const TagTextCodec*>(&codec), static_cast<const TagTextCodec*>(nullptr)}) {
+        settings.codec = used;
+        const NameParts parts = splitFileName("АББА-Song.mp3", settings);
+        EXPECT_EQ(parts.artist, "");
+        EXPECT_EQ(parts.title, "АББА-Song");
+        // A name that is no UTF-8 is cut at the byte, as it stands.
+        EXPECT_EQ(splitFileName("Abba\x90Waterloo.mp3", settings).artist, "Abba");
+    }
+}
+
 TEST(UserCodePageCodec, RealTitlesInTheirCodePageAreNeverMistakenForUtf8)
 {
     struct List {

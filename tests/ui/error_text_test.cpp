@@ -3,6 +3,7 @@
 
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
+#include "engine/settings_record.h"
 #include "fixture.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/application.h"
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -157,6 +159,36 @@ TEST(ErrorText, AnUnknownTagEncodingIsReportedAtStartInTheWindowsWords)
               QStringLiteral("Кодировка тэгов \"no-such-code-page\" (VELTRANO_TAG_ENCODING) "
                              "здесь неизвестна."));
     EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "no run, nothing started";
+}
+
+// A separator byte in the settings that stands for no character of the tag encoding would cut a
+// character of a UTF-8 name in two: Start says so, as for an unknown encoding, and runs nothing.
+TEST(ErrorText, ASeparatorThatIsNoCharacterOfTheTagEncodingIsReportedAtStart)
+{
+    test::ProgramFixture program;
+    test::TempDir volume;
+    test::ScopedVolumes volumes{{{volume.path(), QStringLiteral("music"), false}}};
+    test::RecordingLauncher launcher;
+    const TagEncodingVariable encoding("cp1252");
+    const std::string file = volume.file("АББА-Song.mp3");
+    test::writeMp3(file, 200);
+    const test::Bytes before = test::readBytes(file);
+    MessageBoxRecorder boxes;
+    TForm1 form;
+    boxes.shown.clear();
+    Settings.Separator = 0x90;
+
+    QTest::mouseClick(form.JvSpeedButton1, Qt::LeftButton);
+
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
+    EXPECT_EQ(
+        boxes.shown[0].text,
+        QStringLiteral("Разделитель в файле настроек (байт 0x90) не является знаком "
+                       "кодировки тэгов (cp1252). Выберите другой разделитель в настройках."));
+    EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "no run, nothing started";
+    EXPECT_EQ(test::readBytes(file), before);
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 } // namespace
