@@ -140,53 +140,56 @@ private:
     bool m_wasSet;
 };
 
-TEST(ErrorText, AnUnknownTagEncodingIsReportedAtStartInTheWindowsWords)
-{
+// The main window on a volume of its own, with VELTRANO_TAG_ENCODING set: what Start shows.
+struct StartWithTagEncoding {
+    explicit StartWithTagEncoding(const char* name) : encoding(name) {}
+
+    // Start pressed: the one error box it shows, and nothing run or started.
+    QString errorAtStart()
+    {
+        TForm1 form;
+        boxes.shown.clear();
+        if (separator)
+            Settings.Separator = *separator;
+        QTest::mouseClick(form.JvSpeedButton1, Qt::LeftButton);
+        EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "nothing started";
+        if (boxes.shown.size() != 1 || boxes.shown[0].type != MessageBoxType::Error) {
+            ADD_FAILURE() << "not one error box";
+            return {};
+        }
+        return boxes.shown[0].text;
+    }
+
     test::ProgramFixture program;
     test::TempDir volume;
     test::ScopedVolumes volumes{{{volume.path(), QStringLiteral("music"), false}}};
     test::RecordingLauncher launcher;
-    const TagEncodingVariable encoding("no-such-code-page");
+    TagEncodingVariable encoding;
     MessageBoxRecorder boxes;
-    TForm1 form;
-    boxes.shown.clear();
+    std::optional<std::uint8_t> separator; // set in Settings once the window has loaded them
+};
 
-    QTest::mouseClick(form.JvSpeedButton1, Qt::LeftButton);
-
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
-    EXPECT_EQ(boxes.shown[0].text,
+TEST(ErrorText, AnUnknownTagEncodingIsReportedAtStartInTheWindowsWords)
+{
+    StartWithTagEncoding start("no-such-code-page");
+    EXPECT_EQ(start.errorAtStart(),
               QStringLiteral("Кодировка тэгов \"no-such-code-page\" (VELTRANO_TAG_ENCODING) "
                              "здесь неизвестна."));
-    EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "no run, nothing started";
 }
 
 // A separator byte in the settings that stands for no character of the tag encoding would cut a
 // character of a UTF-8 name in two: Start says so, as for an unknown encoding, and runs nothing.
 TEST(ErrorText, ASeparatorThatIsNoCharacterOfTheTagEncodingIsReportedAtStart)
 {
-    test::ProgramFixture program;
-    test::TempDir volume;
-    test::ScopedVolumes volumes{{{volume.path(), QStringLiteral("music"), false}}};
-    test::RecordingLauncher launcher;
-    const TagEncodingVariable encoding("cp1252");
-    const std::string file = volume.file("АББА-Song.mp3");
+    StartWithTagEncoding start("cp1252");
+    const std::string file = start.volume.file("АББА-Song.mp3");
     test::writeMp3(file, 200);
     const test::Bytes before = test::readBytes(file);
-    MessageBoxRecorder boxes;
-    TForm1 form;
-    boxes.shown.clear();
-    Settings.Separator = 0x90;
-
-    QTest::mouseClick(form.JvSpeedButton1, Qt::LeftButton);
-
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
+    start.separator = 0x90;
     EXPECT_EQ(
-        boxes.shown[0].text,
+        start.errorAtStart(),
         QStringLiteral("Разделитель в файле настроек (байт 0x90) не является знаком "
                        "кодировки тэгов (cp1252). Выберите другой разделитель в настройках."));
-    EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "no run, nothing started";
     EXPECT_EQ(test::readBytes(file), before);
     EXPECT_TRUE(std::filesystem::exists(file));
 }
