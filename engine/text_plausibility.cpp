@@ -92,11 +92,8 @@ bool isWordCase(const std::vector<CaseOf>& letters)
     return true;
 }
 
-} // namespace
-
-std::size_t oddities(std::string_view text)
+std::size_t odditiesOf(const std::vector<Character>& chars)
 {
-    const std::vector<Character> chars = charactersOf(text);
     std::size_t count = 0;
     const auto letterAt = [&](std::size_t k) { return k < chars.size() && isLetter(chars[k]); };
     const auto wideLetterAt = [&](std::size_t k) { return letterAt(k) && chars[k].code >= 0x80; };
@@ -178,25 +175,21 @@ std::size_t oddities(std::string_view text)
     return count;
 }
 
-bool hasWordBeyondAscii(std::string_view text)
+// A word of three or more letters beyond ASCII of one alphabet with case.
+bool hasWordBeyondAscii(const std::vector<Character>& chars)
 {
-    const std::vector<Character> chars = charactersOf(text);
     std::size_t run = 0;
     Group script = Group::Common;
     for (const Character& c : chars) {
+        if (c.cls.kind == Kind::Mark)
+            continue;
         const bool cased = c.cls.kind == Kind::Upper || c.cls.kind == Kind::Lower;
         const bool alphabet = c.cls.group == Group::Latin || c.cls.group == Group::Greek ||
                               c.cls.group == Group::Cyrillic || c.cls.group == Group::Armenian;
-        if (c.cls.kind == Kind::Mark)
-            continue;
-        if (!cased || !alphabet || c.code < 0x80 || (run > 0 && c.cls.group != script)) {
-            run = cased && alphabet && c.code >= 0x80 ? 1 : 0;
-            script = c.cls.group;
-            continue;
-        }
-        if (run == 0)
-            script = c.cls.group;
-        if (++run >= 3)
+        const bool counts = cased && alphabet && c.code >= 0x80;
+        run = counts ? (run > 0 && c.cls.group == script ? run + 1 : 1) : 0;
+        script = c.cls.group;
+        if (run >= 3)
             return true;
     }
     return false;
@@ -206,9 +199,8 @@ bool hasWordBeyondAscii(std::string_view text)
 // Polish ('Łódź'), but such bytes are never valid UTF-8 (Ł, ó are continuation bytes in cp1250);
 // a code page's reading of valid UTF-8 has them from the lead bytes Â Ã Ä Å ('Ãœber', UTF-8
 // 'Über' in cp1252).
-std::size_t misreadWordStarts(std::string_view text)
+std::size_t misreadWordStarts(const std::vector<Character>& chars)
 {
-    const std::vector<Character> chars = charactersOf(text);
     std::size_t count = 0;
     for (std::size_t k = 0; k + 1 < chars.size(); ++k) {
         const Character& first = chars[k];
@@ -221,13 +213,22 @@ std::size_t misreadWordStarts(std::string_view text)
     return count;
 }
 
+} // namespace
+
+std::size_t oddities(std::string_view text)
+{
+    return odditiesOf(charactersOf(text));
+}
+
 bool readsBetterAsUtf8(std::string_view asUtf8, std::string_view asCodePage)
 {
-    const std::size_t utf8 = oddities(asUtf8);
-    const std::size_t codePage = oddities(asCodePage) + misreadWordStarts(asCodePage);
-    if (utf8 != codePage)
-        return utf8 < codePage;
-    return hasWordBeyondAscii(asUtf8) && !hasWordBeyondAscii(asCodePage);
+    const std::vector<Character> utf8 = charactersOf(asUtf8);
+    const std::vector<Character> codePage = charactersOf(asCodePage);
+    const std::size_t utf8Oddities = odditiesOf(utf8);
+    const std::size_t codePageOddities = odditiesOf(codePage) + misreadWordStarts(codePage);
+    if (utf8Oddities != codePageOddities)
+        return utf8Oddities < codePageOddities;
+    return hasWordBeyondAscii(utf8) && !hasWordBeyondAscii(codePage);
 }
 
 } // namespace veltrano
