@@ -266,10 +266,12 @@ std::string CodePageCodec::fallback(std::string_view text, std::size_t limit, st
     TagTextProblem problem{
         TagTextProblem::Kind::WrittenInUtf8, std::string(text), failedAt, m_encoding, {}};
     // UTF-8 keeps the whole name where it fits; where it does not, the form that keeps more of
-    // its characters is written.
-    if (inUtf8.size() < text.size() && fieldText &&
-        heldText.compare(0, fieldText->size(), *fieldText) == 0 &&
-        characters(*fieldText) > characters(inUtf8)) {
+    // its characters is written, and so is the code page's where the UTF-8 would read back as
+    // other text (a lone letter, 'ӣ' under cp1250, reads as the code page's 'ÓŁ').
+    const bool heldReadsBack = fieldText && heldText.compare(0, fieldText->size(), *fieldText) == 0;
+    if (heldReadsBack &&
+        (decode(inUtf8) != inUtf8 ||
+         (inUtf8.size() < text.size() && characters(*fieldText) > characters(inUtf8)))) {
         problem.kind = TagTextProblem::Kind::WrittenWithout;
         problem.lost = std::move(leftOut);
         if (fieldText->size() < heldText.size())

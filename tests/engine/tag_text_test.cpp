@@ -676,9 +676,13 @@ TEST(UserCodePageCodec, CharactersThatDoNotReadBackAsThemselvesAreNeverWrittenIn
             EXPECT_EQ(exact.codec.toTag(name, 30, "a.mp3"), std::nullopt) << name;
             ASSERT_EQ(exact.problems.size(), 1u) << name;
             EXPECT_EQ(exact.problems[0].kind, TagTextProblem::Kind::CannotHold);
+            user.problems.clear();
             const auto field = user.codec.toTag(name, 30, "a.mp3");
             ASSERT_TRUE(field) << name;
-            EXPECT_EQ(user.codec.fromTag(*field, "a.mp3"), name);
+            ASSERT_EQ(user.problems.size(), 1u) << name;
+            // In UTF-8; or, where that would read back as the code page's text, without it.
+            EXPECT_EQ(user.codec.fromTag(*field, "a.mp3"),
+                      user.problems[0].kind == TagTextProblem::Kind::WrittenInUtf8 ? name : "A1");
         }
         if (std::string(encoding) == "cp932" && !oneWay.empty()) {
             for (const std::string character : {"〜", "—", "−", "‖", "¢", "£", "¬", "‾", "¥"}) {
@@ -704,6 +708,8 @@ TEST(UserCodePageCodec, TheFallbackKeepsTheMostOfTheName)
         std::vector<std::string> lost;
     };
     const Case cases[] = {
+        // a lone letter's UTF-8 would read back as the code page's two letters 'ÓŁ'
+        {"cp1250", "ӣ-Ó", "-Ó", TagTextProblem::Kind::WrittenWithout, {"ӣ"}},
         // UTF-8 keeps 16 characters, cp1251 without the star 23 ('Звезда по имени Солнце ')
         {"cp1251",
          "Звезда по имени Солнце ★",
