@@ -305,8 +305,8 @@ std::optional<std::string> CodePageCodec::toTag(std::string_view text, std::size
     std::size_t failedAt = 0;
     auto bytes = m_encoder.convert(text, &failedAt);
     // A character that reads back as another one (cp932 writes '〜' as the bytes of '～', '¥'
-    // as those of '\\') would put a look-alike into the tag: the code page does not hold it;
-    // nor does it hold text that its tag would read back otherwise.
+    // as that of the backslash) would put a look-alike into the tag: the code page does not
+    // hold it; nor does it hold text that its tag would read back otherwise.
     if (bytes && decode(*bytes) != text) {
         failedAt = firstOneWay(text);
         bytes.reset();

@@ -50,8 +50,9 @@ struct TagTextProblem {
         NameNotUtf8,    // Exact: the name is not UTF-8; the tag is left as it is
         CannotHold,     // Exact: the encoding cannot hold a character; the tag is left as it is
         WrittenInUtf8,  // UserCodePage: the code page cannot hold a character, written in UTF-8
-        WrittenWithout, // UserCodePage: the same, but the UTF-8 would not fit in the field and
-                        // the code page's form without what it cannot hold keeps more of it
+        WrittenWithout, // UserCodePage: the same, written in the code page without what it
+                        // cannot hold, as that keeps more of a name whose UTF-8 would not fit
+                        // in the field, or as the UTF-8 would read back as other text
     };
     Kind kind = Kind::TagNotText;
     std::string text; // the tag's bytes or the name's text

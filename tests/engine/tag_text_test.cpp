@@ -649,7 +649,7 @@ TEST(UserCodePageCodec, Utf8WordsOfOtherTaggersStillReadAsUtf8UnderEveryCodePage
 
 // Characters that a code page's converter writes but reads back as other characters, found
 // over the whole BMP for every code page of the table (cp932: 〜 — − ‖ ¢ £ ¬ ‾ ¥ with glibc;
-// Windows writes none of them, as it converts without best fit). Each is one the code page
+// Windows has others). Each is one the code page
 // cannot hold: named exactly, the file is left alone; in the user's code page, it goes into
 // the tag in UTF-8 and reads back as itself.
 TEST(UserCodePageCodec, CharactersThatDoNotReadBackAsThemselvesAreNeverWrittenInTheCodePage)
@@ -684,7 +684,8 @@ TEST(UserCodePageCodec, CharactersThatDoNotReadBackAsThemselvesAreNeverWrittenIn
             EXPECT_EQ(user.codec.fromTag(*field, "a.mp3"),
                       user.problems[0].kind == TagTextProblem::Kind::WrittenInUtf8 ? name : "A1");
         }
-        if (std::string(encoding) == "cp932" && !oneWay.empty()) {
+        // glibc's nine; Windows converts them without best fit, so they are not among its own.
+        if (std::string(encoding) == "cp932" && !posixOnly("glibc's cp932")) {
             for (const std::string character : {"〜", "—", "−", "‖", "¢", "£", "¬", "‾", "¥"}) {
                 EXPECT_NE(std::find(oneWay.begin(), oneWay.end(), character), oneWay.end())
                     << character;
