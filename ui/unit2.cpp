@@ -1,5 +1,6 @@
 #include "ui/unit2.h"
 
+#include "ui/app/window_style.h"
 #include "ui/unit1.h"
 
 #include <QKeyEvent>
@@ -11,6 +12,7 @@ TForm2::TForm2(TForm1* owner)
 {
     applyWindowSpec(*this, settingsWindowSpec());
     createControls();
+    centreOnWindow(this, owner);
     runGuarded([this] { FormCreate(); });
 }
 

@@ -323,6 +323,10 @@ public:
     {
         return !holdsNul(path) && target().isWritableDirectory(path);
     }
+    bool isInstalledProgramDirectory(const std::string& path) override
+    {
+        return !holdsNul(path) && target().isInstalledProgramDirectory(path);
+    }
     void createDirectories(const std::string& path) override
     {
         checkPath(path, "create directory");

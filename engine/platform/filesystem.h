@@ -174,7 +174,8 @@ public:
     virtual std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
                                           OpenFailure* failure) = 0;
     // Creates the file, or truncates an existing one, for writing; a link at path is not followed
-    // (it raises). Raises on failure.
+    // (it raises). A new file is readable and writable by its owner alone (as mkstemp makes one)
+    // until takeOwnerAndMode gives it more. Raises on failure.
     virtual std::unique_ptr<File> createTruncate(const std::string& path) = 0;
     // Creates a new empty regular file at path for writing, never opening or replacing anything
     // there (a link included). Its directory entry is not synced (see syncDirectory). On success
@@ -232,6 +233,17 @@ public:
     virtual void replaceFile(const std::string& from, const std::string& to) = 0;
     // Removes a file. Raises on failure.
     virtual void removeFile(const std::string& path) = 0;
+    // The file that a write meant for path is to write: path itself when it names no symbolic
+    // link, else what the link points at, a link there followed in turn (a relative target is
+    // taken from the directory of the link that holds it). What it ends at need not exist.
+    // Raises on failure (ELOOP after 40 links). Windows: path as it stands.
+    virtual std::string linkTarget(const std::string& path) = 0;
+    // Gives the regular file at path (a link there is not followed) the owner, group and
+    // permission bits of the file at model. Returns false, having changed nothing, when this user
+    // may not give that owner or group (the model belongs to another user, or to a group the
+    // user is not in); raises on any other failure. Windows: nothing to give (a file takes the
+    // access of its directory), true.
+    virtual bool takeOwnerAndMode(const std::string& path, const std::string& model) = 0;
     // Forces the entries of the directory at path (the names created in it) to the disk. A file
     // system that cannot sync a directory counts as success. Raises on failure.
     virtual void syncDirectory(const std::string& path) = 0;
@@ -246,6 +258,12 @@ public:
     virtual std::string programPath() = 0;
     // True when the current user may create files in the directory at path.
     virtual bool isWritableDirectory(const std::string& path) = 0;
+    // True when the directory at path holds installed programs, whoever may write it: on Linux
+    // one under the system's hierarchies (/usr, /usr/local included, /bin, /sbin, /opt), which
+    // belong to the package manager and the administrator even though root may write them, or
+    // one that belongs to another user than the one running the program. Never on Windows.
+    // A path that does not exist counts by its place alone. Never raises.
+    virtual bool isInstalledProgramDirectory(const std::string& path) = 0;
     // The per-user directory for this program's configuration (on Linux
     // $XDG_CONFIG_HOME/veltrano or ~/.config/veltrano, on Windows %APPDATA%\Veltrano). It need
     // not exist yet.
@@ -354,6 +372,11 @@ public:
         m_target.replaceFile(from, to);
     }
     void removeFile(const std::string& path) override { m_target.removeFile(path); }
+    std::string linkTarget(const std::string& path) override { return m_target.linkTarget(path); }
+    bool takeOwnerAndMode(const std::string& path, const std::string& model) override
+    {
+        return m_target.takeOwnerAndMode(path, model);
+    }
     void syncDirectory(const std::string& path) override { m_target.syncDirectory(path); }
     std::size_t openFileLimit() override { return m_target.openFileLimit(); }
     void setCurrentDirectory(const std::string& path) override
@@ -364,6 +387,10 @@ public:
     bool isWritableDirectory(const std::string& path) override
     {
         return m_target.isWritableDirectory(path);
+    }
+    bool isInstalledProgramDirectory(const std::string& path) override
+    {
+        return m_target.isInstalledProgramDirectory(path);
     }
     std::string userConfigDirectory() override { return m_target.userConfigDirectory(); }
     void createDirectories(const std::string& path) override { m_target.createDirectories(path); }

@@ -171,6 +171,12 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
         {"override for undo",
          {"undo", journal, "--no-underscores-to-spaces"},
          "--no-underscores-to-spaces belongs to tag-to-name and name-to-tag"},
+        {"no command", {}, "a subcommand is required: tag-to-name, name-to-tag or undo"},
+        {"no directory", {"tag-to-name", "-n"}, "tag-to-name needs at least one DIR to process"},
+        {"unknown option", {"tag-to-name", "--fast", tree.a}, "unknown option '--fast'"},
+        {"a value on a switch",
+         {"tag-to-name", "--recurse=no", tree.a},
+         "--recurse is a switch and takes no value, not 'no'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +190,7 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
     }
 }
 
-TEST(CliRequest, ParserAnswersHelpVersionAndMalformedArguments)
+TEST(CliRequest, ParserAnswersHelpAndVersion)
 {
     const struct {
         const char* name;
@@ -195,9 +201,11 @@ TEST(CliRequest, ParserAnswersHelpVersionAndMalformedArguments)
     } cases[] = {
         {"help", {"--help"}, cli::kExitFinished, "tag-to-name", nullptr},
         {"version", {"--version"}, cli::kExitFinished, VELTRANO_VERSION, nullptr},
-        {"no command", {}, cli::kExitUsage, nullptr, "subcommand"},
-        {"no directory", {"tag-to-name"}, cli::kExitUsage, nullptr, "DIR"},
-        {"unknown option", {"tag-to-name", "--fast", "."}, cli::kExitUsage, nullptr, "--fast"},
+        {"a command's help, whatever else is missing",
+         {"undo", "--help"},
+         cli::kExitFinished,
+         "Usage: veltrano-cli undo",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

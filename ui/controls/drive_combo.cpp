@@ -3,8 +3,13 @@
 #include "ui/app/application.h"
 #include "ui/controls/directory_list_box.h"
 
+#include <QAbstractItemView>
 #include <QFileIconProvider>
 #include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace veltrano {
 
@@ -18,11 +23,18 @@ TJvDriveCombo::TJvDriveCombo(QWidget* parent) : QComboBox(parent), m_volumes(cur
 {
     setFrame(false);
     setIconSize(QSize(16, 16));
+    // A plain list, not the style's menu look: items as high as their size hint, on the
+    // selector's own background.
+    setItemDelegate(new QStyledItemDelegate(this));
     const QFileIconProvider icons;
+    giveDriveLetters(m_volumes);
     m_selected = m_volumes.empty() ? -1 : 0;
     for (const Volume& volume : m_volumes) {
+        const QString name =
+            volume.letter == 0 ? volume.displayName
+                               : QChar(volume.letter) + QStringLiteral(":  ") + volume.displayName;
         addItem(icons.icon(volume.network ? QFileIconProvider::Network : QFileIconProvider::Drive),
-                volume.displayName);
+                name);
         setItemData(count() - 1, QSize(0, kItemHeight), Qt::SizeHintRole);
     }
     // activated also comes when the user picks the volume already selected, which changes
@@ -37,13 +49,17 @@ TJvDriveCombo::TJvDriveCombo(QWidget* parent) : QComboBox(parent), m_volumes(cur
 
 std::uint8_t TJvDriveCombo::drive() const
 {
-    return currentIndex() < 0 ? 0 : driveLetterAt(currentIndex());
+    return currentIndex() < 0 ? 0 : m_volumes[static_cast<std::size_t>(currentIndex())].letter;
 }
 
 void TJvDriveCombo::setDrive(std::uint8_t letter)
 {
-    const int index = driveIndexOf(letter, count());
-    if (index < 0 || index == currentIndex())
+    const auto volume = std::find_if(m_volumes.begin(), m_volumes.end(),
+                                     [letter](const Volume& v) { return v.letter == letter; });
+    if (letter == 0 || volume == m_volumes.end())
+        return;
+    const int index = static_cast<int>(volume - m_volumes.begin());
+    if (index == currentIndex())
         return;
     setCurrentIndex(index);
     m_selected = index;
@@ -54,6 +70,24 @@ void TJvDriveCombo::moveDirList()
 {
     if (m_dirList && currentIndex() >= 0)
         m_dirList->setDriveRoot(m_volumes[static_cast<std::size_t>(currentIndex())].rootPath);
+}
+
+void TJvDriveCombo::showPopup()
+{
+    // The list is a window of its own, which takes no palette from the selector.
+    view()->setPalette(palette());
+    QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    // The style places the list over the selector with the chosen item on it; the desktop
+    // drops it down from the selector's lower edge.
+    QPoint place = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* shown = screen()) {
+        const QRect room = shown->availableGeometry();
+        if (place.y() + popup->height() > room.bottom() + 1 &&
+            mapToGlobal(QPoint(0, 0)).y() - popup->height() >= room.top())
+            place.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height());
+    }
+    popup->move(place);
 }
 
 void TJvDriveCombo::paintEvent(QPaintEvent*)

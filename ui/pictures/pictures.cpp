@@ -98,6 +98,7 @@ public:
     }
     std::string programPath() override { return pathOf({"Программы", "Veltrano", "veltrano"}); }
     bool isWritableDirectory(const std::string&) override { return true; }
+    bool isInstalledProgramDirectory(const std::string&) override { return false; }
     void setCurrentDirectory(const std::string&) override {}
 };
 

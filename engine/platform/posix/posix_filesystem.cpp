@@ -192,7 +192,7 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
 // Creates the file at path for writing (how: O_TRUNC or O_EXCL), never through a link.
 std::unique_ptr<File> createForWriting(const std::string& path, int how)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | how, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | how, 0600);
     if (fd < 0)
         raise(errno, "create", path);
     struct stat st {};
@@ -364,7 +364,8 @@ public:
             char last[128];
             const off_t size = st.st_size;
             const off_t at = size > static_cast<off_t>(sizeof last) ? size - sizeof last : 0;
-            static_cast<void>(::pread(fd, last, sizeof last, at));
+            // Only the page cache keeps what is read; the run meets any failure itself.
+            [[maybe_unused]] const ssize_t warmed = ::pread(fd, last, sizeof last, at);
         }
         ::close(fd);
     }
@@ -467,6 +468,57 @@ public:
             raise(errno, "remove", path);
     }
 
+    std::string linkTarget(const std::string& path) override
+    {
+        constexpr int kMostLinks = 40; // as the kernel follows at most
+        std::string current = path;
+        for (int followed = 0; followed <= kMostLinks; ++followed) {
+            struct stat st {};
+            if (::lstat(current.c_str(), &st) != 0) {
+                if (errno == ENOENT)
+                    return current; // nothing there yet: the write creates it
+                raise(errno, "stat", current);
+            }
+            if (!S_ISLNK(st.st_mode))
+                return current;
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+            if (n < 0)
+                raise(errno, "read link", current);
+            if (static_cast<std::size_t>(n) >= target.size())
+                raise(ENAMETOOLONG, "read link", current);
+            target.resize(static_cast<std::size_t>(n));
+            current = !target.empty() && target.front() == '/'
+                          ? target
+                          : directoryOf(current) + "/" + target;
+        }
+        raise(ELOOP, "resolve", path);
+    }
+
+    bool takeOwnerAndMode(const std::string& path, const std::string& model) override
+    {
+        struct stat wanted {};
+        if (::stat(model.c_str(), &wanted) != 0)
+            raise(errno, "stat", model);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            raise(errno, "open", path);
+        // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+        if (::fchown(fd, wanted.st_uid, wanted.st_gid) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EPERM)
+                return false;
+            raise(error, "change the owner of", path);
+        }
+        const int result = ::fchmod(fd, wanted.st_mode & 07777);
+        const int error = errno;
+        ::close(fd);
+        if (result != 0)
+            raise(error, "change the permissions of", path);
+        return true;
+    }
+
     void syncDirectory(const std::string& path) override
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -505,6 +557,16 @@ public:
     bool isWritableDirectory(const std::string& path) override
     {
         return ::access(path.c_str(), W_OK | X_OK) == 0;
+    }
+
+    bool isInstalledProgramDirectory(const std::string& path) override
+    {
+        for (const std::string system : {"/usr", "/bin", "/sbin", "/opt"}) {
+            if (path == system || path.starts_with(system + '/'))
+                return true;
+        }
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid();
     }
 
     std::string userConfigDirectory() override

@@ -621,6 +621,10 @@ public:
             win32::raiseLast("remove", path);
     }
 
+    std::string linkTarget(const std::string& path) override { return path; }
+
+    bool takeOwnerAndMode(const std::string&, const std::string&) override { return true; }
+
     void syncDirectory(const std::string& path) override
     {
         const ScopedHandle handle(
@@ -686,6 +690,9 @@ public:
             return false;
         }
     }
+
+    // A program keeps its settings beside itself wherever it may write its directory.
+    bool isInstalledProgramDirectory(const std::string&) override { return false; }
 
     std::string userConfigDirectory() override
     {
