@@ -103,7 +103,7 @@ TEST(CliUserCodePage, ACharacterThatWouldComeBackAsAnotherIsNotWrittenInTheCodeP
 
     const CliResult exact = program.run(
         {"name-to-tag", "--separator", "-", "--tag-encoding", "cp932", "music"}, dir.path());
-    EXPECT_EQ(exact.status, 0) << exact.err;
+    EXPECT_EQ(exact.status, 1) << "an error was counted: " << exact.err;
     EXPECT_NE(exact.err.find("the character '〜' of '夢〜Live' cannot be written in cp932"),
               std::string::npos)
         << exact.err;
