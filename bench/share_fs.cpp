@@ -254,11 +254,15 @@ int releaseCall(const char*, fuse_file_info* fi)
     return 0;
 }
 
-int fsyncCall(const char*, int dataOnly, fuse_file_info* fi)
+int syncCall(int fd, int dataOnly)
 {
     call(kFsync);
-    const int fd = static_cast<int>(fi->fh);
     return result(dataOnly != 0 ? ::fdatasync(fd) : ::fsync(fd));
+}
+
+int fsyncCall(const char*, int dataOnly, fuse_file_info* fi)
+{
+    return syncCall(static_cast<int>(fi->fh), dataOnly);
 }
 
 int getxattrCall(const char* path, const char* name, char* value, size_t size)
@@ -315,9 +319,7 @@ int releasedirCall(const char*, fuse_file_info* fi)
 
 int fsyncdirCall(const char*, int dataOnly, fuse_file_info* fi)
 {
-    call(kFsync);
-    const int fd = ::dirfd(reinterpret_cast<DIR*>(fi->fh));
-    return result(dataOnly != 0 ? ::fdatasync(fd) : ::fsync(fd));
+    return syncCall(::dirfd(reinterpret_cast<DIR*>(fi->fh)), dataOnly);
 }
 
 fuse_operations operations()
