@@ -15,6 +15,7 @@
 #include "engine/settings_file.h"
 #include "engine/settings_record.h"
 #include "engine/tag_codec.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -519,9 +520,7 @@ Request parseRequest(int argc, const char* const* argv)
         request.journal = parsed.value("--journal");
     if (parsed.given("--tag-encoding")) {
         const std::string& given = parsed.value("--tag-encoding");
-        std::string name = given;
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string name = asciiLowered(given);
         if (!isKnownTagEncoding(name))
             throw UsageError("--tag-encoding takes raw, utf-8 or a single- or double-byte code "
                              "page iconv knows (cp1251, cp932, latin1, ...), not " +

@@ -283,9 +283,7 @@ private:
 
     void undoTagWrite(const JournalTagWrite& tag)
     {
-        const auto slash = tag.path.find_last_of("/\\");
-        const std::string name = slash == std::string::npos ? tag.path : tag.path.substr(slash + 1);
-        if (!isRenamableName(name))
+        if (!isMp3Name(nameOf(tag.path)))
             return refuse(tag.path, quotedText(tag.path) +
                                         " is left as it is: a run writes tags into MP3 files only");
         if (!isRunBlock(tag.newBlock))

@@ -102,7 +102,12 @@ public:
         } catch (...) {
             if (m_readAhead)
                 m_readAhead->leave();
-            flushDirectory();
+            // What the sink holds is still carried out; the error that stopped the run is the one
+            // raised, also when carrying out fails too.
+            try {
+                flushDirectory();
+            } catch (...) {
+            }
             throw;
         }
         if (m_readAhead)
@@ -131,7 +136,7 @@ private:
                 if (m_settings.tagToName) {
                     decideRename(directory, entry.name, path, entries, ledger);
                 } else {
-                    decideTagWrite(entry.name, path);
+                    decideTagWrite(path);
                 }
             }
 
@@ -186,9 +191,9 @@ private:
         }
     }
 
-    void decideTagWrite(const std::string& name, const std::string& path)
+    void decideTagWrite(const std::string& path)
     {
-        const auto decide = [&] { return veltrano::decideTagWrite(name, path, m_settings); };
+        const auto decide = [&] { return veltrano::decideTagWrite(path, m_settings); };
         std::optional<TagWriteDecision> decided = tried(path, decide);
         if (!decided)
             return;
@@ -260,15 +265,6 @@ std::size_t filesASinkMayHold()
     if (limit == 0 || limit / 4 >= kMaxHeldFiles)
         return kMaxHeldFiles;
     return limit / 4 > 0 ? limit / 4 : 1;
-}
-
-bool isMp3Name(std::string_view name)
-{
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
-    const std::string_view extension = name.substr(dot);
-    return extension == ".mp3" || extension == ".MP3";
 }
 
 void ProcessDirectory(const std::string& directory, const RunSettings& settings,

@@ -506,7 +506,7 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("New-Song.mp3");
         writeMp3(path, 200, c.tagged ? std::optional(makeBlock("Old", "Band")) : std::nullopt);
-        auto decision = decideTagWrite("New-Song.mp3", path, runSettingsFrom(Settings));
+        auto decision = decideTagWrite(path, runSettingsFrom(Settings));
         ASSERT_TRUE(decision.plan);
         const auto& plan = decision.plan;
         if (c.change)
@@ -546,8 +546,7 @@ TEST_F(WriteTagTest, SymbolicLinkIsNeverWrittenThrough)
         EXPECT_EQ(error.code(), ELOOP);
     }
     for (bool preview : {false, true}) {
-        const auto decision =
-            decideTagWrite("Band-Song.mp3", dir.file("Band-Song.mp3"), asRun(preview));
+        const auto decision = decideTagWrite(dir.file("Band-Song.mp3"), asRun(preview));
         EXPECT_FALSE(decision.plan);
         ASSERT_TRUE(decision.passedOver);
         EXPECT_EQ(decision.passedOver->reason, PassedOverReason::SymbolicLink);
@@ -567,11 +566,11 @@ TEST_F(WriteTagTest, PreviewPassesOverWhatTheRunCannotOpenForWriting)
     makeReadOnly(readOnly);
     std::filesystem::create_directory(dir.file("Folder-Name.mp3"));
 
-    const auto write = decideTagWrite("Band-Song.mp3", readOnly, asRun(true));
+    const auto write = decideTagWrite(readOnly, asRun(true));
     ASSERT_TRUE(write.passedOver);
     EXPECT_EQ(write.passedOver->reason, PassedOverReason::WouldStopRun);
     EXPECT_EQ(write.passedOver->osError, EACCES);
-    EXPECT_THROW(decideTagWrite("Band-Song.mp3", readOnly, asRun(false)), IoError);
+    EXPECT_THROW(decideTagWrite(readOnly, asRun(false)), IoError);
 
     for (bool preview : {false, true}) {
         SCOPED_TRACE(preview ? "preview" : "run");

@@ -5,6 +5,7 @@
 #include "engine/platform/text_converter.h"
 
 #include "engine/platform/windows/win32.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,18 +16,10 @@ namespace veltrano {
 
 namespace {
 
-std::string lowered(const char* name)
-{
-    std::string text(name);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The code page number of an encoding name as iconv spells it; 0 for a name without one.
 UINT codePageNamed(const char* name)
 {
-    const std::string text = lowered(name);
+    const std::string text = asciiLowered(name);
     struct Named {
         const char* name;
         UINT page;
