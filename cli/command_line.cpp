@@ -108,14 +108,7 @@ std::uint8_t separatorByte(const std::string& separator, const std::string& enco
 {
     if (separator.empty())
         return 0;
-    const auto codec = makeTagCodec(encoding, mode);
-    std::optional<std::uint8_t> byte;
-    if (!codec) {
-        if (separator.size() == 1)
-            byte = static_cast<std::uint8_t>(separator[0]);
-    } else {
-        byte = codec->singleByte(separator);
-    }
+    const auto byte = separatorByteOf(makeTagCodec(encoding, mode).get(), separator);
     if (!byte)
         throw UsageError("--separator takes one character that " + encoding +
                          " holds in one byte (or '' for none), not " + quotedText(separator));

@@ -321,4 +321,13 @@ std::unique_ptr<CodePageCodec> makeTagCodec(const std::string& encoding, TagText
     return std::make_unique<CodePageCodec>(encoding, mode, std::move(onProblem));
 }
 
+std::optional<std::uint8_t> separatorByteOf(const CodePageCodec* codec, std::string_view text)
+{
+    if (codec)
+        return codec->singleByte(text);
+    if (text.size() == 1)
+        return static_cast<std::uint8_t>(text[0]);
+    return std::nullopt;
+}
+
 } // namespace veltrano
