@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -124,20 +125,24 @@ int runConversion(const ConversionRequest& request, Output& output)
 {
     loadSettings(request, output);
 
-    std::optional<RunReport> reportHolder;
-    if (request.tagEncoding) {
-        reportHolder.emplace(output, *request.tagEncoding, TagTextMode::Exact);
-    } else {
-        const std::string encoding = checkedDefaultEncoding();
-        reportHolder.emplace(output, encoding, TagTextMode::UserCodePage);
-    }
-    RunReport& report = *reportHolder;
+    const std::string encoding =
+        request.tagEncoding ? *request.tagEncoding : checkedDefaultEncoding();
+    RunReport report(output, encoding,
+                     request.tagEncoding ? TagTextMode::Exact : TagTextMode::UserCodePage);
 
     RunSettings settings = runSettingsFrom(Settings);
     settings.tagToName = request.tagToName;
     settings.preview = request.dryRun;
     settings.keepGoing = request.keepGoing;
     settings.codec = report.codec();
+    // A byte of the settings file that stands for no character of the tag encoding would cut a
+    // character of a UTF-8 name in two (--separator is checked as it is parsed).
+    if (settings.codec && !settings.codec->holdsSeparator(Settings.Separator)) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", Settings.Separator);
+        throw UsageError(std::string("the settings file's separator, the byte ") + byte +
+                         ", is no character of " + encoding + "; give one with --separator");
+    }
 
     std::unique_ptr<JournalWriter> journal;
     if (request.journal) {
@@ -157,11 +162,19 @@ int runConversion(const ConversionRequest& request, Output& output)
         sink = std::make_unique<ReportingSink>(report);
     }
 
-    ProgressDisplay display(report, output.err(), standardErrorIsTerminal() && !request.quiet);
+    ProgressDisplay display(report, output, standardErrorTerminal(), !request.quiet,
+                            request.dryRun);
     bool finished = true;
+    int interrupted = 0;
     try {
         ProcessDirectories(request.directories, settings, display, *sink);
         sink->flush(); // what a sink that defers still holds
+    } catch (const RunInterrupted& stop) {
+        // Between two changes: what a journaled sink still holds is dropped (undo finds what
+        // the journal has of it never made), and every change made has had its line.
+        display.finish();
+        finished = false;
+        interrupted = stop.signal();
     } catch (const OutputError& error) {
         // Nothing more is carried out: what waits in a journaled batch is in the journal, whose
         // undo finds it never made.
@@ -180,7 +193,9 @@ int runConversion(const ConversionRequest& request, Output& output)
         }
     }
     display.finish();
-    report.summary(request.dryRun, finished);
+    report.summary(request.dryRun, finished, interrupted);
+    if (interrupted != 0)
+        return 128 + interrupted; // as a shell reports a program the signal ended
     // The status says what the summary says: any error counted, with or without --keep-going
     // (a file changed since it was planned, text that cannot be converted), is status 1.
     return finished && report.counts().errors == 0 ? kExitFinished : kExitError;
@@ -190,11 +205,14 @@ int runUndo(const UndoRequest& request, Output& output)
 {
     UndoCounts counts;
     try {
-        counts = undoJournal(request.journal, request.dryRun, output);
+        undoJournal(request.journal, request.dryRun, output, counts);
     } catch (const MalformedJournal& error) {
         throw UsageError(escapedText(error.what()));
     } catch (const OutputError& error) {
+        // What was undone before the output failed is still summed up.
         output.note(error.what());
+        output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded,
+                                      counts.refused, counts.errors});
         return kExitError;
     } catch (const IoError& error) {
         throw UsageError("cannot read the journal: " + escapedText(error.what()));

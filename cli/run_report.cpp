@@ -1,10 +1,17 @@
 #include "cli/run_report.h"
 
 #include "cli/events.h"
+#include "cli/platform/signals.h"
 #include "engine/io_error.h"
 #include "path_separator.h"
 
 namespace veltrano::cli {
+
+void endIfInterrupted()
+{
+    if (const int signal = interruptSignal())
+        throw RunInterrupted(signal);
+}
 
 std::uint64_t RunCounts::unchanged() const
 {
@@ -53,12 +60,25 @@ void RunReport::textProblem(const std::string& path, const TagTextProblem& probl
                                 " of " + quotedText(text) + " cannot be written in " +
                                 problem.encoding + "; the tag is left as it is");
         return;
-    case TagTextProblem::Kind::WrittenInUtf8: {
+    case TagTextProblem::Kind::WrittenInUtf8:
+    case TagTextProblem::Kind::WrittenWithout: {
         std::string& note = m_writtenInUtf8[path];
         if (!note.empty())
             note += "; ";
-        note += problem.encoding + " cannot hold " + quotedText(characterAt(text, problem.offset)) +
-                " of " + quotedText(text) + ": written in UTF-8";
+        if (problem.offset < text.size())
+            note += problem.encoding + " cannot hold " +
+                    quotedText(characterAt(text, problem.offset)) + " of " + quotedText(text);
+        else
+            note += problem.encoding + " would read " + quotedText(text) + " back as other text";
+        note += problem.kind == TagTextProblem::Kind::WrittenInUtf8
+                    ? ": written in UTF-8"
+                    : ": written in " + problem.encoding;
+        if (!problem.lost.empty()) {
+            note += ", ";
+            for (std::size_t k = 0; k < problem.lost.size(); ++k)
+                note += (k == 0 ? "" : ", ") + quotedText(problem.lost[k]);
+            note += " left out";
+        }
         return;
     }
     }
@@ -70,6 +90,7 @@ void RunReport::rename(const RenamePlan& plan, int osError)
         ++m_counts.refusedNames;
         m_output.write(
             RefusedNameEvent{plan.directory + kPathSeparator + plan.from, plan.to, plan.rule});
+        endIfInterrupted();
         return;
     }
     RenameEvent event{plan.directory, plan.from, plan.to, RenameEvent::Outcome::Renamed, 0};
@@ -87,6 +108,7 @@ void RunReport::rename(const RenamePlan& plan, int osError)
         ++m_counts.renamed;
     }
     m_output.write(event);
+    endIfInterrupted();
 }
 
 std::string RunReport::tagText(const std::string& bytes) const
@@ -116,6 +138,7 @@ void RunReport::tagWrite(const TagWritePlan& plan)
         m_writtenInUtf8.erase(note);
     }
     m_output.write(event);
+    endIfInterrupted();
 }
 
 void RunReport::changedSincePlanning(const std::string& path)
@@ -123,6 +146,7 @@ void RunReport::changedSincePlanning(const std::string& path)
     m_writtenInUtf8.erase(path); // its text was never written
     ++m_counts.errors;
     m_output.write(ChangedSincePlanningEvent{path});
+    endIfInterrupted();
 }
 
 void RunReport::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -130,6 +154,7 @@ void RunReport::passedOver(const std::string& path, PassedOverReason reason, int
     if (reason == PassedOverReason::WouldStopRun)
         ++m_counts.errors;
     m_output.write(SkipEvent{path, reason, osError});
+    endIfInterrupted();
 }
 
 void RunReport::unconvertible(const std::string& path, const std::string& message)
@@ -148,6 +173,7 @@ void RunReport::entryFailed(const std::string& path, bool isMusic, const IoError
     if (!isMusic)
         ++m_counts.directoryErrors;
     m_output.write(EntryErrorEvent{path, error.what(), error.code()});
+    endIfInterrupted();
 }
 
 void RunReport::runError(const std::string& message)
@@ -157,11 +183,11 @@ void RunReport::runError(const std::string& message)
     m_output.write(RunErrorEvent{message});
 }
 
-void RunReport::summary(bool dryRun, bool finished)
+void RunReport::summary(bool dryRun, bool finished, int interrupted)
 {
     m_output.write(RunSummaryEvent{dryRun, finished, m_counts.renamed, m_counts.tagged,
                                    m_counts.unchanged(), m_counts.collisions, m_counts.errors,
-                                   m_counts.refusedNames});
+                                   m_counts.refusedNames, interrupted});
 }
 
 } // namespace veltrano::cli

@@ -40,7 +40,11 @@ TForm1::TForm1(QWidget* parent)
 
     CheckBox1->setOnClick([this] { CheckBox1Click(); });
     SpeedButton1->setOnClick([this] { SpeedButton1Click(); });
-    JvSpeedButton1->setOnClick([this] { JvSpeedButton1Click(); });
+    JvSpeedButton1->setOnClick([this] {
+        // A close asked for during the run is carried out after it, its messages included.
+        const CloseAfterCommand closing(*this);
+        runGuarded([this] { JvSpeedButton1Click(); });
+    });
     JvDirectoryListBox1->setFocus();
 
     centreOnScreen(this);

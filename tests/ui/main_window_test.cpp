@@ -4,6 +4,7 @@
 #include "engine/settings_file.h"
 #include "tree_builder.h"
 #include "ui/app/message_box.h"
+#include "ui/app/volumes.h"
 #include "ui/app/window_style.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
@@ -11,14 +12,19 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 using namespace veltrano;
 using veltrano::test::ProgramFixture;
@@ -61,7 +67,7 @@ TEST_F(MainWindow, StartsInItsDesignedStateWithoutASettingsFile)
     EXPECT_TRUE(form.JvCheckBox2->isChecked());
     EXPECT_TRUE(form.CheckBox1->isChecked());
     EXPECT_EQ(form.CheckBox1->text(), QStringLiteral("Тэг >>> Имя"));
-    EXPECT_EQ(form.JvDriveCombo1->drive(), 'A');
+    EXPECT_EQ(form.JvDriveCombo1->drive(), 'C');
     EXPECT_EQ(form.JvDirectoryListBox1->directory(), "/");
     EXPECT_EQ(form.JvSpeedButton1->caption(), QStringLiteral("Start"));
     TSettingsRecord zero;
@@ -140,7 +146,7 @@ TEST_F(MainWindow, RestoresDriveDirectionAndRecursionFromTheStoredRecord)
     TSettingsRecord record = test::designedRecord();
     record.TagToName = 0;
     record.Recurse = 1;
-    record.Drive = 'B';
+    record.Drive = driveLetterOf(volume.path());
     program.storeSettings(record);
 
     TForm1 form;
@@ -149,20 +155,51 @@ TEST_F(MainWindow, RestoresDriveDirectionAndRecursionFromTheStoredRecord)
     EXPECT_FALSE(form.CheckBox1->isChecked());
     EXPECT_EQ(form.CheckBox1->text(), QStringLiteral("Тэг <<< Имя"));
     EXPECT_EQ(Settings.TagToName, 0);
-    EXPECT_EQ(form.JvDriveCombo1->drive(), 'B');
+    EXPECT_EQ(form.JvDriveCombo1->drive(), record.Drive);
     EXPECT_EQ(form.JvDirectoryListBox1->directory(), volume.path());
+}
+
+TEST_F(MainWindow, AStoredLetterKeepsItsVolumeWhileOthersAreMountedAndUnmounted)
+{
+    TSettingsRecord record = test::designedRecord();
+    record.Drive = driveLetterOf(volume.path());
+    program.storeSettings(record);
+    // A mount path of the given start whose own letter is not the stored one.
+    const auto otherThan = [&](const std::string& start) {
+        for (int n = 0;; ++n)
+            if (driveLetterOf(start + std::to_string(n)) != record.Drive)
+                return start + std::to_string(n);
+    };
+    const Volume root{"/", QStringLiteral("/"), false};
+    const Volume stored{volume.path(), QStringLiteral("second"), false};
+    const Volume earlier{otherThan("/0-first-"), QStringLiteral("first"), false};
+    const Volume later{otherThan("/~last-"), QStringLiteral("last"), false};
+    // Volumes that sort before and after it by mount path come and go.
+    const std::vector<std::vector<Volume>> mounts = {
+        {root, earlier, stored}, {root, stored, later}, {root, earlier, stored, later}};
+    for (const auto& mounted : mounts) {
+        test::ScopedVolumes scoped(mounted);
+        TForm1 form;
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(form.JvDriveCombo1->drive(), record.Drive) << mounted.size();
+        EXPECT_EQ(form.JvDirectoryListBox1->directory(), volume.path()) << mounted.size();
+    }
 }
 
 TEST_F(MainWindow, AStoredLetterThatNoVolumeHasChangesNothing)
 {
     TSettingsRecord record = test::designedRecord();
     record.Recurse = 1;
-    for (std::uint8_t letter : {std::uint8_t('Q'), std::uint8_t(0), std::uint8_t('a')}) {
+    // A letter no listed volume has: neither the root's nor the second volume's.
+    std::uint8_t unused = 'D';
+    while (unused == driveLetterOf(volume.path()))
+        ++unused;
+    for (std::uint8_t letter : {unused, std::uint8_t(0), std::uint8_t('c'), std::uint8_t('A')}) {
         record.Drive = letter;
         program.storeSettings(record);
         TForm1 form;
         EXPECT_TRUE(boxes.shown.empty());
-        EXPECT_EQ(form.JvDriveCombo1->drive(), 'A');
+        EXPECT_EQ(form.JvDriveCombo1->drive(), 'C');
         EXPECT_EQ(form.JvDirectoryListBox1->directory(), "/");
         // The steps after the drive still ran: recursion and direction as stored.
         EXPECT_FALSE(form.JvCheckBox2->isChecked());
@@ -187,13 +224,13 @@ TEST_F(MainWindow, AStoredDriveThatCannotBeReachedIsReportedAndTheRestSkipped)
     test::ScopedVolumes gone{{{"/", QStringLiteral("/"), false},
                               {volume.file("unplugged"), QStringLiteral("gone"), false}}};
     TSettingsRecord record = test::designedRecord();
-    record.Drive = 'B';
+    record.Drive = driveLetterOf(volume.file("unplugged"));
     record.TagToName = 0;
     program.storeSettings(record);
     TForm1 form;
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
-    EXPECT_EQ(form.JvDriveCombo1->drive(), 'B');
+    EXPECT_EQ(form.JvDriveCombo1->drive(), record.Drive);
     EXPECT_EQ(form.JvDirectoryListBox1->directory(), "/");
     EXPECT_TRUE(form.CheckBox1->isChecked()) << "the direction step was skipped";
 }
@@ -293,6 +330,123 @@ TEST_F(StartCommand, RunsOverTheDirectoryShownAndReportsCompletion)
     EXPECT_TRUE(form->JvSpeedButton1->isEnabled());
     EXPECT_EQ(form->JvSpeedButton1->caption(), QStringLiteral("Start"));
     EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "no program stored";
+}
+
+// Each way of moving the directory list's highlight onto a subdirectory: what the list then
+// shows as chosen is the directory Start runs over.
+TEST_F(StartCommand, RunsOverTheDirectoryTheListHighlightsWhateverMovedTheHighlight)
+{
+    using Act = std::function<void(TJvDirectoryListBox&, const QPoint&)>;
+    const auto click = [](Qt::MouseButton button) {
+        return [button](TJvDirectoryListBox& list, const QPoint& at) {
+            QTest::mouseClick(list.viewport(), button, {}, at);
+        };
+    };
+    const auto key = [](Qt::Key pressed) {
+        return [pressed](TJvDirectoryListBox& list, const QPoint&) {
+            QTest::keyClick(&list, pressed);
+        };
+    };
+    const struct {
+        const char* name;
+        Act act;
+        bool chooses;
+    } ways[] = {
+        {"left click", click(Qt::LeftButton), true},
+        {"right click", click(Qt::RightButton), false},
+        {"middle click", click(Qt::MiddleButton), false},
+        {"right double-click",
+         [](TJvDirectoryListBox& list, const QPoint& at) {
+             QTest::mouseDClick(list.viewport(), Qt::RightButton, {}, at);
+         },
+         false},
+        {"typing its first letter", key(Qt::Key_S), true},
+        {"down arrow", key(Qt::Key_Down), true},
+        {"space", key(Qt::Key_Space), false},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        test::TempDir tree;
+        test::TreeBuilder(tree.path())
+            .mp3("top.mp3", 200, test::makeBlock("Top", "Band"))
+            .directory("sub")
+            .mp3("sub/deep.mp3", 200, test::makeBlock("Deep", "Band"));
+        auto form = shownForm();
+        TJvDirectoryListBox& list = *form->JvDirectoryListBox1;
+        list.setDirectory(tree.path());
+        list.setFocus();
+        const auto found = list.findItems(QStringLiteral("sub"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        list.scrollToItem(found[0]);
+        way.act(list, list.visualItemRect(found[0]).center());
+
+        ASSERT_NE(list.currentItem(), nullptr);
+        EXPECT_EQ(list.currentItem()->data(Qt::UserRole).toByteArray().toStdString(),
+                  list.directory())
+            << "the entry highlighted is not the current directory";
+        EXPECT_EQ(list.selectedItems(), QList<QListWidgetItem*>{list.currentItem()});
+        EXPECT_EQ(list.directory(), way.chooses ? tree.file("sub") : tree.path());
+
+        boxes.shown.clear();
+        QTest::mouseClick(form->JvSpeedButton1, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
+        EXPECT_EQ(test::namesIn(tree.path()),
+                  way.chooses ? (std::vector<std::string>{"sub", "top.mp3"})
+                              : (std::vector<std::string>{"Band-Top.mp3", "sub"}));
+        EXPECT_EQ(test::namesIn(tree.file("sub")),
+                  std::vector<std::string>{way.chooses ? "Band-Deep.mp3" : "deep.mp3"});
+    }
+}
+
+// The first time the run lists a directory, clicks the window's control and asks for the window
+// to be closed, the desktop's way: through the window system's queue.
+class CloseRequestDuringRun : public ForwardingFileSystem {
+public:
+    CloseRequestDuringRun(QWidget& window, QWidget& clicked)
+        : ForwardingFileSystem(fileSystem()), m_window(window), m_clicked(clicked)
+    {
+    }
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        if (!m_asked) {
+            m_asked = true;
+            QWindow* window = m_window.windowHandle();
+            const QPointF at = m_clicked.mapTo(&m_window, QPointF(5, 8));
+            const QPointF global = m_window.mapToGlobal(at);
+            QWindowSystemInterface::handleMouseEvent(window, at, global, Qt::LeftButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonPress);
+            QWindowSystemInterface::handleMouseEvent(window, at, global, Qt::NoButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonRelease);
+            QWindowSystemInterface::handleCloseEvent(window);
+        }
+        return ForwardingFileSystem::listDirectory(path);
+    }
+
+private:
+    QWidget& m_window;
+    QWidget& m_clicked;
+    bool m_asked = false;
+};
+
+TEST_F(StartCommand, AWindowClosedDuringTheRunClosesAfterTheRunAndItsMessage)
+{
+    auto form = shownForm();
+    CloseRequestDuringRun closing(*form, *form->CheckBox1);
+    ScopedFileSystem scope(closing);
+    std::optional<bool> openUnderTheBox;
+    boxes.onShow = [&](const MessageBoxShown&) {
+        // As the real box does: a modal window's loop, in which the window below is blocked.
+        QDialog box(form.get());
+        box.setModal(true);
+        box.show();
+        QCoreApplication::processEvents();
+        openUnderTheBox = form->isVisible();
+    };
+    start(*form);
+    EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
+    EXPECT_EQ(openUnderTheBox, std::optional<bool>(true));
+    EXPECT_FALSE(form->isVisible()) << "the close request was lost";
+    EXPECT_TRUE(form->CheckBox1->isChecked()) << "a click given during the run took effect";
 }
 
 TEST_F(StartCommand, StaysInTheDirectoryWhenRecursionIsOff)

@@ -7,12 +7,18 @@
 #include "settings_image.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/message_box.h"
+#include "ui/app/volumes.h"
 #include "ui/controls/filename_edit.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 #include "ui_fixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -68,7 +74,7 @@ TSettingsRecord recordOf(std::uint8_t tagToName, std::uint8_t flags, char separa
     record.AddArtist = flags;
     record.AddTitle = flags;
     record.OverwriteTag = flags;
-    record.Drive = 'A';
+    record.Drive = 'C'; // the root's letter, which the main window's selector starts on
     record.Separator = static_cast<std::uint8_t>(separator);
     record.RunProgram.assign(program);
     record.RunParams.assign(params);
@@ -267,7 +273,7 @@ TEST_F(SettingsWindow, ApplyStoresEveryFieldConfirmsAndCloses)
 {
     TForm1& main = mainWindow();
     main.JvCheckBox2->setChecked(false); // "do not enter subdirectories" off: Recurse 1
-    main.JvDriveCombo1->setDrive('B');
+    main.JvDriveCombo1->setDrive(driveLetterOf(volume.path()));
     const auto form = open();
     QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
     form->CheckBox1->setChecked(true);
@@ -285,7 +291,7 @@ TEST_F(SettingsWindow, ApplyStoresEveryFieldConfirmsAndCloses)
     expected.Recurse = 1;
     expected.AddArtist = 1;
     expected.OverwriteTag = 1;
-    expected.Drive = 'B';
+    expected.Drive = driveLetterOf(volume.path());
     EXPECT_EQ(recordImage(stored), recordImage(expected));
     EXPECT_EQ(recordImage(Settings), recordImage(expected));
     EXPECT_EQ(readBytes(settingsPath()).size(), kSettingsRecordSize);
@@ -629,6 +635,61 @@ TEST_F(SettingsWindow, FixedSizeAndCaptions)
     EXPECT_EQ(form->Edit1->toolTip(), QStringLiteral("Если пусто то имя не делится."));
     EXPECT_FALSE(form->SpeedButton1->glyph().isNull());
     EXPECT_EQ(form->SpeedButton1->glyph().size(), QSize(16, 16));
+}
+
+// --- Qt's own texts ---
+
+// Whether text holds Cyrillic letters and no Latin ones (mnemonics and punctuation aside).
+bool isRussian(const QString& text)
+{
+    bool cyrillic = false;
+    for (const QChar c : text) {
+        if (c.script() == QChar::Script_Latin)
+            return false;
+        cyrillic = cyrillic || c.script() == QChar::Script_Cyrillic;
+    }
+    return cyrillic;
+}
+
+TEST_F(SettingsWindow, TheEditsMenuAndTheOpenDialogSpeakRussianWhateverTheLocale)
+{
+    const auto form = open();
+    std::unique_ptr<QMenu> menu(form->Edit1->createStandardContextMenu());
+    int named = 0;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        ++named;
+        // The key after the tab is named as on every desktop ("Ctrl+Z").
+        const QString name = action->text().section(QLatin1Char('\t'), 0, 0);
+        EXPECT_TRUE(isRussian(name)) << action->text().toStdString();
+    }
+    EXPECT_GE(named, 6) << "undo, redo, cut, copy, paste, delete, select all";
+
+    form->CheckBox6->setChecked(true);
+    QStringList texts;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no Open dialog";
+            return;
+        }
+        seen = true;
+        texts << dialog->windowTitle();
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label->text();
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->isVisible())
+                texts << button->text();
+        dialog->reject();
+    });
+    browseButton(*form)->click();
+    ASSERT_TRUE(seen);
+    EXPECT_GE(texts.size(), 5) << "title, look in, file name, files of type, open, cancel";
+    for (const QString& text : texts)
+        EXPECT_TRUE(isRussian(text)) << text.toStdString();
 }
 
 // --- The file-name edit's browse button ---

@@ -37,7 +37,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(const MessageBoxShown& box, QWidget*
 QString messageBoxCaption(MessageBoxType type);
 
 // Shows text in a box of the given type and returns when it is closed. An open drop-down list
-// is closed first.
+// is closed first, and a close requested during a command is taken before the box blocks its
+// window (see CloseAfterCommand).
 void showMessageBox(MessageBoxType type, const QString& text);
 inline void showWarningBox(const QString& text)
 {
