@@ -343,11 +343,6 @@ public:
         checkPath(model, "stat");
         return target().takeOwnerAndMode(path, model);
     }
-    // Taken for one: nothing is written where that cannot be told.
-    bool isInstalledProgramDirectory(const std::string& path) override
-    {
-        return holdsNul(path) || target().isInstalledProgramDirectory(path);
-    }
 };
 
 } // namespace
