@@ -14,6 +14,7 @@ namespace veltrano::win32 {
 namespace {
 
 constexpr int kDriveItemHeight = 16;
+constexpr int kDriveTextOffset = 4;
 constexpr int kDirectoryItemHeight = 17;
 constexpr int kDirectoryIndent = 10;
 constexpr int kDirectoryScrollWidth = 161;
@@ -495,7 +496,7 @@ void Controls::drawItem(const DRAWITEMSTRUCT& item)
             return;
         name = m_drives[item.itemID].name;
         icon = m_drives[item.itemID].icon;
-        indent = scaled(4) - scaled(2);
+        indent = scaled(kDriveTextOffset) - scaled(2); // the icon at the text offset
     } else {
         if (item.itemID >= m_entries.size())
             return;
