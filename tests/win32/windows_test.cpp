@@ -477,6 +477,17 @@ TEST_F(Win32Windows, BrowsePutsTheChosenFileIntoTheFieldQuotedWhenItHoldsASpace)
 
 // --- The main window ---
 
+TEST_F(Win32Windows, AFlatButtonIsRaisedOnlyWhileTheMouseIsOverIt)
+{
+    win32::Controls& controls = mainWindow().win32Controls();
+    HWND start = mainControl(form1::JvSpeedButton1);
+    EXPECT_EQ(controls.hotButton(), -1);
+    SendMessageW(start, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(controls.hotButton(), form1::JvSpeedButton1);
+    SendMessageW(start, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(controls.hotButton(), -1);
+}
+
 TEST_F(Win32Windows, TheDirectionSwitchCaptionsTheDirectionAndSetsSettings)
 {
     HWND direction = mainControl(form1::CheckBox1);
