@@ -171,6 +171,7 @@ private:
 
 TEST(CliOddFiles, FileChangedSincePlanningMakesTheStatusOne)
 {
+    VELTRANO_SKIP_UNLESS_POSIX("another program rewriting a file the run holds open");
     EngineStateGuard state;
     const TempDir dir;
     TreeBuilder(dir.file("music")).mp3("A-One.mp3", 200).mp3("B-Two.mp3", 200);

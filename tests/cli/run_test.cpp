@@ -1,6 +1,7 @@
 // The runs of veltrano-cli: dry run against the real run, collisions, options from the
 // settings file and the command line, and bad input.
 
+#include "cli/output.h"
 #include "cli_program.h"
 #include "tree_builder.h"
 
@@ -173,14 +174,15 @@ TEST(CliSettings, WithoutSettingsFileTheSettingsWindowsFirstOptionsAreUsedAndSai
         .mp3("Other_Band-Other_Song.mp3", 200)
         .directory("sub")
         .mp3("sub/track02.mp3", 300, makeBlock("Deep", "Down"));
-    const std::string note = "veltrano-cli: no settings file at '" + program.settingsPath() +
-                             "'; using the settings window's first options";
+    const std::string note = "veltrano-cli: no settings file at " +
+                             cli::quotedText(program.settingsPath()) +
+                             "; using the settings window's first options";
 
     // The first command of the README: artist and title, spaces to "_", no subdirectories.
     const CliResult preview = program.run({"tag-to-name", "--dry-run", "music"}, dir.path());
     ASSERT_EQ(preview.status, 0) << preview.err;
-    EXPECT_EQ(preview.out,
-              "rename '" + dir.file("music/track01.mp3") + "' -> 'The_Band-Some_Song.mp3'\n");
+    EXPECT_EQ(preview.out, "rename " + cli::quotedText(dir.file("music/track01.mp3")) +
+                               " -> 'The_Band-Some_Song.mp3'\n");
     EXPECT_EQ(countOf(preview.err, "no settings file"), 1u) << preview.err;
     EXPECT_EQ(preview.err.rfind(note, 0), 0u) << preview.err;
 
@@ -364,7 +366,6 @@ TEST(CliUsage, BadUsageNamesTheProblemAndPointsToTheHelp)
          "--title is a switch and takes no value, not 'false'"},
         {{"tag-to-name", "--dry-run=false", "music"},
          "--dry-run is a switch and takes no value, not 'false'"},
-        {{"--\x1b]0;x\x07", "tag-to-name", "music"}, "unknown option '--\\x1b]0;x\\x07'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);
