@@ -158,7 +158,8 @@ TEST(CliRun, ErrorEndsTheRunNamingTheFileAndTheOsText)
     makeReadOnly(dir.file("b/B-Locked.mp3"));
     const CliResult result = program.run({"name-to-tag", "--separator", "-", "a", "b"}, dir.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(dir.file("b/B-Locked.mp3")), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(cli::quotedText(dir.file("b/B-Locked.mp3"))), std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("cut short"), std::string::npos) << result.err;
     EXPECT_EQ(readBytes(dir.file("a/A-One.mp3")).size(), kAppendedSize)
