@@ -2,13 +2,16 @@
 #include "engine/io_error.h"
 #include "engine/platform/name_key.h"
 #include "fixture.h"
+#include "platform/test_system.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
+#include <stdexcept>
 
 namespace veltrano {
 namespace {
@@ -589,6 +592,35 @@ TEST_F(WriteTagTest, PreviewPassesOverWhatTheRunCannotOpenForWriting)
         EXPECT_EQ(missing.passedOver->reason, PassedOverReason::CannotOpen);
         EXPECT_EQ(missing.passedOver->osError, ENOENT);
     }
+
+    // Another user's file with its owner's write bit (0644, in a directory all may enter): only
+    // this user's own access tells that the run could not open it for writing. Root may write
+    // it, so an unprivileged user looks.
+    std::string whyNot;
+    const auto other = unprivilegedUser(&whyNot);
+    if (!other) {
+        std::cout << "another user's file not checked: " << whyNot << "\n";
+        return;
+    }
+    const std::string theirs = dir.file("Other-Song.mp3");
+    writeMp3(theirs, 200, makeBlock("T", "A"));
+    std::filesystem::permissions(nativePath(dir.path()), std::filesystem::perms(0755));
+    std::filesystem::permissions(nativePath(theirs), std::filesystem::perms(0644));
+    const std::string failed = runAs(*other, [&] {
+        const auto preview = decideTagWrite(theirs, asRun(true));
+        if (!preview.passedOver || preview.passedOver->reason != PassedOverReason::WouldStopRun ||
+            preview.passedOver->osError != EACCES)
+            throw std::runtime_error("the preview would write another user's file");
+        int error = 0;
+        try {
+            decideTagWrite(theirs, asRun(false));
+        } catch (const IoError& refused) {
+            error = refused.code();
+        }
+        if (error != EACCES)
+            throw std::runtime_error("the run's open failed with " + std::to_string(error));
+    });
+    EXPECT_EQ(failed, "");
 }
 
 } // namespace
