@@ -12,6 +12,7 @@
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/system_text.h"
+#include "engine/platform/text_converter.h"
 #include "engine/settings_file.h"
 #include "engine/settings_record.h"
 #include "engine/tag_codec.h"
@@ -86,7 +87,7 @@ std::vector<std::string> checkedDirectories(const std::vector<std::string>& give
         try {
             result.push_back(fileSystem().resolvedDirectory(directory));
         } catch (const IoError& error) {
-            throw UsageError(quotedText(directory) + ": " + osErrorText(error.code()));
+            throw UsageError(quotedText(directory) + ": " + error.osText());
         }
     }
     return result;
@@ -269,8 +270,9 @@ Request parseRequest(int argc, const char* const* argv)
     const std::string defaultEncoding = defaultTagEncoding();
     auto* encodingOption = app.add_option(
         "--tag-encoding", tagEncoding,
-        "tag text encoding: raw (bytes as they stand), utf-8, or any name iconv knows (cp1251, "
-        "cp1252, latin1, koi8-r, ...); default here: " +
+        "tag text encoding: raw (bytes as they stand), utf-8, or any name " +
+            std::string(kEncodingNamesKnownBy) +
+            " knows (cp1251, cp1252, latin1, latin2, koi8-r, ...); default here: " +
             defaultEncoding +
             (tagEncodingOverride() ? " (VELTRANO_TAG_ENCODING)" : " (from the locale)") +
             ", with text it cannot hold written in UTF-8");
@@ -340,9 +342,9 @@ Request parseRequest(int argc, const char* const* argv)
         for (char& c : name)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (!isKnownTagEncoding(name))
-            throw UsageError("--tag-encoding takes raw, utf-8 or an encoding iconv knows "
-                             "(cp1251, latin1, ...), not " +
-                             quotedText(tagEncoding));
+            throw UsageError("--tag-encoding takes raw, utf-8 or an encoding " +
+                             std::string(kEncodingNamesKnownBy) +
+                             " knows (cp1251, latin1, ...), not " + quotedText(tagEncoding));
         request.tagEncoding = name;
     }
     request.directories = checkedDirectories(directories);

@@ -37,7 +37,9 @@ struct TagWriteEvent {
 struct SkipEvent {
     std::string path;
     PassedOverReason reason = PassedOverReason::CannotOpen;
-    int osError = 0; // 0 when the OS told none
+    int osError = 0;  // 0 when the OS told none
+    std::string name; // NameRefused: the name the tag gives
+    std::string rule; // NameRefused: why the file system refuses it
 };
 
 struct ChangedSincePlanningEvent {

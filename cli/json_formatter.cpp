@@ -42,6 +42,8 @@ const char* skipReason(PassedOverReason reason)
         return "not-regular-file";
     case PassedOverReason::WouldStopRun:
         return "would-stop-run";
+    case PassedOverReason::NameRefused:
+        return "name-refused";
     }
     return "cannot-open";
 }
@@ -89,6 +91,10 @@ struct JsonForm {
         object["reason"] = skipReason(e.reason);
         if (e.osError != 0 && e.reason != PassedOverReason::SymbolicLink)
             object["error"] = osErrorText(e.osError);
+        if (e.reason == PassedOverReason::NameRefused) {
+            addJsonText(object, "name", e.name);
+            addJsonText(object, "rule", e.rule);
+        }
         return line(object);
     }
 

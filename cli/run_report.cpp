@@ -118,11 +118,11 @@ void RunReport::changedSincePlanning(const std::string& path)
     m_output.write(ChangedSincePlanningEvent{path});
 }
 
-void RunReport::passedOver(const std::string& path, PassedOverReason reason, int osError)
+void RunReport::passedOver(const std::string& path, const PassedOver& passed)
 {
-    if (reason == PassedOverReason::WouldStopRun)
+    if (passed.reason == PassedOverReason::WouldStopRun)
         ++m_counts.errors;
-    m_output.write(SkipEvent{path, reason, osError});
+    m_output.write(SkipEvent{path, passed.reason, passed.osError, passed.name, passed.rule});
 }
 
 void RunReport::unconvertible(const std::string& path, const std::string& message)

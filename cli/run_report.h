@@ -51,7 +51,7 @@ public:
     void changedSincePlanning(const std::string& path);
     // A file the run left alone on purpose (see PassedOverReason): one line, and the file
     // counts as unchanged; a file a dry run finds the real run would stop at counts as an error.
-    void passedOver(const std::string& path, PassedOverReason reason, int osError);
+    void passedOver(const std::string& path, const PassedOver& passed);
     // A file whose text the tag encoding cannot convert; it is left alone.
     void unconvertible(const std::string& path, const std::string& message);
     // What the codec says about a file's text: a problem that leaves the file alone

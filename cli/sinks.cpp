@@ -27,9 +27,9 @@ void DryRunSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File>)
     m_report.tagWrite(plan);
 }
 
-void DryRunSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
+void DryRunSink::passedOver(const std::string& path, const PassedOver& passed)
 {
-    m_report.passedOver(path, reason, osError);
+    m_report.passedOver(path, passed);
 }
 
 void DryRunSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
@@ -60,9 +60,9 @@ void ReportingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFi
     report(plan, applyTagWrite(plan, *plannedFile), m_report);
 }
 
-void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
+void ReportingSink::passedOver(const std::string& path, const PassedOver& passed)
 {
-    m_report.passedOver(path, reason, osError);
+    m_report.passedOver(path, passed);
 }
 
 void ReportingSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
@@ -142,9 +142,9 @@ void JournalingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedF
     hold(HeldTagWrite{std::move(plan), std::move(plannedFile), m_directory});
 }
 
-void JournalingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
+void JournalingSink::passedOver(const std::string& path, const PassedOver& passed)
 {
-    hold(PassedOverFile{path, reason, osError});
+    hold(PassedOverFile{path, passed});
 }
 
 void JournalingSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
@@ -219,7 +219,7 @@ void JournalingSink::carryOutSynced()
             report(heldTag->plan,
                    applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory), m_report);
         } else if (const auto* file = std::get_if<PassedOverFile>(&change)) {
-            m_report.passedOver(file->path, file->reason, file->osError);
+            m_report.passedOver(file->path, file->passed);
         } else {
             const auto& failed = std::get<FailedEntry>(change);
             m_report.entryFailed(failed.path, failed.isMusic, failed.error);

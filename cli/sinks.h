@@ -34,7 +34,7 @@ public:
     }
     void rename(RenamePlan& plan, File* namedFile) override;
     void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
-    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
+    void passedOver(const std::string& path, const PassedOver& passed) override;
     void entryFailed(const std::string& path, bool isMusic, const IoError& error) override;
 
 private:
@@ -55,7 +55,7 @@ public:
     explicit ReportingSink(RunReport& report) : m_report(report) {}
     void rename(RenamePlan& plan, File* namedFile) override;
     void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
-    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
+    void passedOver(const std::string& path, const PassedOver& passed) override;
     void entryFailed(const std::string& path, bool isMusic, const IoError& error) override;
 
 private:
@@ -90,7 +90,7 @@ public:
     void flush() override;
     bool defersAcrossDirectories() const override { return true; }
     // Reported in its place among the changes that wait.
-    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
+    void passedOver(const std::string& path, const PassedOver& passed) override;
     // Reported in its place too.
     void entryFailed(const std::string& path, bool isMusic, const IoError& error) override;
 
@@ -106,8 +106,7 @@ private:
     };
     struct PassedOverFile {
         std::string path;
-        PassedOverReason reason;
-        int osError;
+        PassedOver passed;
     };
     struct FailedEntry {
         std::string path;

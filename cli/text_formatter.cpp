@@ -71,6 +71,13 @@ struct Text {
         case PassedOverReason::WouldStopRun:
             why = "would stop the run: cannot open for writing: " + error;
             break;
+        case PassedOverReason::NameRefused: {
+            // The rule is escaped as names are, without quotes of its own around it.
+            const std::string rule = quotedText(e.rule);
+            why = "the tag gives " + quotedText(e.name) + ": " + rule.substr(1, rule.size() - 2) +
+                  "; keeps its name";
+            break;
+        }
         }
         return line("skip " + quotedText(e.path) + " [" + why + "]");
     }

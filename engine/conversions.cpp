@@ -65,7 +65,7 @@ NameDecision decideName(const std::string& path, const RunSettings& settings)
         const auto reason = failure.kind == OpenFailure::Kind::NotRegular
                                 ? PassedOverReason::NotRegularFile
                                 : PassedOverReason::CannotOpen;
-        return {{}, PassedOver{reason, failure.error}, nullptr, decision.link};
+        return {{}, PassedOver{reason, failure.error, {}, {}}, nullptr, decision.link};
     }
     const Id3v1Block block(readLastBlock(*decision.file, path));
     decision.name = kNoNameFromTag;
@@ -137,9 +137,13 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
         fileSystem().tryOpen(path, OpenOptions{.readOnly = preview, .followLink = false}, &failure);
     if (!file) {
         if (failure.kind == OpenFailure::Kind::SymbolicLink)
-            return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}, {}};
+            return {std::nullopt,
+                    PassedOver{PassedOverReason::SymbolicLink, failure.error, {}, {}},
+                    {}};
         if (preview && !settings.keepGoing)
-            return {std::nullopt, PassedOver{PassedOverReason::WouldStopRun, failure.error}, {}};
+            return {std::nullopt,
+                    PassedOver{PassedOverReason::WouldStopRun, failure.error, {}, {}},
+                    {}};
         throw IoError(failure.error, "open '" + path + "'");
     }
     plan.identity = file->identity();

@@ -53,11 +53,15 @@ enum class PassedOverReason {
     NotRegularFile, // tag to name: a directory, FIFO or device carries a music file's name
     WouldStopRun,   // a preview of name to tag: opening the file for writing fails (osError), so
                     // the real run stops at it
+    NameRefused,    // tag to name: the OS's file systems refuse the name the tag gives (name),
+                    // by a rule (rule: nameRefusal's words), so the file keeps its own
 };
 
 struct PassedOver {
     PassedOverReason reason = PassedOverReason::CannotOpen;
-    int osError = 0; // the OS error code, where one was given
+    int osError = 0;  // the OS error code, where one was given
+    std::string name; // NameRefused: the name refused
+    std::string rule; // NameRefused: why
 };
 
 // The name for the file at path built from its ID3v1 tag: artist "-" title ".mp3", as the

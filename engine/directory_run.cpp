@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,24 +29,32 @@ public:
     {
         m_present.reserve(entries.size());
         for (const auto& entry : entries)
-            m_present.insert(nameKey(entry.name));
+            ++m_present[nameKey(entry.name)];
     }
 
     RenamePlan::Collision decide(const std::string& from, const std::string& to)
     {
         const std::string key = nameKey(to);
+        const std::string fromKey = nameKey(from);
         if (m_takenInRun.count(key) != 0)
             return RenamePlan::Collision::TakenInRun;
-        if (m_present.count(key) != 0)
+        // A name that differs from the file's own only in case, where the OS takes the two for
+        // one name, is the file's own: the rename changes the case of its name. Any other
+        // name of the directory under that key (a directory that tells case) is another file.
+        const auto present = m_present.find(key);
+        const std::size_t others =
+            present == m_present.end() ? 0 : present->second - (key == fromKey ? 1 : 0);
+        if (others != 0)
             return RenamePlan::Collision::TargetExists;
-        m_present.erase(nameKey(from));
-        m_present.insert(key);
+        if (const auto own = m_present.find(fromKey); own != m_present.end() && --own->second == 0)
+            m_present.erase(own);
+        ++m_present[key];
         m_takenInRun.insert(key);
         return RenamePlan::Collision::None;
     }
 
 private:
-    std::unordered_set<std::string> m_present;
+    std::unordered_map<std::string, std::size_t> m_present; // how many names have each key
     std::unordered_set<std::string> m_takenInRun;
 };
 
@@ -147,10 +156,16 @@ private:
         NameDecision& decision = *decided;
         const std::string& built = decision.name;
         if (decision.passedOver) {
-            m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
+            m_sink.passedOver(path, *decision.passedOver);
             return;
         }
         if (isRenameTarget(built) && built != name) {
+            if (auto rule = nameRefusal(built)) {
+                decision.file->close();
+                m_sink.passedOver(
+                    path, PassedOver{PassedOverReason::NameRefused, 0, built, std::move(*rule)});
+                return;
+            }
             if (!ledger)
                 ledger.emplace(entries);
             RenamePlan plan{directory, name, built, ledger->decide(name, built)};
@@ -196,7 +211,7 @@ private:
         if (decision.plan)
             m_sink.tagWrite(*decision.plan, std::move(decision.file));
         else if (decision.passedOver)
-            m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
+            m_sink.passedOver(path, *decision.passedOver);
     }
 
     void flushDirectory()

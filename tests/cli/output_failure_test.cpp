@@ -2,10 +2,12 @@
 // changes with a message and status 1, and the summary counts only what happened.
 
 #include "cli_program.h"
+#include "engine/io_error.h"
 #include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 
@@ -55,7 +57,7 @@ TEST(CliOutputFailure, ClosedPipeEndsTheRunBetweenTwoChangesAndAJournaledOneUndo
         const CliResult run = program.runWithOutputClosedAfterOneLine(args, dir.path());
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.out.rfind("rename '", 0), 0u) << run.out;
-        EXPECT_NE(run.err.find("veltrano-cli: cannot write the output: Broken pipe"),
+        EXPECT_NE(run.err.find("veltrano-cli: cannot write the output: " + osErrorText(EPIPE)),
                   std::string::npos)
             << run.err;
         // The summary still comes, and no rename was made after the one whose line failed.
@@ -101,8 +103,8 @@ TEST(CliOutputFailure, FullDiskUnderTheOutputGivesStatusOneAndSaysSo)
         }
         const CliResult run = program.runWithOutputTo("/dev/full", c.args, dir.path());
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_EQ(
-            countOf(run.err, "veltrano-cli: cannot write the output: No space left on device"), 1u)
+        EXPECT_EQ(countOf(run.err, "veltrano-cli: cannot write the output: " + osErrorText(ENOSPC)),
+                  1u)
             << run.err;
     }
 }

@@ -8,4 +8,9 @@ std::string nameKey(const std::string& name)
     return name;
 }
 
+std::optional<std::string> nameRefusal(const std::string&)
+{
+    return std::nullopt;
+}
+
 } // namespace veltrano

@@ -3,6 +3,9 @@
 #include "engine/io_error.h"
 #include "engine/platform/windows/win32.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace veltrano {
 
 // NTFS compares names through its table of upper-case letters, which is the invariant
@@ -23,6 +26,37 @@ std::string nameKey(const std::string& name)
                         size, nullptr, nullptr, 0) != size)
         return name;
     return win32::utf8Text(upper);
+}
+
+// The rules of Win32's names, which NTFS, FAT and exFAT all keep: a name breaking one is
+// refused by the call that would make it, or (a trailing dot, a device's name) made into
+// another name or a device.
+std::optional<std::string> nameRefusal(const std::string& name)
+{
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", byte);
+            return std::string("the control character ") + code +
+                   " is not allowed in names on Windows";
+        }
+        if (std::strchr("\"*/:<>?\\|", c) != nullptr)
+            return std::string("'") + c + "' is not allowed in names on Windows";
+    }
+    if (!name.empty() && name.back() == '.')
+        return std::string("a name cannot end in '.' on Windows");
+    if (!name.empty() && name.back() == ' ')
+        return std::string("a name cannot end in a space on Windows");
+    if (const char* device = win32::reservedDeviceName(name))
+        return std::string(device) + " is the name of a device on Windows";
+    try {
+        if (win32::wideText(name).size() > 255)
+            return std::string("a name holds at most 255 characters on Windows");
+    } catch (const IoError&) {
+        return std::string("a name on Windows is text (this one is no UTF-8)");
+    }
+    return std::nullopt;
 }
 
 } // namespace veltrano
