@@ -42,8 +42,6 @@ const char* skipReason(PassedOverReason reason)
         return "not-regular-file";
     case PassedOverReason::WouldStopRun:
         return "would-stop-run";
-    case PassedOverReason::NameRefused:
-        return "name-refused";
     }
     return "cannot-open";
 }
@@ -91,11 +89,14 @@ struct JsonForm {
         object["reason"] = skipReason(e.reason);
         if (e.osError != 0 && e.reason != PassedOverReason::SymbolicLink)
             object["error"] = osErrorText(e.osError);
-        if (e.reason == PassedOverReason::NameRefused) {
-            addJsonText(object, "name", e.name);
-            addJsonText(object, "rule", e.rule);
-        }
         return line(object);
+    }
+
+    FormattedEvent operator()(const RefusedNameEvent& e) const
+    {
+        return line(withJsonTexts(
+            {{"change", "skip"}},
+            {{"path", e.path}, {"reason", "name-refused"}, {"name", e.name}, {"rule", e.rule}}));
     }
 
     FormattedEvent operator()(const ChangedSincePlanningEvent& e) const
@@ -121,7 +122,7 @@ struct JsonForm {
     // It concerns no one file, and may be that standard output itself failed.
     FormattedEvent operator()(const RunErrorEvent& e) const
     {
-        return {FormattedEvent::Stream::Note, e.message};
+        return {FormattedEvent::Stream::Note, escapedText(e.message)};
     }
 
     FormattedEvent operator()(const RunSummaryEvent& e) const
@@ -133,14 +134,17 @@ struct JsonForm {
                        {"tagged", e.tagged},
                        {"unchanged", e.unchanged},
                        {"collisions", e.collisions},
-                       {"errors", e.errors}}}});
+                       {"errors", e.errors},
+                       {"names_refused", e.refusedNames}}}});
     }
 
     FormattedEvent operator()(const UndoRenameEvent& e) const
     {
-        return line(withJsonTexts(
-            {{"undo", "rename"}},
-            {{"directory", e.directory}, {"name", e.name}, {"restored", e.restored}}));
+        Json object =
+            withJsonTexts({{"undo", "rename"}},
+                          {{"directory", e.directory}, {"name", e.name}, {"restored", e.restored}});
+        object["second_name_removed"] = e.secondNameRemoved;
+        return line(object);
     }
 
     FormattedEvent operator()(const UndoPlaceholderEvent& e) const

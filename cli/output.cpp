@@ -26,9 +26,13 @@ void appendEscaped(std::string& result, unsigned char byte)
 
 std::string quotedText(std::string_view text)
 {
+    return '\'' + escapedText(text) + '\'';
+}
+
+std::string escapedText(std::string_view text)
+{
     std::string result;
-    result.reserve(text.size() + 2);
-    result += '\'';
+    result.reserve(text.size());
     std::size_t plain = 0; // start of the bytes that are copied as they stand
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -54,7 +58,6 @@ std::string quotedText(std::string_view text)
         plain = i;
     }
     result.append(text.substr(plain));
-    result += '\'';
     return result;
 }
 
@@ -134,7 +137,7 @@ bool Output::flush()
         return true;
     if (!m_reported) {
         m_reported = true;
-        note(IoError(m_code, kOutputSubject).what());
+        note(IoError(m_code, kOutputSubject).what()); // it names no file
     }
     return false;
 }

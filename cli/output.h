@@ -24,6 +24,12 @@ namespace veltrano::cli {
 // UTF-8 becomes \xNN. Well-formed UTF-8 other than that is copied as it stands.
 std::string quotedText(std::string_view text);
 
+// text escaped as quotedText escapes it, without the quotes: for a message that names files
+// itself, such as an exception's what() ("open '/music/a.mp3': Permission denied"), before it
+// is written anywhere. Every message of the command line escapes the names in it through one
+// of the two.
+std::string escapedText(std::string_view text);
+
 // A JSON string value for bytes that should be UTF-8; bytes that are not become U+FFFD when
 // the object is written.
 inline nlohmann::ordered_json jsonText(std::string_view text)

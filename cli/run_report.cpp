@@ -2,13 +2,14 @@
 
 #include "cli/events.h"
 #include "engine/io_error.h"
+#include "path_separator.h"
 
 namespace veltrano::cli {
 
 std::uint64_t RunCounts::unchanged() const
 {
     const std::uint64_t accounted =
-        renamed + tagged + collisions + (errors - runErrors - directoryErrors);
+        renamed + tagged + collisions + refusedNames + (errors - runErrors - directoryErrors);
     return mp3Seen > accounted ? mp3Seen - accounted : 0;
 }
 
@@ -65,6 +66,12 @@ void RunReport::textProblem(const std::string& path, const TagTextProblem& probl
 
 void RunReport::rename(const RenamePlan& plan, int osError)
 {
+    if (plan.collision == RenamePlan::Collision::NameRefused) {
+        ++m_counts.refusedNames;
+        m_output.write(
+            RefusedNameEvent{plan.directory + kPathSeparator + plan.from, plan.to, plan.rule});
+        return;
+    }
     RenameEvent event{plan.directory, plan.from, plan.to, RenameEvent::Outcome::Renamed, 0};
     if (plan.collision == RenamePlan::Collision::TargetExists) {
         ++m_counts.collisions;
@@ -118,11 +125,11 @@ void RunReport::changedSincePlanning(const std::string& path)
     m_output.write(ChangedSincePlanningEvent{path});
 }
 
-void RunReport::passedOver(const std::string& path, const PassedOver& passed)
+void RunReport::passedOver(const std::string& path, PassedOverReason reason, int osError)
 {
-    if (passed.reason == PassedOverReason::WouldStopRun)
+    if (reason == PassedOverReason::WouldStopRun)
         ++m_counts.errors;
-    m_output.write(SkipEvent{path, passed.reason, passed.osError, passed.name, passed.rule});
+    m_output.write(SkipEvent{path, reason, osError});
 }
 
 void RunReport::unconvertible(const std::string& path, const std::string& message)
@@ -153,7 +160,8 @@ void RunReport::runError(const std::string& message)
 void RunReport::summary(bool dryRun, bool finished)
 {
     m_output.write(RunSummaryEvent{dryRun, finished, m_counts.renamed, m_counts.tagged,
-                                   m_counts.unchanged(), m_counts.collisions, m_counts.errors});
+                                   m_counts.unchanged(), m_counts.collisions, m_counts.errors,
+                                   m_counts.refusedNames});
 }
 
 } // namespace veltrano::cli

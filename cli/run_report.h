@@ -18,7 +18,8 @@ struct RunCounts {
     std::uint64_t mp3Seen = 0; // MP3 entries visited
     std::uint64_t renamed = 0;
     std::uint64_t tagged = 0;
-    std::uint64_t collisions = 0; // renames left out because the name is taken
+    std::uint64_t collisions = 0;   // renames left out because the name is taken
+    std::uint64_t refusedNames = 0; // renames left out because the name is refused
     std::uint64_t errors = 0;    // failed renames, unconvertible text, the error that ended the run
     std::uint64_t runErrors = 0; // of errors, those that ended the run (they concern no one file)
     std::uint64_t directoryErrors = 0; // of errors, directories a run kept going past
@@ -43,7 +44,7 @@ public:
     // An MP3 entry has been visited.
     void mp3Seen() { ++m_counts.mp3Seen; }
     // A rename plan: carried out when osError is 0 (or, in a dry run, to be carried out), left
-    // out when it collides, failed with osError otherwise.
+    // out when it collides or its name is refused, failed with osError otherwise.
     void rename(const RenamePlan& plan, int osError);
     void tagWrite(const TagWritePlan& plan);
     // A tag write left out because the file changed after it was planned (another program
@@ -51,7 +52,7 @@ public:
     void changedSincePlanning(const std::string& path);
     // A file the run left alone on purpose (see PassedOverReason): one line, and the file
     // counts as unchanged; a file a dry run finds the real run would stop at counts as an error.
-    void passedOver(const std::string& path, const PassedOver& passed);
+    void passedOver(const std::string& path, PassedOverReason reason, int osError);
     // A file whose text the tag encoding cannot convert; it is left alone.
     void unconvertible(const std::string& path, const std::string& message);
     // What the codec says about a file's text: a problem that leaves the file alone

@@ -27,9 +27,9 @@ void DryRunSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File>)
     m_report.tagWrite(plan);
 }
 
-void DryRunSink::passedOver(const std::string& path, const PassedOver& passed)
+void DryRunSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
 {
-    m_report.passedOver(path, passed);
+    m_report.passedOver(path, reason, osError);
 }
 
 void DryRunSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
@@ -60,9 +60,9 @@ void ReportingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFi
     report(plan, applyTagWrite(plan, *plannedFile), m_report);
 }
 
-void ReportingSink::passedOver(const std::string& path, const PassedOver& passed)
+void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
 {
-    m_report.passedOver(path, passed);
+    m_report.passedOver(path, reason, osError);
 }
 
 void ReportingSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
@@ -106,9 +106,29 @@ void JournalingSink::commitWaiting()
     });
 }
 
+std::shared_ptr<Directory> JournalingSink::holdDirectory(std::string path, std::size_t files)
+{
+    // The run decides a directory's files one after another, so one directory is opened for
+    // many of them.
+    const auto handlesNeeded = [&] {
+        return files + (m_directory && path == m_directoryPath ? 0 : 1);
+    };
+    // The batch being synced holds files too: each of the two holds at most half of them (and
+    // at least one change).
+    if (m_heldFiles > 0 && 2 * (m_heldFiles + handlesNeeded()) > m_maxHeldFiles)
+        commitWaiting();
+    if (!m_directory || path != m_directoryPath) {
+        m_directory = fileSystem().openDirectory(path);
+        m_directoryPath = std::move(path);
+        ++m_heldFiles;
+    }
+    m_heldFiles += files;
+    return m_directory;
+}
+
 void JournalingSink::rename(RenamePlan& plan, File* namedFile)
 {
-    HeldRename held{plan, std::nullopt};
+    HeldRename held{plan, std::nullopt, nullptr};
     if (plan.collision == RenamePlan::Collision::None) {
         if (namedFile) {
             held.file = namedFile->identity();
@@ -117,34 +137,21 @@ void JournalingSink::rename(RenamePlan& plan, File* namedFile)
             // A link, renamed itself: its own identity, not that of the file read through it.
             held.file = fileSystem().identityAt(plan.directory + kPathSeparator + plan.from, true);
         }
+        if (held.file)
+            held.directory = holdDirectory(plan.directory, 0);
     }
     hold(std::move(held));
 }
 
 void JournalingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
-    // The run decides a directory's files one after another, so one directory is opened for
-    // many of them.
-    std::string directory = directoryOf(plan.path);
-    const auto handlesNeeded = [&] {
-        return m_directory && directory == m_directoryPath ? 1u : 2u;
-    };
-    // The batch being synced holds files too: each of the two holds at most half of them (and
-    // at least one tag write).
-    if (m_heldFiles > 0 && 2 * (m_heldFiles + handlesNeeded()) > m_maxHeldFiles)
-        commitWaiting();
-    if (handlesNeeded() == 2) {
-        m_directory = fileSystem().openDirectory(directory);
-        m_directoryPath = std::move(directory);
-        ++m_heldFiles;
-    }
-    ++m_heldFiles;
-    hold(HeldTagWrite{std::move(plan), std::move(plannedFile), m_directory});
+    auto directory = holdDirectory(directoryOf(plan.path), 1);
+    hold(HeldTagWrite{std::move(plan), std::move(plannedFile), std::move(directory)});
 }
 
-void JournalingSink::passedOver(const std::string& path, const PassedOver& passed)
+void JournalingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
 {
-    hold(PassedOverFile{path, passed});
+    hold(PassedOverFile{path, reason, osError});
 }
 
 void JournalingSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
@@ -209,22 +216,33 @@ void JournalingSink::carryOutSynced()
     m_synced.clear();
     for (Change& change : batch) {
         if (auto* heldRename = std::get_if<HeldRename>(&change)) {
-            RenamePlan& rename = heldRename->plan;
-            PlaceholderJournal placeholders(m_journal, rename);
-            const int error = rename.collision == RenamePlan::Collision::None
-                                  ? applyRename(rename, &placeholders)
-                                  : 0;
-            m_report.rename(rename, error);
+            carryOut(*heldRename);
         } else if (auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
             report(heldTag->plan,
                    applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory), m_report);
         } else if (const auto* file = std::get_if<PassedOverFile>(&change)) {
-            m_report.passedOver(file->path, file->passed);
+            m_report.passedOver(file->path, file->reason, file->osError);
         } else {
             const auto& failed = std::get<FailedEntry>(change);
             m_report.entryFailed(failed.path, failed.isMusic, failed.error);
         }
     }
+}
+
+void JournalingSink::carryOut(HeldRename& held)
+{
+    RenamePlan& rename = held.plan;
+    if (rename.collision != RenamePlan::Collision::None)
+        return m_report.rename(rename, 0);
+    // Another program may have put another file (a tagger's copy renamed over it) or a link under
+    // the name since the tag was read: only the file recorded is renamed. What the name holds
+    // is looked up in the directory held, as the rename is made there.
+    const auto now = held.directory ? held.directory->identityAt(rename.from) : std::nullopt;
+    if (!now || !held.file || !isSameFile(*now, *held.file) || now->link != held.file->link ||
+        now->size != held.file->size)
+        return m_report.changedSincePlanning(rename.directory + kPathSeparator + rename.from);
+    PlaceholderJournal placeholders(m_journal, rename);
+    m_report.rename(rename, held.directory->renameNoReplace(rename.from, rename.to, &placeholders));
 }
 
 } // namespace veltrano::cli

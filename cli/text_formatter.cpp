@@ -71,15 +71,14 @@ struct Text {
         case PassedOverReason::WouldStopRun:
             why = "would stop the run: cannot open for writing: " + error;
             break;
-        case PassedOverReason::NameRefused: {
-            // The rule is escaped as names are, without quotes of its own around it.
-            const std::string rule = quotedText(e.rule);
-            why = "the tag gives " + quotedText(e.name) + ": " + rule.substr(1, rule.size() - 2) +
-                  "; keeps its name";
-            break;
-        }
         }
         return line("skip " + quotedText(e.path) + " [" + why + "]");
+    }
+
+    FormattedEvent operator()(const RefusedNameEvent& e) const
+    {
+        return line("skip " + quotedText(e.path) + " [the tag gives the name " +
+                    quotedText(e.name) + ": " + escapedText(e.rule) + "; keeps its name]");
     }
 
     FormattedEvent operator()(const ChangedSincePlanningEvent& e) const
@@ -95,13 +94,11 @@ struct Text {
 
     FormattedEvent operator()(const EntryErrorEvent& e) const
     {
-        // The message is escaped as names are, without quotes of its own around it.
-        const std::string message = quotedText(e.message);
-        return line("error " + quotedText(e.path) + " [" + message.substr(1, message.size() - 2) +
+        return line("error " + quotedText(e.path) + " [" + escapedText(e.message) +
                     "; the run goes on]");
     }
 
-    FormattedEvent operator()(const RunErrorEvent& e) const { return note(e.message); }
+    FormattedEvent operator()(const RunErrorEvent& e) const { return note(escapedText(e.message)); }
 
     FormattedEvent operator()(const RunSummaryEvent& e) const
     {
@@ -109,6 +106,7 @@ struct Text {
         text << (e.dryRun ? "dry run, nothing changed: would rename " : "renamed ") << e.renamed
              << (e.dryRun ? ", would tag " : ", tagged ") << e.tagged << ", unchanged "
              << e.unchanged << ", collisions " << e.collisions << ", errors " << e.errors
+             << ", names refused " << e.refusedNames
              << (e.finished ? "" : " (the run was cut short)");
         return note(text.str());
     }

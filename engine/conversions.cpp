@@ -1,6 +1,7 @@
 #include "engine/conversions.h"
 
 #include "engine/io_error.h"
+#include "engine/platform/name_key.h"
 #include "engine/settings_record.h"
 #include "engine/text.h"
 
@@ -65,7 +66,7 @@ NameDecision decideName(const std::string& path, const RunSettings& settings)
         const auto reason = failure.kind == OpenFailure::Kind::NotRegular
                                 ? PassedOverReason::NotRegularFile
                                 : PassedOverReason::CannotOpen;
-        return {{}, PassedOver{reason, failure.error, {}, {}}, nullptr, decision.link};
+        return {{}, PassedOver{reason, failure.error}, nullptr, decision.link};
     }
     const Id3v1Block block(readLastBlock(*decision.file, path));
     decision.name = kNoNameFromTag;
@@ -90,10 +91,24 @@ std::string NameFromTag(const std::string& path)
     return decision.name;
 }
 
+bool isBuiltName(const std::string& builtName)
+{
+    return !builtName.empty() && builtName != kNoNameFromTag && builtName != kBuiltExtension;
+}
+
+std::optional<std::string> refusedName(const std::string& builtName)
+{
+    if (builtName.front() == '.')
+        return std::string("a file name beginning with '.' would hide the file");
+    const std::size_t at = builtName.find_first_of("\\/:");
+    if (at != std::string::npos)
+        return "a file name cannot hold '" + builtName.substr(at, 1) + "'";
+    return platformNameRule(builtName);
+}
+
 bool isRenameTarget(const std::string& builtName)
 {
-    return !builtName.empty() && builtName != kNoNameFromTag && builtName != kBuiltExtension &&
-           builtName.front() != '.' && builtName.find_first_of("\\/:") == std::string::npos;
+    return isBuiltName(builtName) && !refusedName(builtName);
 }
 
 NameParts splitFileName(const std::string& name, const RunSettings& settings)
@@ -137,13 +152,9 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
         fileSystem().tryOpen(path, OpenOptions{.readOnly = preview, .followLink = false}, &failure);
     if (!file) {
         if (failure.kind == OpenFailure::Kind::SymbolicLink)
-            return {std::nullopt,
-                    PassedOver{PassedOverReason::SymbolicLink, failure.error, {}, {}},
-                    {}};
+            return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}, {}};
         if (preview && !settings.keepGoing)
-            return {std::nullopt,
-                    PassedOver{PassedOverReason::WouldStopRun, failure.error, {}, {}},
-                    {}};
+            return {std::nullopt, PassedOver{PassedOverReason::WouldStopRun, failure.error}, {}};
         throw IoError(failure.error, "open '" + path + "'");
     }
     plan.identity = file->identity();

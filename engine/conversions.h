@@ -53,15 +53,11 @@ enum class PassedOverReason {
     NotRegularFile, // tag to name: a directory, FIFO or device carries a music file's name
     WouldStopRun,   // a preview of name to tag: opening the file for writing fails (osError), so
                     // the real run stops at it
-    NameRefused,    // tag to name: the OS's file systems refuse the name the tag gives (name),
-                    // by a rule (rule: nameRefusal's words), so the file keeps its own
 };
 
 struct PassedOver {
     PassedOverReason reason = PassedOverReason::CannotOpen;
-    int osError = 0;  // the OS error code, where one was given
-    std::string name; // NameRefused: the name refused
-    std::string rule; // NameRefused: why
+    int osError = 0; // the OS error code, where one was given
 };
 
 // The name for the file at path built from its ID3v1 tag: artist "-" title ".mp3", as the
@@ -87,9 +83,17 @@ NameDecision decideName(const std::string& path, const RunSettings& settings);
 // before this returns. Raises as decideName.
 std::string NameFromTag(const std::string& path);
 
-// True when NameFromTag's result names a file to rename to: not empty, not kNoNameFromTag, not
-// the bare extension (no part of the tag was selected), a plain name without "\", "/", ":" and
-// not beginning with "." (a name that would hide the file).
+// True when NameFromTag's result is a name at all: not empty, not kNoNameFromTag and not the
+// bare extension (no part of the tag was selected). A name may still be refused (refusedName).
+bool isBuiltName(const std::string& builtName);
+
+// Why the run will not give a file the built name, in words that name the character and the
+// rule ("a file name cannot hold '/'"); nothing for a name it gives. Every OS refuses "/", "\\"
+// and ":" (a directory separator or a drive on one of them) and a name beginning with "." (it
+// would hide the file); platformNameRule adds the rules of the OS the program runs on.
+std::optional<std::string> refusedName(const std::string& builtName);
+
+// True when NameFromTag's result names a file to rename to: a built name that is not refused.
 bool isRenameTarget(const std::string& builtName);
 
 // Artist and title cut out of a file name (extension included) at settings.separator, with

@@ -156,19 +156,18 @@ private:
         NameDecision& decision = *decided;
         const std::string& built = decision.name;
         if (decision.passedOver) {
-            m_sink.passedOver(path, *decision.passedOver);
+            m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
             return;
         }
-        if (isRenameTarget(built) && built != name) {
-            if (auto rule = nameRefusal(built)) {
-                decision.file->close();
-                m_sink.passedOver(
-                    path, PassedOver{PassedOverReason::NameRefused, 0, built, std::move(*rule)});
-                return;
+        if (isBuiltName(built) && built != name) {
+            RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused, {}};
+            if (auto rule = refusedName(built)) {
+                plan.rule = std::move(*rule);
+            } else {
+                if (!ledger)
+                    ledger.emplace(entries);
+                plan.collision = ledger->decide(name, built);
             }
-            if (!ledger)
-                ledger.emplace(entries);
-            RenamePlan plan{directory, name, built, ledger->decide(name, built)};
             m_sink.rename(plan, decision.link ? nullptr : decision.file.get());
         }
         decision.file->close();
@@ -211,7 +210,7 @@ private:
         if (decision.plan)
             m_sink.tagWrite(*decision.plan, std::move(decision.file));
         else if (decision.passedOver)
-            m_sink.passedOver(path, *decision.passedOver);
+            m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
     }
 
     void flushDirectory()

@@ -42,11 +42,15 @@ struct RenamePlan {
         None,         // to be carried out
         TargetExists, // a file of that name is already in the directory: the file keeps its name
         TakenInRun,   // an earlier file of this run gets that name: the file keeps its name
+        // No collision: the name is one the run gives no file (refusedName, rule says why);
+        // the file keeps its name.
+        NameRefused,
     };
     std::string directory; // without a trailing separator
     std::string from;      // names without directory
     std::string to;
     Collision collision = Collision::None;
+    std::string rule; // of a refused name
 };
 
 // Receives the changes of a run as they are decided, and carries them out. flush() carries out
@@ -81,12 +85,13 @@ public:
     virtual void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) = 0;
     virtual void flush() {}
     virtual bool defersAcrossDirectories() const { return false; }
-    // A file the run leaves alone without an error (see PassedOverReason); passed.osError is the
-    // OS error code where one was given, else 0. Nothing is to be carried out.
-    virtual void passedOver(const std::string& path, const PassedOver& passed)
+    // A file the run leaves alone without an error (see PassedOverReason); osError is the OS
+    // error code where one was given, else 0. Nothing is to be carried out.
+    virtual void passedOver(const std::string& path, PassedOverReason reason, int osError)
     {
         static_cast<void>(path);
-        static_cast<void>(passed);
+        static_cast<void>(reason);
+        static_cast<void>(osError);
     }
     // An entry a run with RunSettings::keepGoing could not get through: a music entry that
     // could not be read or opened (isMusic), or a directory that could not be entered, which
@@ -128,9 +133,8 @@ int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr);
 // at the start of every level and enabled and captioned "Start" at its end; each entry's full
 // path is shown while it is processed (in a run without a display: told to the observer). A
 // file left alone on purpose (in name to tag a symbolic link, which is never written through;
-// in tag to name a file that cannot be opened, or whose tag gives a name the OS's file systems
-// refuse (nameRefusal), in the preview as in the run; in a preview a file the real run would
-// stop at) goes to the sink's passedOver and the run goes on. Directories reached through links are
+// in tag to name a file that cannot be opened; in a preview a file the real run would stop at)
+// goes to the sink's passedOver and the run goes on. Directories reached through links are
 // entered.
 // Raises IoError when a directory cannot be made the current directory or a conversion fails;
 // the run ends there and no later entry is visited. With settings.keepGoing, such an error of a

@@ -1,8 +1,7 @@
 #pragma once
 
 // How the OS's file systems tell two names in one directory apart, for the run's own account
-// of the names a directory holds, and which names they refuse, for the run's decision of a
-// name.
+// of the names a directory holds, and which names they refuse.
 
 #include <optional>
 #include <string>
@@ -15,13 +14,9 @@ namespace veltrano {
 // "A-B.mp3" lies. Never fails: a name that is no UTF-8 is its own key.
 std::string nameKey(const std::string& name);
 
-// Why the OS's file systems refuse name (UTF-8, without directory) as a file's name, in the
-// words of the rule ("CON is the name of a device"), so that a name is refused when it is
-// decided, in a preview as in the run, and not by a rename that fails. Nothing for a name they
-// take: every name here (POSIX systems refuse only "/" and the zero byte, which no name the run
-// builds holds); on Windows a name that holds one of " * / : < > ? \ | or a control character,
-// ends in "." or a space, is a device's name (CON, NUL, COM1 ... with any extension) or holds
-// more than 255 UTF-16 units. Never fails.
-std::optional<std::string> nameRefusal(const std::string& name);
+// The rule of this OS that a name built from a tag breaks, in words naming the character or
+// the part of the name at fault, beyond the rules every OS has (see refusedName); nothing
+// when the name breaks none. Linux refuses no more. Never fails.
+std::optional<std::string> platformNameRule(const std::string& name);
 
 } // namespace veltrano

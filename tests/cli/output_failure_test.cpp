@@ -141,7 +141,7 @@ TEST(CliOutputFailure, ErrorThatEndsTheRunIsCountedAsAnErrorOnly)
     TreeBuilder(other.file("m")).mp3("Группа-Песня.mp3", 200).mp3("Plain-Name.mp3", 200);
     const CliResult encoding = program.run(
         {"name-to-tag", "--separator", "-", "--tag-encoding", "latin1", "m"}, other.path());
-    EXPECT_EQ(encoding.status, 0) << encoding.err;
+    EXPECT_EQ(encoding.status, 1) << "the status follows the summary: " << encoding.err;
     EXPECT_NE(encoding.err.find("tagged 1, unchanged 0, collisions 0, errors 1"), std::string::npos)
         << encoding.err;
 }

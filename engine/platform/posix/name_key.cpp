@@ -8,7 +8,8 @@ std::string nameKey(const std::string& name)
     return name;
 }
 
-std::optional<std::string> nameRefusal(const std::string&)
+// Every byte but "/" and NUL may stand in a name, and a name built from a tag holds neither.
+std::optional<std::string> platformNameRule(const std::string&)
 {
     return std::nullopt;
 }

@@ -30,31 +30,30 @@ std::string nameKey(const std::string& name)
 
 // The rules of Win32's names, which NTFS, FAT and exFAT all keep: a name breaking one is
 // refused by the call that would make it, or (a trailing dot, a device's name) made into
-// another name or a device.
-std::optional<std::string> nameRefusal(const std::string& name)
+// another name or a device, so the run refuses it when it decides, in a preview as in the run.
+std::optional<std::string> platformNameRule(const std::string& name)
 {
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20) {
             char code[8];
             std::snprintf(code, sizeof code, "U+%04X", byte);
-            return std::string("the control character ") + code +
-                   " is not allowed in names on Windows";
+            return std::string("a file name on Windows cannot hold the control character ") + code;
         }
-        if (std::strchr("\"*/:<>?\\|", c) != nullptr)
-            return std::string("'") + c + "' is not allowed in names on Windows";
+        if (std::strchr("\"*<>?|", c) != nullptr)
+            return std::string("a file name on Windows cannot hold '") + c + "'";
     }
     if (!name.empty() && name.back() == '.')
-        return std::string("a name cannot end in '.' on Windows");
+        return std::string("a file name on Windows cannot end in '.'");
     if (!name.empty() && name.back() == ' ')
-        return std::string("a name cannot end in a space on Windows");
+        return std::string("a file name on Windows cannot end in a space");
     if (const char* device = win32::reservedDeviceName(name))
-        return std::string(device) + " is the name of a device on Windows";
+        return std::string("a file name on Windows cannot be a device's name (") + device + ")";
     try {
         if (win32::wideText(name).size() > 255)
-            return std::string("a name holds at most 255 characters on Windows");
+            return std::string("a file name on Windows holds at most 255 characters");
     } catch (const IoError&) {
-        return std::string("a name on Windows is text (this one is no UTF-8)");
+        return std::string("a file name on Windows cannot hold bytes that are no UTF-8");
     }
     return std::nullopt;
 }

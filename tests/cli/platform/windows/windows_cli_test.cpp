@@ -72,16 +72,20 @@ TEST(WindowsCli, NamesWindowsRefusesAreSkippedWithTheirRuleInThePreviewAsInTheRu
         std::string line; // after "skip '<path>' "
     } refused[] = {
         {"one.mp3", "CON",
-         "[the tag gives 'CON.mp3': CON is the name of a device on Windows; keeps its name]"},
+         "[the tag gives the name 'CON.mp3': a file name on Windows cannot be a device's name "
+         "(CON); keeps its name]"},
         {"two.mp3", "lpt1",
-         "[the tag gives 'lpt1.mp3': LPT1 is the name of a device on Windows; keeps its name]"},
+         "[the tag gives the name 'lpt1.mp3': a file name on Windows cannot be a device's name "
+         "(LPT1); keeps its name]"},
         {"three.mp3", "What?",
-         "[the tag gives 'What?.mp3': '?' is not allowed in names on Windows; keeps its name]"},
+         "[the tag gives the name 'What?.mp3': a file name on Windows cannot hold '?'; keeps its "
+         "name]"},
         {"four.mp3", "A \"B\"",
-         "[the tag gives 'A \"B\".mp3': '\"' is not allowed in names on Windows; keeps its name]"},
+         "[the tag gives the name 'A \"B\".mp3': a file name on Windows cannot hold '\"'; keeps "
+         "its name]"},
         {"five.mp3", "a\x01z",
-         "[the tag gives 'a\\x01z.mp3': the control character U+0001 is not allowed in names on "
-         "Windows; keeps its name]"},
+         "[the tag gives the name 'a\\x01z.mp3': a file name on Windows cannot hold the control "
+         "character U+0001; keeps its name]"},
     };
     for (const auto& extra : kEveryKindOfRun) {
         SCOPED_TRACE(kindOf(extra));
@@ -104,7 +108,7 @@ TEST(WindowsCli, NamesWindowsRefusesAreSkippedWithTheirRuleInThePreviewAsInTheRu
         const bool dryRun = extra == kEveryKindOfRun[0];
         EXPECT_NE(result.err.find(dryRun ? "would rename 1," : "renamed 1,"), std::string::npos)
             << result.err;
-        EXPECT_NE(result.err.find("errors 0"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("errors 0, names refused 5"), std::string::npos) << result.err;
         std::vector<std::string> names = {"one.mp3",  "two.mp3",  "three.mp3",
                                           "four.mp3", "five.mp3", dryRun ? "six.mp3" : "Fine.mp3"};
         std::sort(names.begin(), names.end());
