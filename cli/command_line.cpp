@@ -158,11 +158,19 @@ int runConversion(const ConversionRequest& request, Output& output)
         sink = std::make_unique<ReportingSink>(report);
     }
 
-    ProgressDisplay display(report, output.err(), standardErrorIsTerminal() && !request.quiet);
+    ProgressDisplay display(report, output, standardErrorTerminal(), !request.quiet,
+                            request.dryRun);
     bool finished = true;
+    int interrupted = 0;
     try {
         ProcessDirectories(request.directories, settings, display, *sink);
         sink->flush(); // what a sink that defers still holds
+    } catch (const RunInterrupted& stop) {
+        // Between two changes: what a journaled sink still holds is dropped (undo finds what
+        // the journal has of it never made), and every change made has had its line.
+        display.finish();
+        finished = false;
+        interrupted = stop.signal();
     } catch (const OutputError& error) {
         // Nothing more is carried out: what waits in a journaled batch is in the journal, whose
         // undo finds it never made.
@@ -181,7 +189,9 @@ int runConversion(const ConversionRequest& request, Output& output)
         }
     }
     display.finish();
-    report.summary(request.dryRun, finished);
+    report.summary(request.dryRun, finished, interrupted);
+    if (interrupted != 0)
+        return 128 + interrupted; // as a shell reports a program the signal ended
     // The status says what the summary says: any error counted, with or without --keep-going
     // (a file changed since it was planned, text that cannot be converted), is status 1.
     return finished && report.counts().errors == 0 ? kExitFinished : kExitError;
@@ -191,11 +201,14 @@ int runUndo(const UndoRequest& request, Output& output)
 {
     UndoCounts counts;
     try {
-        counts = undoJournal(request.journal, request.dryRun, output);
+        undoJournal(request.journal, request.dryRun, output, counts);
     } catch (const MalformedJournal& error) {
         throw UsageError(escapedText(error.what()));
     } catch (const OutputError& error) {
+        // What was undone before the output failed is still summed up.
         output.note(error.what());
+        output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded,
+                                      counts.refused, counts.errors});
         return kExitError;
     } catch (const IoError& error) {
         throw UsageError("cannot read the journal: " + escapedText(error.what()));

@@ -80,6 +80,7 @@ struct RunSummaryEvent {
     std::uint64_t collisions = 0;
     std::uint64_t errors = 0;
     std::uint64_t refusedNames = 0;
+    int interrupted = 0; // the signal that ended the run, 0 for none
 };
 
 // A rename given back; or, with secondNameRemoved, the new name of a file that kept its old

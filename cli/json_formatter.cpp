@@ -135,7 +135,8 @@ struct JsonForm {
                        {"unchanged", e.unchanged},
                        {"collisions", e.collisions},
                        {"errors", e.errors},
-                       {"names_refused", e.refusedNames}}}});
+                       {"names_refused", e.refusedNames},
+                       {"interrupted", e.interrupted != 0}}}});
     }
 
     FormattedEvent operator()(const UndoRenameEvent& e) const

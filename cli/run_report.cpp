@@ -1,10 +1,17 @@
 #include "cli/run_report.h"
 
 #include "cli/events.h"
+#include "cli/platform/signals.h"
 #include "engine/io_error.h"
 #include "path_separator.h"
 
 namespace veltrano::cli {
+
+void endIfInterrupted()
+{
+    if (const int signal = interruptSignal())
+        throw RunInterrupted(signal);
+}
 
 std::uint64_t RunCounts::unchanged() const
 {
@@ -70,6 +77,7 @@ void RunReport::rename(const RenamePlan& plan, int osError)
         ++m_counts.refusedNames;
         m_output.write(
             RefusedNameEvent{plan.directory + kPathSeparator + plan.from, plan.to, plan.rule});
+        endIfInterrupted();
         return;
     }
     RenameEvent event{plan.directory, plan.from, plan.to, RenameEvent::Outcome::Renamed, 0};
@@ -87,6 +95,7 @@ void RunReport::rename(const RenamePlan& plan, int osError)
         ++m_counts.renamed;
     }
     m_output.write(event);
+    endIfInterrupted();
 }
 
 std::string RunReport::tagText(const std::string& bytes) const
@@ -116,6 +125,7 @@ void RunReport::tagWrite(const TagWritePlan& plan)
         m_writtenInUtf8.erase(note);
     }
     m_output.write(event);
+    endIfInterrupted();
 }
 
 void RunReport::changedSincePlanning(const std::string& path)
@@ -123,6 +133,7 @@ void RunReport::changedSincePlanning(const std::string& path)
     m_writtenInUtf8.erase(path); // its text was never written
     ++m_counts.errors;
     m_output.write(ChangedSincePlanningEvent{path});
+    endIfInterrupted();
 }
 
 void RunReport::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -130,6 +141,7 @@ void RunReport::passedOver(const std::string& path, PassedOverReason reason, int
     if (reason == PassedOverReason::WouldStopRun)
         ++m_counts.errors;
     m_output.write(SkipEvent{path, reason, osError});
+    endIfInterrupted();
 }
 
 void RunReport::unconvertible(const std::string& path, const std::string& message)
@@ -148,6 +160,7 @@ void RunReport::entryFailed(const std::string& path, bool isMusic, const IoError
     if (!isMusic)
         ++m_counts.directoryErrors;
     m_output.write(EntryErrorEvent{path, error.what(), error.code()});
+    endIfInterrupted();
 }
 
 void RunReport::runError(const std::string& message)
@@ -157,11 +170,11 @@ void RunReport::runError(const std::string& message)
     m_output.write(RunErrorEvent{message});
 }
 
-void RunReport::summary(bool dryRun, bool finished)
+void RunReport::summary(bool dryRun, bool finished, int interrupted)
 {
     m_output.write(RunSummaryEvent{dryRun, finished, m_counts.renamed, m_counts.tagged,
                                    m_counts.unchanged(), m_counts.collisions, m_counts.errors,
-                                   m_counts.refusedNames});
+                                   m_counts.refusedNames, interrupted});
 }
 
 } // namespace veltrano::cli

@@ -8,11 +8,27 @@
 #include "engine/tag_codec.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace veltrano::cli {
+
+// The run was asked to end (SIGINT, SIGTERM: see catchInterrupts) and stops here, between two
+// changes; signal() is the signal's number.
+class RunInterrupted : public std::exception {
+public:
+    explicit RunInterrupted(int signal) : m_signal(signal) {}
+    int signal() const { return m_signal; }
+    const char* what() const noexcept override { return "the run was interrupted"; }
+
+private:
+    int m_signal;
+};
+
+// Raises RunInterrupted when the run has been asked to end.
+void endIfInterrupted();
 
 struct RunCounts {
     std::uint64_t mp3Seen = 0; // MP3 entries visited
@@ -28,6 +44,8 @@ struct RunCounts {
     std::uint64_t unchanged() const;
 };
 
+// Each report of a file (a change made, left out or failed, a file passed over) ends with
+// endIfInterrupted, so that an interrupted run ends right after the change in hand.
 class RunReport {
 public:
     // Tag text is converted in encoding ("raw": not at all), in mode, by a codec this report
@@ -66,7 +84,8 @@ public:
     void runError(const std::string& message);
 
     // The summary, on standard error (with --json, as the last object on standard output).
-    void summary(bool dryRun, bool finished);
+    // interrupted: the run was ended by the signal of that number.
+    void summary(bool dryRun, bool finished, int interrupted = 0);
 
     const RunCounts& counts() const { return m_counts; }
 

@@ -1,5 +1,6 @@
 #include "cli/sinks.h"
 
+#include "cli/platform/signals.h"
 #include "engine/platform/filesystem.h"
 #include "path_separator.h"
 
@@ -39,7 +40,11 @@ void DryRunSink::entryFailed(const std::string& path, bool isMusic, const IoErro
 
 void ReportingSink::rename(RenamePlan& plan, File*)
 {
-    const int error = plan.collision == RenamePlan::Collision::None ? applyRename(plan) : 0;
+    int error = 0;
+    if (plan.collision == RenamePlan::Collision::None) {
+        const ChangeInHand change;
+        error = applyRename(plan);
+    }
     m_report.rename(plan, error);
 }
 
@@ -57,7 +62,12 @@ void report(const TagWritePlan& plan, TagWriteOutcome outcome, RunReport& report
 
 void ReportingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
-    report(plan, applyTagWrite(plan, *plannedFile), m_report);
+    TagWriteOutcome outcome;
+    {
+        const ChangeInHand change;
+        outcome = applyTagWrite(plan, *plannedFile);
+    }
+    report(plan, outcome, m_report);
 }
 
 void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -218,8 +228,12 @@ void JournalingSink::carryOutSynced()
         if (auto* heldRename = std::get_if<HeldRename>(&change)) {
             carryOut(*heldRename);
         } else if (auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
-            report(heldTag->plan,
-                   applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory), m_report);
+            TagWriteOutcome outcome;
+            {
+                const ChangeInHand inHand;
+                outcome = applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory);
+            }
+            report(heldTag->plan, outcome, m_report);
         } else if (const auto* file = std::get_if<PassedOverFile>(&change)) {
             m_report.passedOver(file->path, file->reason, file->osError);
         } else {
@@ -242,7 +256,12 @@ void JournalingSink::carryOut(HeldRename& held)
         now->size != held.file->size)
         return m_report.changedSincePlanning(rename.directory + kPathSeparator + rename.from);
     PlaceholderJournal placeholders(m_journal, rename);
-    m_report.rename(rename, held.directory->renameNoReplace(rename.from, rename.to, &placeholders));
+    int error = 0;
+    {
+        const ChangeInHand inHand;
+        error = held.directory->renameNoReplace(rename.from, rename.to, &placeholders);
+    }
+    m_report.rename(rename, error);
 }
 
 } // namespace veltrano::cli

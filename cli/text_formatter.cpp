@@ -107,7 +107,9 @@ struct Text {
              << (e.dryRun ? ", would tag " : ", tagged ") << e.tagged << ", unchanged "
              << e.unchanged << ", collisions " << e.collisions << ", errors " << e.errors
              << ", names refused " << e.refusedNames
-             << (e.finished ? "" : " (the run was cut short)");
+             << (e.interrupted != 0 ? " (interrupted: the run ended between two changes)"
+                 : e.finished       ? ""
+                                    : " (the run was cut short)");
         return note(text.str());
     }
 

@@ -131,8 +131,8 @@ RenamesByNames renamesOfPlaceholders(std::string_view text, const CheckedJournal
 
 class Undo {
 public:
-    Undo(bool dryRun, Output& output, RenamesByNames placeholdersRenames)
-        : m_dryRun(dryRun), m_output(output), m_fs(fileSystem()),
+    Undo(bool dryRun, Output& output, RenamesByNames placeholdersRenames, UndoCounts& counts)
+        : m_dryRun(dryRun), m_output(output), m_fs(fileSystem()), m_counts(counts),
           m_renamed(std::move(placeholdersRenames))
     {
     }
@@ -150,8 +150,6 @@ public:
         else
             undoTagWrite(std::get<JournalTagWrite>(entry));
     }
-
-    const UndoCounts& counts() const { return m_counts; }
 
 private:
     // Names as the undo has left them so far: a dry run changes nothing, but a later (older)
@@ -399,7 +397,7 @@ private:
     bool m_dryRun;
     Output& m_output;
     FileSystem& m_fs;
-    UndoCounts m_counts;
+    UndoCounts& m_counts;
     std::map<std::string, std::optional<FileIdentity>> m_names;
     std::map<std::string, bool> m_stableInodes;
     RenamesByNames m_renamed; // the renames that placeholder records name
@@ -407,7 +405,7 @@ private:
 
 } // namespace
 
-UndoCounts undoJournal(const std::string& journalPath, bool dryRun, Output& output)
+void undoJournal(const std::string& journalPath, bool dryRun, Output& output, UndoCounts& counts)
 {
     // Only the text is held: each record is read from it again as it is undone.
     const std::string text = readJournalText(journalPath);
@@ -415,10 +413,9 @@ UndoCounts undoJournal(const std::string& journalPath, bool dryRun, Output& outp
     if (journal.tornTail)
         output.note("the journal's last batch is incomplete (the run was cut short while "
                     "writing it); none of its changes was made, so it is left out");
-    Undo undo(dryRun, output, renamesOfPlaceholders(text, journal));
+    Undo undo(dryRun, output, renamesOfPlaceholders(text, journal), counts);
     forEachRecordNewestFirst(text, journal,
                              [&](std::string_view line) { undo.entry(journalRecord(line)); });
-    return undo.counts();
 }
 
 } // namespace veltrano::cli

@@ -6,8 +6,12 @@
 #include "fixture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 namespace veltrano::test {
@@ -81,7 +85,7 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
          "dry run, nothing changed: would rename 1, would tag 2, unchanged 3, collisions 4, errors "
          "5, names refused 6 (the run was cut short)",
          kLine,
-         R"({"summary":{"dry_run":true,"finished":false,"renamed":1,"tagged":2,"unchanged":3,"collisions":4,"errors":5,"names_refused":6}})"},
+         R"({"summary":{"dry_run":true,"finished":false,"renamed":1,"tagged":2,"unchanged":3,"collisions":4,"errors":5,"names_refused":6,"interrupted":false}})"},
         {"undo of a rename cut short", UndoRenameEvent{"/m", "b.mp3", "a.mp3", true}, kLine,
          "undo rename '/m" + sep + "b.mp3' -> 'a.mp3' (a second name of the file, removed)", kLine,
          R"({"undo":"rename","directory":"/m","name":"b.mp3","restored":"a.mp3","second_name_removed":true})"},
@@ -100,8 +104,38 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
          "undone 4, not needed 3, refused 2, errors 1", kLine,
          R"({"summary":{"dry_run":false,"undone":4,"not_needed":3,"refused":2,"errors":1}})"},
     };
+    // The manual page documents every kind of object and every key of it, as "\fBkey\fR".
+    std::ifstream manualFile(VELTRANO_MANUAL_SOURCE);
+    const std::string manual((std::istreambuf_iterator<char>(manualFile)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_NE(manual.find("[JSON OUTPUT]"), std::string::npos);
+    const auto inManual = [&](std::string term) {
+        for (std::size_t at = term.find('-'); at != std::string::npos; at = term.find('-', at + 2))
+            term.insert(at, "\\");
+        return manual.find("\\fB" + term + "\\fR") != std::string::npos;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.jsonStream == kLine) {
+            const nlohmann::ordered_json object = nlohmann::ordered_json::parse(c.json);
+            const auto kind = object.begin();
+            EXPECT_TRUE(kind->is_string() ? inManual("\"" + kind.key() + "\":\"" +
+                                                     kind->get<std::string>() + "\"")
+                                          : inManual("\"" + kind.key() + "\""))
+                << kind.key();
+            std::function<void(const nlohmann::ordered_json&)> keysOf =
+                [&](const nlohmann::ordered_json& part) {
+                    for (auto key = part.begin(); key != part.end(); ++key) {
+                        if (key.key() != kind.key() &&
+                            key.key().find("_bytes") == std::string::npos) {
+                            EXPECT_TRUE(inManual(key.key())) << key.key();
+                        }
+                        if (key->is_object())
+                            keysOf(*key);
+                    }
+                };
+            keysOf(object);
+        }
         const FormattedEvent text = TextFormatter().format(c.event);
         EXPECT_EQ(text.stream, c.textStream);
         EXPECT_EQ(text.text, c.text);

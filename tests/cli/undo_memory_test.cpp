@@ -105,7 +105,8 @@ TEST(UndoMemory, HoldsLittleMoreThanTheTextOfAJournalOfShortRecords)
     cli::Output output(out, err, false);
     const std::size_t before = g_live.load();
     g_peak = before;
-    const cli::UndoCounts counts = cli::undoJournal(journal, false, output);
+    cli::UndoCounts counts;
+    cli::undoJournal(journal, false, output, counts);
     const std::size_t held = g_peak.load() - before;
 
     EXPECT_GT(counts.refused, 300'000u);
