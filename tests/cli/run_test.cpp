@@ -1,6 +1,7 @@
 // The runs of veltrano-cli: dry run against the real run, collisions, options from the
 // settings file and the command line, and bad input.
 
+#include "cli/output.h"
 #include "cli_program.h"
 #include "engine/io_error.h"
 #include "tree_builder.h"
@@ -159,7 +160,8 @@ TEST(CliRun, ErrorEndsTheRunNamingTheFileAndTheOsText)
     makeReadOnly(dir.file("b/B-Locked.mp3"));
     const CliResult result = program.run({"name-to-tag", "--separator", "-", "a", "b"}, dir.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(dir.file("b/B-Locked.mp3")), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(cli::quotedText(dir.file("b/B-Locked.mp3"))), std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find(osErrorText(EACCES)), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("cut short"), std::string::npos) << result.err;
     EXPECT_EQ(readBytes(dir.file("a/A-One.mp3")).size(), kAppendedSize)
@@ -175,14 +177,15 @@ TEST(CliSettings, WithoutSettingsFileTheSettingsWindowsFirstOptionsAreUsedAndSai
         .mp3("Other_Band-Other_Song.mp3", 200)
         .directory("sub")
         .mp3("sub/track02.mp3", 300, makeBlock("Deep", "Down"));
-    const std::string note = "veltrano-cli: no settings file at '" + program.settingsPath() +
-                             "'; using the settings window's first options";
+    const std::string note = "veltrano-cli: no settings file at " +
+                             cli::quotedText(program.settingsPath()) +
+                             "; using the settings window's first options";
 
     // The first command of the README: artist and title, spaces to "_", no subdirectories.
     const CliResult preview = program.run({"tag-to-name", "--dry-run", "music"}, dir.path());
     ASSERT_EQ(preview.status, 0) << preview.err;
-    EXPECT_EQ(preview.out,
-              "rename '" + dir.file("music/track01.mp3") + "' -> 'The_Band-Some_Song.mp3'\n");
+    EXPECT_EQ(preview.out, "rename " + cli::quotedText(dir.file("music/track01.mp3")) +
+                               " -> 'The_Band-Some_Song.mp3'\n");
     EXPECT_EQ(countOf(preview.err, "no settings file"), 1u) << preview.err;
     EXPECT_EQ(preview.err.rfind(note, 0), 0u) << preview.err;
 

@@ -95,9 +95,10 @@ TEST(WindowsCli, NamesWindowsRefusesAreSkippedWithTheirRuleInThePreviewAsInTheRu
             music.mp3(c.file, kAudioSize, makeBlock(c.title, ""));
         music.mp3("six.mp3", kAudioSize, makeBlock("Fine", ""));
 
-        const CliResult result =
-            program.run(joined({"tag-to-name", "--no-artist", "--title"}, joined(extra, {"music"})),
-                        dir.path());
+        const CliResult result = program.run(
+            joined({"tag-to-name", "--no-artist", "--title", "--no-spaces-to-underscores"},
+                   joined(extra, {"music"})),
+            dir.path());
 
         EXPECT_EQ(result.status, 0) << result.err;
         for (const auto& c : refused) {
@@ -165,14 +166,13 @@ TEST(WindowsCli, ErrorsShowWindowsOwnTextAndNumber)
         program.run({"name-to-tag", "--separator", "-", "--dry-run", "music"}, dir.path());
     const CliResult run = program.run({"name-to-tag", "--separator", "-", "music"}, dir.path());
 
-    EXPECT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(preview.status, 1) << preview.err; // the error it finds, as the run's
     EXPECT_NE(preview.out.find("skip " + shown + " [would stop the run: cannot open for writing: "),
               std::string::npos)
         << preview.out;
     EXPECT_NE(preview.out.find(". (Windows error 5)]"), std::string::npos) << preview.out;
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("open '" + music.path("Band-Song.mp3") + "': "), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("open " + shown + ": "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(". (Windows error 5)"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Permission denied"), std::string::npos) << run.err;
 }
