@@ -21,39 +21,49 @@ constexpr const char* kStartCaption = "Start";
 
 // The names a directory holds while its renames are decided: the listing, with each decided
 // rename moving a name. Renames are checked against it before they reach the file system, each
-// name by its nameKey, so that a dry run finds the collisions the OS would (names differing
-// only in case on Windows).
+// name by its nameKey (caselessNameKey where the file system compares names without case), so
+// that a dry run finds the collisions the OS would (names differing only in case on Windows, on
+// FAT or in a case-folding directory).
 class NameLedger {
 public:
-    explicit NameLedger(const std::vector<DirEntry>& entries)
+    NameLedger(const std::vector<DirEntry>& entries, bool withoutCase) : m_withoutCase(withoutCase)
     {
         m_present.reserve(entries.size());
         for (const auto& entry : entries)
-            ++m_present[nameKey(entry.name)];
+            ++m_present[key(entry.name)];
     }
 
     RenamePlan::Collision decide(const std::string& from, const std::string& to)
     {
-        const std::string key = nameKey(to);
-        const std::string fromKey = nameKey(from);
-        if (m_takenInRun.count(key) != 0)
+        const std::string toKey = key(to);
+        const std::string fromKey = key(from);
+        if (m_takenInRun.count(toKey) != 0)
             return RenamePlan::Collision::TakenInRun;
-        // A name that differs from the file's own only in case, where the OS takes the two for
-        // one name, is the file's own: the rename changes the case of its name. Any other
-        // name of the directory under that key (a directory that tells case) is another file.
-        const auto present = m_present.find(key);
+        // Where nameKey itself leaves case out (Windows), a name that differs from the file's
+        // own only in case is the file's own: the rename changes the case of its name, as the
+        // file-system layer carries it out. Any other name of the directory under that key (a
+        // directory that tells case) is another file. A POSIX system's rename in a directory
+        // without case meets the file's own name as taken.
+        const auto present = m_present.find(toKey);
+        const bool ownName = !m_withoutCase && toKey == fromKey;
         const std::size_t others =
-            present == m_present.end() ? 0 : present->second - (key == fromKey ? 1 : 0);
+            present == m_present.end() ? 0 : present->second - (ownName ? 1 : 0);
         if (others != 0)
             return RenamePlan::Collision::TargetExists;
         if (const auto own = m_present.find(fromKey); own != m_present.end() && --own->second == 0)
             m_present.erase(own);
-        ++m_present[key];
-        m_takenInRun.insert(key);
+        ++m_present[toKey];
+        m_takenInRun.insert(toKey);
         return RenamePlan::Collision::None;
     }
 
 private:
+    std::string key(const std::string& name) const
+    {
+        return m_withoutCase ? caselessNameKey(name) : nameKey(name);
+    }
+
+    bool m_withoutCase;
     std::unordered_map<std::string, std::size_t> m_present; // how many names have each key
     std::unordered_set<std::string> m_takenInRun;
 };
@@ -165,7 +175,7 @@ private:
                 plan.rule = std::move(*rule);
             } else {
                 if (!ledger)
-                    ledger.emplace(entries);
+                    ledger.emplace(entries, m_fs.namesWithoutCase(directory));
                 plan.collision = ledger->decide(name, built);
             }
             m_sink.rename(plan, decision.link ? nullptr : decision.file.get());

@@ -3,14 +3,18 @@
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <limits.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -146,6 +150,25 @@ private:
     std::string m_path;
 };
 
+// True when the file open at fd has one of the attributes (FS_APPEND_FL, ...) that chattr sets;
+// false also where the file system keeps none.
+bool hasAttributes(int fd, int attributes)
+{
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & attributes) != 0;
+}
+
+// The same for the file at path, opened for the question with how (O_DIRECTORY, ...).
+bool hasAttributes(const std::string& path, int attributes, int how)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | how);
+    if (fd < 0)
+        return false;
+    const bool has = hasAttributes(fd, attributes);
+    ::close(fd);
+    return has;
+}
+
 // Opens as options say; null with *failure set on failure. O_NONBLOCK keeps a FIFO that carries
 // a music file's name from blocking the run; anything but a regular file is refused before a
 // byte of it is touched.
@@ -181,6 +204,8 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
         refused.error = EACCES; // read-only, also for root
     else if (checkWritable && options.readOnly && ::access(path.c_str(), W_OK) != 0)
         refused.error = errno; // a read-only mount, or no write permission for this user
+    else if (checkWritable && options.readOnly && hasAttributes(fd, FS_APPEND_FL | FS_IMMUTABLE_FL))
+        refused.error = EPERM; // chattr +a or +i: an open for writing is refused, root's too
     if (refused.error != 0) {
         ::close(fd);
         *failure = refused;
@@ -557,6 +582,28 @@ public:
     bool isWritableDirectory(const std::string& path) override
     {
         return ::access(path.c_str(), W_OK | X_OK) == 0;
+    }
+
+    int renameRefusal(const std::string& directory) override
+    {
+        if (::access(directory.c_str(), W_OK | X_OK) != 0)
+            return errno;
+        // An immutable or append-only directory refuses every rename, root's too.
+        return hasAttributes(directory, FS_IMMUTABLE_FL | FS_APPEND_FL, O_DIRECTORY) ? EPERM : 0;
+    }
+
+    bool namesWithoutCase(const std::string& directory) override
+    {
+        if (hasAttributes(directory, FS_CASEFOLD_FL, O_DIRECTORY))
+            return true;
+        struct statfs fs {};
+        if (::statfs(directory.c_str(), &fs) != 0)
+            return false;
+        // exFAT, NTFS (ntfs3 and ntfs-3g's fuseblk aside), HFS+, SMB; missing from older headers.
+        constexpr long kCaseless[] = {MSDOS_SUPER_MAGIC, 0x2011BAB0, 0x7366746e, 0x5346544e, 0x482b,
+                                      0xfe534d42,        0xff534d42};
+        const auto type = static_cast<long>(fs.f_type);
+        return std::find(std::begin(kCaseless), std::end(kCaseless), type) != std::end(kCaseless);
     }
 
     bool isInstalledProgramDirectory(const std::string& path) override

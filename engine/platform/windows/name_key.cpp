@@ -28,6 +28,11 @@ std::string nameKey(const std::string& name)
     return win32::utf8Text(upper);
 }
 
+std::string caselessNameKey(const std::string& name)
+{
+    return nameKey(name);
+}
+
 // The rules of Win32's names, which NTFS, FAT and exFAT all keep: a name breaking one is
 // refused by the call that would make it, or (a trailing dot, a device's name) made into
 // another name or a device, so the run refuses it when it decides, in a preview as in the run.
