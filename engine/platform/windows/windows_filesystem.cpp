@@ -315,10 +315,6 @@ std::string joined(const std::string& directory, const std::string& name)
     return directory + '\\' + name;
 }
 
-// True when the name to (wide: its path as the calls take it) stands for no entry but from's
-// own: the two lie in one directory and differ only in case, and the directory's entry that
-// to finds is named exactly as from. In a directory that tells case, another entry named to
-// exactly is another file (or a second name of this one): then false.
 // The name the directory lists for the entry that wide (a path as the calls take it) finds,
 // which differs from the name in wide where the case does; nothing when none is found.
 std::optional<std::string> listedName(const std::wstring& wide)
