@@ -215,6 +215,10 @@ int runUndo(const UndoRequest& request, Output& output)
         output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded,
                                       counts.refused, counts.errors});
         return kExitError;
+    } catch (const RunInterrupted& stop) {
+        output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded,
+                                      counts.refused, counts.errors});
+        return 128 + stop.signal();
     } catch (const IoError& error) {
         throw UsageError("cannot read the journal: " + escapedText(error.what()));
     }

@@ -1,6 +1,7 @@
 #include "cli/undo.h"
 
 #include "cli/journal.h"
+#include "cli/run_report.h"
 #include "engine/directory_run.h"
 #include "engine/id3v1_block.h"
 #include "engine/io_error.h"
@@ -417,8 +418,10 @@ void undoJournal(const std::string& journalPath, bool dryRun, Output& output, Un
         output.note("the journal's last batch is incomplete (the run was cut short while "
                     "writing it); none of its changes was made, so it is left out");
     Undo undo(dryRun, output, renamesOfPlaceholders(text, journal), counts);
-    forEachRecordNewestFirst(text, journal,
-                             [&](std::string_view line) { undo.entry(journalRecord(line)); });
+    forEachRecordNewestFirst(text, journal, [&](std::string_view line) {
+        endIfInterrupted(); // between two entries
+        undo.entry(journalRecord(line));
+    });
 }
 
 } // namespace veltrano::cli

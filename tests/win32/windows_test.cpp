@@ -328,6 +328,52 @@ TEST_F(Win32Windows, EscClosesTheSettingsWindowWithoutApplying)
     EXPECT_TRUE(boxes.empty());
 }
 
+// The settings window as the main window's settings button opens it: modal, the main window
+// disabled while it is open, closed by Esc, the main window enabled again.
+TEST_F(Win32Windows, TheSettingsButtonOpensTheSettingsWindowModally)
+{
+    struct Seen {
+        HWND main = nullptr;
+        bool mainEnabled = true;
+        HWND settings = nullptr;
+        std::string caption;
+        HWND owner = nullptr;
+    };
+    static Seen seen;
+    seen = {};
+    seen.main = mainWindow().handle();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM) -> BOOL {
+                if (window == seen.main || classOf(window) != L"VeltranoForm" ||
+                    !IsWindowVisible(window))
+                    return TRUE;
+                seen.settings = window;
+                return FALSE;
+            },
+            0);
+        if (!seen.settings)
+            return;
+        KillTimer(nullptr, id);
+        seen.mainEnabled = IsWindowEnabled(seen.main) != FALSE;
+        seen.caption = textOf(seen.settings);
+        seen.owner = GetWindow(seen.settings, GW_OWNER);
+        HWND focus = GetWindow(seen.settings, GW_CHILD);
+        PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageW(focus, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
+    });
+    click(mainControl(form1::SpeedButton1)); // returns when the window has closed
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(seen.settings) << "no settings window appeared";
+    EXPECT_EQ(seen.caption, settingsWindowSpec().caption);
+    EXPECT_EQ(seen.owner, seen.main);
+    EXPECT_FALSE(seen.mainEnabled) << "the main window takes no input while it is open";
+    EXPECT_FALSE(IsWindow(seen.settings)) << "destroyed when it closes";
+    EXPECT_TRUE(IsWindowEnabled(seen.main));
+    EXPECT_TRUE(boxes.empty());
+}
+
 // --- The settings window's Apply ---
 
 TEST_F(Win32Windows, ApplyWritesEveryFieldOfThe521ByteRecord)
@@ -430,6 +476,17 @@ TEST_F(Win32Windows, BrowsePutsTheChosenFileIntoTheFieldQuotedWhenItHoldsASpace)
 }
 
 // --- The main window ---
+
+TEST_F(Win32Windows, AFlatButtonIsRaisedOnlyWhileTheMouseIsOverIt)
+{
+    win32::Controls& controls = mainWindow().win32Controls();
+    HWND start = mainControl(form1::JvSpeedButton1);
+    EXPECT_EQ(controls.hotButton(), -1);
+    SendMessageW(start, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(controls.hotButton(), form1::JvSpeedButton1);
+    SendMessageW(start, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(controls.hotButton(), -1);
+}
 
 TEST_F(Win32Windows, TheDirectionSwitchCaptionsTheDirectionAndSetsSettings)
 {
