@@ -17,6 +17,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -504,8 +505,16 @@ TEST_F(Win32Windows, TheDirectionSwitchCaptionsTheDirectionAndSetsSettings)
 TEST_F(Win32Windows, TheDirectoryListShowsThePathDownAndTheSubdirectoriesAndAClickChooses)
 {
     TempDir music;
-    TreeBuilder(music.path()).directory("a");
+    TreeBuilder(music.path()).directory("a").directory("hidden").directory("system");
     ASSERT_TRUE(CreateDirectoryW(win32::wideText(music.file("Кино")).c_str(), nullptr));
+    const bool hides =
+        SetFileAttributesW(win32::wideText(music.file("hidden")).c_str(), FILE_ATTRIBUTE_HIDDEN) &&
+        SetFileAttributesW(win32::wideText(music.file("system")).c_str(), FILE_ATTRIBUTE_SYSTEM) &&
+        (GetFileAttributesW(win32::wideText(music.file("hidden")).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    if (!hides) {
+        RemoveDirectoryW(win32::wideText(music.file("hidden")).c_str());
+        RemoveDirectoryW(win32::wideText(music.file("system")).c_str());
+    }
     win32::Controls& controls = mainWindow().win32Controls();
     controls.setDirectory(form1::JvDirectoryListBox1, music.path());
     HWND list = mainControl(form1::JvDirectoryListBox1);
@@ -516,8 +525,10 @@ TEST_F(Win32Windows, TheDirectoryListShowsThePathDownAndTheSubdirectoriesAndACli
         SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
         return win32::utf8Text(text);
     };
-    EXPECT_EQ(entry(count - 2), "a");
+    EXPECT_EQ(entry(count - 2), "a") << "hidden and system directories are not listed";
     EXPECT_EQ(entry(count - 1), "Кино");
+    if (!hides)
+        std::cout << "[   NOTE   ] this file system keeps no hidden or system attribute\n";
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), count - 3) << "the current directory";
     // A click on an entry (the list's selection changing) makes it the current directory.
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(count - 1), 0);
