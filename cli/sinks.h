@@ -127,9 +127,9 @@ private:
     using Change = std::variant<HeldRename, HeldTagWrite, PassedOverFile, FailedEntry>;
 
     void hold(Change change);
-    // The directory at path held open for a change that also holds files open files, sharing
-    // the one the change before it holds; commits what waits first when the batch would hold
-    // too many.
+    // The directory at path, held open for a change that holds `files` files open besides
+    // (shared with the change before it when that is of the same directory); commits what
+    // waits first when the batch would hold too many.
     std::shared_ptr<Directory> holdDirectory(std::string path, std::size_t files);
     void carryOut(HeldRename& held);
     // Carries out the batch committed last and commits the changes that wait.

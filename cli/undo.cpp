@@ -1,10 +1,12 @@
 #include "cli/undo.h"
 
 #include "cli/journal.h"
+#include "cli/run_report.h"
 #include "engine/directory_run.h"
 #include "engine/id3v1_block.h"
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/name_key.h"
 #include "path_separator.h"
 
 #include <algorithm>
@@ -63,35 +65,38 @@ std::optional<std::string> pathHoldingNul(const JournalEntry& entry)
 // The file of each rename, by its directory and names (the journal's last of each).
 using RenamesByNames = std::map<std::tuple<std::string, std::string, std::string>, FileIdentity>;
 
+// The record lines of a whole batch, without the last newline.
+std::string_view recordsOf(std::string_view text, const JournalRecords& batch)
+{
+    return text.substr(batch.begin, batch.end - batch.begin - 1);
+}
+
 // Calls each with every record line of the journal's whole batches: oldest first, or newest
 // first.
 template <typename Each>
 void forEachRecord(std::string_view text, const CheckedJournal& journal, Each each)
 {
     for (const JournalRecords& batch : journal.batches) {
-        for (std::size_t start = batch.begin; start < batch.end;) {
-            const std::size_t newline = text.find('\n', start);
-            each(text.substr(start, newline - start));
-            start = newline + 1;
+        std::string_view records = recordsOf(text, batch);
+        for (auto newline = records.find('\n'); newline != std::string_view::npos;
+             newline = records.find('\n')) {
+            each(records.substr(0, newline));
+            records.remove_prefix(newline + 1);
         }
+        each(records);
     }
 }
 template <typename Each>
 void forEachRecordNewestFirst(std::string_view text, const CheckedJournal& journal, Each each)
 {
     for (auto batch = journal.batches.rbegin(); batch != journal.batches.rend(); ++batch) {
-        // end: just after the newline of the line to take next.
-        for (std::size_t end = batch->end; end > batch->begin;) {
-            const std::size_t newline = end - 1;
-            std::size_t start = batch->begin;
-            if (newline > batch->begin) {
-                const std::size_t before = text.rfind('\n', newline - 1);
-                if (before != std::string_view::npos && before >= batch->begin)
-                    start = before + 1;
-            }
-            each(text.substr(start, newline - start));
-            end = start;
+        std::string_view records = recordsOf(text, *batch);
+        for (auto newline = records.rfind('\n'); newline != std::string_view::npos;
+             newline = records.rfind('\n')) {
+            each(records.substr(newline + 1));
+            records.remove_suffix(records.size() - newline);
         }
+        each(records);
     }
 }
 
@@ -205,6 +210,20 @@ private:
             return refuse(renamed, quotedText(renamed) + " is not renamed back to " +
                                        quotedText(rename.from) +
                                        ": a run renames MP3 files within their directory only");
+        if (isCaseOnly(rename)) {
+            // Where the OS takes the two names for one (Windows), either path finds the file:
+            // the name the directory lists tells which it has now.
+            const bool listsRenamed = lists(rename.directory, rename.to);
+            const bool listsOriginal = lists(rename.directory, rename.from);
+            if (listsOriginal && !listsRenamed &&
+                isFile(fileAt(original), rename.file, rename.directory)) {
+                ++m_counts.notNeeded; // renamed back already
+                return;
+            }
+            if (listsRenamed && !listsOriginal &&
+                isFile(fileAt(renamed), rename.file, rename.directory))
+                return renameBack(rename, renamed);
+        }
         if (!isFile(fileAt(renamed), rename.file, rename.directory)) {
             if (isFile(fileAt(original), rename.file, rename.directory)) {
                 ++m_counts.notNeeded; // never renamed, or renamed back already
@@ -233,12 +252,35 @@ private:
             return refuse(renamed, quotedText(original) + " exists again; " + quotedText(renamed) +
                                        " is not renamed back over it");
         }
+        renameBack(rename, renamed);
+    }
+
+    void renameBack(const JournalRename& rename, const std::string& renamed)
+    {
         if (!m_dryRun) {
+            const std::string original = rename.directory + kPathSeparator + rename.from;
             if (const int error = m_fs.renameNoReplace(renamed, original); error != 0)
                 return fail(renamed, "rename " + quotedText(renamed) + " to " +
                                          quotedText(rename.from) + ": " + osErrorText(error));
         }
         undone(rename, renamed, false);
+    }
+
+    // A rename that changed the case of a name alone, where the OS takes such names for one.
+    static bool isCaseOnly(const JournalRename& rename)
+    {
+        return rename.from != rename.to && nameKey(rename.from) == nameKey(rename.to);
+    }
+    // Whether directory lists name exactly, as a dry run of the undo has left it so far.
+    bool lists(const std::string& directory, const std::string& name)
+    {
+        const std::string path = directory + kPathSeparator + name;
+        if (const auto known = m_names.find(path); known != m_names.end())
+            return known->second.has_value();
+        for (const DirEntry& entry : m_fs.listDirectory(directory))
+            if (entry.name == name)
+                return true;
+        return false;
     }
 
     void undone(const JournalRename& rename, const std::string& renamed, bool secondName)
@@ -283,9 +325,7 @@ private:
 
     void undoTagWrite(const JournalTagWrite& tag)
     {
-        const auto slash = tag.path.find_last_of("/\\");
-        const std::string name = slash == std::string::npos ? tag.path : tag.path.substr(slash + 1);
-        if (!isRenamableName(name))
+        if (!isMp3Name(nameOf(tag.path)))
             return refuse(tag.path, quotedText(tag.path) +
                                         " is left as it is: a run writes tags into MP3 files only");
         if (!isRunBlock(tag.newBlock))
@@ -376,8 +416,10 @@ void undoJournal(const std::string& journalPath, bool dryRun, Output& output, Un
         output.note("the journal's last batch is incomplete (the run was cut short while "
                     "writing it); none of its changes was made, so it is left out");
     Undo undo(dryRun, output, renamesOfPlaceholders(text, journal), counts);
-    forEachRecordNewestFirst(text, journal,
-                             [&](std::string_view line) { undo.entry(journalRecord(line)); });
+    forEachRecordNewestFirst(text, journal, [&](std::string_view line) {
+        endIfInterrupted(); // between two entries
+        undo.entry(journalRecord(line));
+    });
 }
 
 } // namespace veltrano::cli

@@ -9,12 +9,14 @@
 #include "cli/sinks.h"
 #include "cli_program.h"
 #include "engine/id3v1_block.h"
+#include "engine/io_error.h"
 #include "failing_filesystem.h"
 #include "tree_builder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -88,26 +90,27 @@ TEST(CliOddFiles, LinkNamedLikeMusicIsReportedAndNeverWrittenThrough)
 TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
 {
     const CliProgram program;
-    static const struct {
+    const std::string denied = osErrorText(EACCES);
+    const struct {
         const char* name;
         std::vector<std::string> args;
-        const char* line;   // the read-only file's line, after "skip '<path>' "
+        std::string line;   // the read-only file's line, after "skip '<path>' "
         const char* reason; // in the JSON object
         int status;         // the error a preview counts is status 1, as the real run's
     } cases[] = {
         {"name to tag, dry run",
          {"name-to-tag", "--separator", "-", "--overwrite-tag", "--dry-run"},
-         "[would stop the run: cannot open for writing: Permission denied]",
+         "[would stop the run: cannot open for writing: " + denied + "]",
          "would-stop-run",
          1},
         {"tag to name, dry run",
          {"tag-to-name", "--artist", "--title", "--dry-run"},
-         "[cannot be opened: Permission denied; keeps its name]",
+         "[cannot be opened: " + denied + "; keeps its name]",
          "cannot-open",
          0},
         {"tag to name",
          {"tag-to-name", "--artist", "--title"},
-         "[cannot be opened: Permission denied; keeps its name]",
+         "[cannot be opened: " + denied + "; keeps its name]",
          "cannot-open",
          0},
     };
@@ -135,7 +138,7 @@ TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
                 ASSERT_EQ(skips.size(), 1u) << result.out;
                 EXPECT_EQ(skips[0]["path"], locked);
                 EXPECT_EQ(skips[0]["reason"], c.reason);
-                EXPECT_EQ(skips[0]["error"], "Permission denied");
+                EXPECT_EQ(skips[0]["error"], denied);
             } else {
                 EXPECT_TRUE(hasLine(result.out, "skip " + cli::quotedText(locked) + " " + c.line))
                     << result.out;
@@ -143,6 +146,48 @@ TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
             }
         }
     }
+}
+
+// Another program appends to every music file of a directory just after a journaled run has
+// planned the first of them (when the run opens the directory to hold the write): that file is
+// left alone and counted as an error, and the status says so, as the summary does.
+class AppendsWhenTheDirectoryIsHeld final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::unique_ptr<Directory> openDirectory(const std::string& path) override
+    {
+        if (!m_appended) {
+            m_appended = true;
+            for (const auto& entry : fs::directory_iterator(path))
+                if (entry.path().extension() == ".mp3") {
+                    Bytes bytes = readBytes(entry.path().string());
+                    bytes.push_back('x');
+                    writeBytes(entry.path().string(), bytes);
+                }
+        }
+        return ForwardingFileSystem::openDirectory(path);
+    }
+
+private:
+    bool m_appended = false;
+};
+
+TEST(CliOddFiles, FileChangedSincePlanningMakesTheStatusOne)
+{
+    VELTRANO_SKIP_UNLESS_POSIX("another program rewriting a file the run holds open");
+    EngineStateGuard state;
+    const TempDir dir;
+    TreeBuilder(dir.file("music")).mp3("A-One.mp3", 200).mp3("B-Two.mp3", 200);
+    AppendsWhenTheDirectoryIsHeld appending(fileSystem());
+    const ScopedFileSystem scope(appending);
+
+    const CliResult run = runInProcess({"--journal", dir.file("run.journal"), "name-to-tag",
+                                        "--separator", "-", dir.file("music")});
+
+    EXPECT_EQ(countOf(run.err, ": changed since it was planned"), 1u) << run.err;
+    EXPECT_NE(run.err.find("tagged 1, unchanged 0, collisions 0, errors 1"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
 }
 
 // Tags that give a name the run will not give a file: the file keeps its name, and its line

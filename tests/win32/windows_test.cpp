@@ -17,6 +17,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -328,6 +329,52 @@ TEST_F(Win32Windows, EscClosesTheSettingsWindowWithoutApplying)
     EXPECT_TRUE(boxes.empty());
 }
 
+// The settings window as the main window's settings button opens it: modal, the main window
+// disabled while it is open, closed by Esc, the main window enabled again.
+TEST_F(Win32Windows, TheSettingsButtonOpensTheSettingsWindowModally)
+{
+    struct Seen {
+        HWND main = nullptr;
+        bool mainEnabled = true;
+        HWND settings = nullptr;
+        std::string caption;
+        HWND owner = nullptr;
+    };
+    static Seen seen;
+    seen = {};
+    seen.main = mainWindow().handle();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM) -> BOOL {
+                if (window == seen.main || classOf(window) != L"VeltranoForm" ||
+                    !IsWindowVisible(window))
+                    return TRUE;
+                seen.settings = window;
+                return FALSE;
+            },
+            0);
+        if (!seen.settings)
+            return;
+        KillTimer(nullptr, id);
+        seen.mainEnabled = IsWindowEnabled(seen.main) != FALSE;
+        seen.caption = textOf(seen.settings);
+        seen.owner = GetWindow(seen.settings, GW_OWNER);
+        HWND focus = GetWindow(seen.settings, GW_CHILD);
+        PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageW(focus, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
+    });
+    click(mainControl(form1::SpeedButton1)); // returns when the window has closed
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(seen.settings) << "no settings window appeared";
+    EXPECT_EQ(seen.caption, settingsWindowSpec().caption);
+    EXPECT_EQ(seen.owner, seen.main);
+    EXPECT_FALSE(seen.mainEnabled) << "the main window takes no input while it is open";
+    EXPECT_FALSE(IsWindow(seen.settings)) << "destroyed when it closes";
+    EXPECT_TRUE(IsWindowEnabled(seen.main));
+    EXPECT_TRUE(boxes.empty());
+}
+
 // --- The settings window's Apply ---
 
 TEST_F(Win32Windows, ApplyWritesEveryFieldOfThe521ByteRecord)
@@ -431,6 +478,17 @@ TEST_F(Win32Windows, BrowsePutsTheChosenFileIntoTheFieldQuotedWhenItHoldsASpace)
 
 // --- The main window ---
 
+TEST_F(Win32Windows, AFlatButtonIsRaisedOnlyWhileTheMouseIsOverIt)
+{
+    win32::Controls& controls = mainWindow().win32Controls();
+    HWND start = mainControl(form1::JvSpeedButton1);
+    EXPECT_EQ(controls.hotButton(), -1);
+    SendMessageW(start, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(controls.hotButton(), form1::JvSpeedButton1);
+    SendMessageW(start, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(controls.hotButton(), -1);
+}
+
 TEST_F(Win32Windows, TheDirectionSwitchCaptionsTheDirectionAndSetsSettings)
 {
     HWND direction = mainControl(form1::CheckBox1);
@@ -447,8 +505,16 @@ TEST_F(Win32Windows, TheDirectionSwitchCaptionsTheDirectionAndSetsSettings)
 TEST_F(Win32Windows, TheDirectoryListShowsThePathDownAndTheSubdirectoriesAndAClickChooses)
 {
     TempDir music;
-    TreeBuilder(music.path()).directory("a");
+    TreeBuilder(music.path()).directory("a").directory("hidden").directory("system");
     ASSERT_TRUE(CreateDirectoryW(win32::wideText(music.file("Кино")).c_str(), nullptr));
+    const bool hides =
+        SetFileAttributesW(win32::wideText(music.file("hidden")).c_str(), FILE_ATTRIBUTE_HIDDEN) &&
+        SetFileAttributesW(win32::wideText(music.file("system")).c_str(), FILE_ATTRIBUTE_SYSTEM) &&
+        (GetFileAttributesW(win32::wideText(music.file("hidden")).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    if (!hides) {
+        RemoveDirectoryW(win32::wideText(music.file("hidden")).c_str());
+        RemoveDirectoryW(win32::wideText(music.file("system")).c_str());
+    }
     win32::Controls& controls = mainWindow().win32Controls();
     controls.setDirectory(form1::JvDirectoryListBox1, music.path());
     HWND list = mainControl(form1::JvDirectoryListBox1);
@@ -459,8 +525,10 @@ TEST_F(Win32Windows, TheDirectoryListShowsThePathDownAndTheSubdirectoriesAndACli
         SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
         return win32::utf8Text(text);
     };
-    EXPECT_EQ(entry(count - 2), "a");
+    EXPECT_EQ(entry(count - 2), "a") << "hidden and system directories are not listed";
     EXPECT_EQ(entry(count - 1), "Кино");
+    if (!hides)
+        std::cout << "[   NOTE   ] this file system keeps no hidden or system attribute\n";
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), count - 3) << "the current directory";
     // A click on an entry (the list's selection changing) makes it the current directory.
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(count - 1), 0);

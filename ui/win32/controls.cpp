@@ -263,6 +263,8 @@ void Controls::create(HWND window)
         m_handles[row] = control;
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(spec.bold ? m_bold : m_font),
                      FALSE);
+        if (spec.kind == ControlKind::SpeedButton)
+            followMouse(control);
         if (spec.glyph != Glyph::None)
             m_glyphs[row] = static_cast<HICON>(
                 LoadImageW(GetModuleHandleW(nullptr),
@@ -311,6 +313,42 @@ void Controls::create(HWND window)
             m_ownEnabled[row] = false;
     }
     applyEnabled();
+}
+
+namespace {
+
+constexpr const wchar_t* kControlsProperty = L"Veltrano.Controls";
+constexpr const wchar_t* kProcedureProperty = L"Veltrano.Procedure";
+
+} // namespace
+
+void Controls::followMouse(HWND button)
+{
+    SetPropW(button, kControlsProperty, this);
+    const LONG_PTR original = SetWindowLongPtrW(
+        button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Controls::flatButtonProcedure));
+    SetPropW(button, kProcedureProperty, reinterpret_cast<HANDLE>(original));
+}
+
+LRESULT CALLBACK Controls::flatButtonProcedure(HWND button, UINT message, WPARAM wParam,
+                                               LPARAM lParam)
+{
+    auto* controls = static_cast<Controls*>(GetPropW(button, kControlsProperty));
+    const auto original = reinterpret_cast<WNDPROC>(GetPropW(button, kProcedureProperty));
+    if (controls && message == WM_MOUSEMOVE && controls->m_hot != controls->rowOf(button)) {
+        controls->m_hot = controls->rowOf(button);
+        TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, button, 0};
+        TrackMouseEvent(&track);
+        InvalidateRect(button, nullptr, FALSE);
+    } else if (controls && message == WM_MOUSELEAVE) {
+        controls->m_hot = -1;
+        InvalidateRect(button, nullptr, FALSE);
+    } else if (message == WM_NCDESTROY) {
+        RemovePropW(button, kControlsProperty);
+        RemovePropW(button, kProcedureProperty);
+        SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    }
+    return CallWindowProcW(original, button, message, wParam, lParam);
 }
 
 void Controls::addHint(HWND control, const char* hint)
@@ -522,8 +560,11 @@ void Controls::drawFlatButton(int row, const DRAWITEMSTRUCT& item)
     RECT box = item.rcItem;
     FillRect(item.hDC, &box, m_windowBrush);
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    // Flat: a frame only while pressed (sunken) or under the mouse (raised).
     if (pressed)
         DrawEdge(item.hDC, &box, BDR_SUNKENOUTER, BF_RECT);
+    else if (m_hot == row && !(item.itemState & ODS_DISABLED))
+        DrawEdge(item.hDC, &box, BDR_RAISEDINNER, BF_RECT);
     const std::wstring caption = windowText(item.hwndItem);
     HGDIOBJ oldFont = SelectObject(item.hDC, spec.bold ? m_bold : m_font);
     SIZE extent{0, 0};

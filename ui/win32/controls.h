@@ -43,6 +43,8 @@ public:
     HWND browseButton(int row) const;
     // The tool tips of the controls with a hint (null while none has one).
     HWND hints() const { return m_tips; }
+    // The flat button under the mouse, or -1.
+    int hotButton() const { return m_hot; }
     const WindowSpec& spec() const { return m_spec; }
     // The control's place in the window's client area (scaled).
     RECT placeOf(int row) const;
@@ -100,6 +102,10 @@ private:
     void drawItem(const DRAWITEMSTRUCT& item);
     void drawFlatButton(int row, const DRAWITEMSTRUCT& item);
     void browse(int row);
+    // Follows the mouse over a flat button, which shows its raised frame while it is there.
+    void followMouse(HWND button);
+    static LRESULT CALLBACK flatButtonProcedure(HWND button, UINT message, WPARAM wParam,
+                                                LPARAM lParam);
     // A tool tip with hint over control.
     void addHint(HWND control, const char* hint);
 
@@ -116,6 +122,7 @@ private:
     HICON m_folderIcon = nullptr;
     std::vector<HICON> m_glyphs;
     HWND m_tips = nullptr;
+    int m_hot = -1;
     std::list<std::wstring> m_hints; // the tool tips' texts, which they point into
     std::vector<Drive> m_drives;
     int m_selectedDrive = -1;

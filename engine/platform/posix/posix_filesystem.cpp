@@ -242,15 +242,44 @@ std::optional<FileIdentity> linkIdentity(const std::string& path, const struct s
     return identity;
 }
 
-// The outcome of an exclusive create that gave fd (the file is closed again at once): 0 or the
-// OS error code.
-int closedExclusive(int fd)
+// The steps of a rename that never replaces (see FileSystem), on names relative to the directory
+// open as dir, or on paths as they stand with AT_FDCWD.
+int renameNoReplaceAt(int dir, const std::string& from, const std::string& to)
 {
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    return errno;
+}
+
+int linkAt(int dir, const std::string& existing, const std::string& newName)
+{
+    // linkat without AT_SYMLINK_FOLLOW names a symbolic link itself, as rename would.
+    if (::linkat(dir, existing.c_str(), dir, newName.c_str(), 0) == 0)
+        return 0;
+    return errno;
+}
+
+int createExclusiveAt(int dir, const std::string& name)
+{
+    const int fd =
+        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return errno;
     if (::close(fd) != 0 && errno != EINTR)
         return errno;
     return 0;
+}
+
+void replaceAt(int dir, const std::string& from, const std::string& to)
+{
+    if (::renameat(dir, from.c_str(), dir, to.c_str()) != 0)
+        throw IoError(errno, "rename " + quoted(from) + " to " + quoted(to));
+}
+
+void removeAt(int dir, const std::string& name)
+{
+    if (::unlinkat(dir, name.c_str(), 0) != 0)
+        raise(errno, "remove", name);
 }
 
 class PosixDirectory final : public Directory {
@@ -269,35 +298,18 @@ public:
 
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {
-        if (::renameat2(m_fd, from.c_str(), m_fd, to.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
-        return errno;
+        return renameNoReplaceAt(m_fd, from, to);
     }
-
     int linkFile(const std::string& existing, const std::string& newName) override
     {
-        if (::linkat(m_fd, existing.c_str(), m_fd, newName.c_str(), 0) == 0)
-            return 0;
-        return errno;
+        return linkAt(m_fd, existing, newName);
     }
-
-    int createExclusive(const std::string& name) override
-    {
-        return closedExclusive(::openat(
-            m_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    }
-
+    int createExclusive(const std::string& name) override { return createExclusiveAt(m_fd, name); }
     void replaceFile(const std::string& from, const std::string& to) override
     {
-        if (::renameat(m_fd, from.c_str(), m_fd, to.c_str()) != 0)
-            throw IoError(errno, "rename " + quoted(from) + " to " + quoted(to));
+        replaceAt(m_fd, from, to);
     }
-
-    void removeFile(const std::string& name) override
-    {
-        if (::unlinkat(m_fd, name.c_str(), 0) != 0)
-            raise(errno, "remove", name);
-    }
+    void removeFile(const std::string& name) override { removeAt(m_fd, name); }
 
 private:
     int m_fd;
@@ -462,36 +474,25 @@ public:
 
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
-        return errno;
+        return renameNoReplaceAt(AT_FDCWD, from, to);
     }
 
     int linkFile(const std::string& existing, const std::string& newName) override
     {
-        // linkat without AT_SYMLINK_FOLLOW names a symbolic link itself, as rename would.
-        if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newName.c_str(), 0) == 0)
-            return 0;
-        return errno;
+        return linkAt(AT_FDCWD, existing, newName);
     }
 
     int createExclusive(const std::string& path) override
     {
-        return closedExclusive(
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        return createExclusiveAt(AT_FDCWD, path);
     }
 
     void replaceFile(const std::string& from, const std::string& to) override
     {
-        if (::rename(from.c_str(), to.c_str()) != 0)
-            throw IoError(errno, "rename " + quoted(from) + " to " + quoted(to));
+        replaceAt(AT_FDCWD, from, to);
     }
 
-    void removeFile(const std::string& path) override
-    {
-        if (::unlink(path.c_str()) != 0)
-            raise(errno, "remove", path);
-    }
+    void removeFile(const std::string& path) override { removeAt(AT_FDCWD, path); }
 
     std::string linkTarget(const std::string& path) override
     {
