@@ -4,22 +4,37 @@
 #include "engine/settings_record.h"
 #include "engine/text.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace veltrano {
 
 namespace {
 
-// Reads the last 128 bytes of an open file; a file too short to hold them raises, as seeking
-// before its start would.
-Id3v1Bytes readLastBlock(File& file, const std::string& path)
+// The last 128 bytes of an open file, and whether they are its ID3v1 block. A file too short to
+// hold them raises, as seeking before its start would.
+struct FileEnd {
+    Id3v1Bytes last{};
+    bool hasBlock = false;
+};
+
+FileEnd readFileEnd(File& file, const std::string& path)
 {
-    if (file.size() < id3v1::kBlockSize)
+    const std::uint64_t size = file.size();
+    if (size < id3v1::kBlockSize)
         throw IoError(EINVAL, "seek in '" + path + "'",
                       "the file is shorter than the 128 bytes of an ID3v1 block");
-    Id3v1Bytes bytes;
-    file.readAt(file.size() - id3v1::kBlockSize, bytes.data(), bytes.size());
-    return bytes;
+    // The bytes before the block tell an APEv2 tag's preamble from a block; one read takes both.
+    const std::size_t leadSize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(apev2::kMarkerInPreamble, size - id3v1::kBlockSize));
+    std::array<char, apev2::kMarkerInPreamble + id3v1::kBlockSize> bytes;
+    file.readAt(size - id3v1::kBlockSize - leadSize, bytes.data(), leadSize + id3v1::kBlockSize);
+    FileEnd end;
+    std::memcpy(end.last.data(), bytes.data() + leadSize, id3v1::kBlockSize);
+    end.hasBlock = endsInId3v1Block(end.last, std::string_view(bytes.data(), leadSize));
+    return end;
 }
 
 std::string buildName(std::string artist, std::string title, const RunSettings& settings)
@@ -67,9 +82,10 @@ NameDecision decideName(const std::string& path, const RunSettings& settings)
                                 : PassedOverReason::CannotOpen;
         return {{}, PassedOver{reason, failure.error}, nullptr, decision.link};
     }
-    const Id3v1Block block(readLastBlock(*decision.file, path));
+    const FileEnd end = readFileEnd(*decision.file, path);
+    const Id3v1Block block(end.last);
     decision.name = kNoNameFromTag;
-    if (block.hasMarker()) {
+    if (end.hasBlock) {
         if (const TagTextCodec* codec = settings.codec) {
             auto artist = codec->fromTag(block.artist(), path);
             auto title = codec->fromTag(block.title(), path);
@@ -144,10 +160,11 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
     }
     plan.identity = file->identity();
     plan.oldSize = file->size();
-    plan.oldBlock = readLastBlock(*file, path);
+    const FileEnd end = readFileEnd(*file, path);
+    plan.oldBlock = end.last;
 
     Id3v1Block block(plan.oldBlock);
-    plan.append = !block.hasMarker();
+    plan.append = !end.hasBlock;
     if (!plan.append && !settings.overwriteTag) {
         file->close();
         return {};

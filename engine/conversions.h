@@ -104,7 +104,7 @@ struct TagWritePlan {
     NameParts parts;
     FileIdentity identity; // the file the plan was made on (see File::identity)
     std::uint64_t oldSize = 0;
-    bool append = false;   // no block yet: 128 bytes go after the old end
+    bool append = false;   // no block yet (endsInId3v1Block): 128 bytes go after the old end
     Id3v1Bytes oldBlock{}; // the file's last 128 bytes before the change
     Id3v1Bytes newBlock{}; // the file's last 128 bytes after the change
 };
