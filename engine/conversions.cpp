@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace veltrano {
 
@@ -59,7 +60,43 @@ std::string buildName(std::string artist, std::string title, const RunSettings& 
 
 } // namespace
 
-NameDecision decideName(const std::string& path, const RunSettings& settings)
+bool isSpecialFile(PassedOverReason reason)
+{
+    return reason == PassedOverReason::Fifo || reason == PassedOverReason::Socket ||
+           reason == PassedOverReason::Device;
+}
+
+IoError specialFileError(const std::string& path, PassedOverReason reason)
+{
+    const char* what = reason == PassedOverReason::Fifo     ? "a FIFO"
+                       : reason == PassedOverReason::Socket ? "a socket"
+                                                            : "a device";
+    return IoError(EINVAL, "open '" + path + "'", IoError::OsText{kNotRegularFileText}, what);
+}
+
+namespace {
+
+// Why a file that an open refused as no regular file is passed over, by what it is; nothing
+// for a directory, which is no special file.
+std::optional<PassedOverReason> specialFileReason(const OpenFailure& failure)
+{
+    if (failure.kind != OpenFailure::Kind::NotRegular)
+        return std::nullopt;
+    switch (failure.found) {
+    case FileKind::Fifo:
+        return PassedOverReason::Fifo;
+    case FileKind::Socket:
+        return PassedOverReason::Socket;
+    case FileKind::Device:
+        return PassedOverReason::Device;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+NameDecision decideName(const std::string& path, const RunSettings& settings, FileKind listed)
 {
     // No file at path, a directory there, or a file that cannot be opened all give the empty
     // result; the open tells them all apart from a file we may read, so no existence test
@@ -69,17 +106,22 @@ NameDecision decideName(const std::string& path, const RunSettings& settings)
     FileSystem& fs = fileSystem();
     NameDecision decision;
     OpenFailure failure;
-    decision.file =
-        fs.tryOpen(path, OpenOptions{.readOnly = settings.preview, .followLink = false}, &failure);
+    decision.file = fs.tryOpen(path,
+                               OpenOptions{.readOnly = settings.preview,
+                                           .followLink = false,
+                                           .listedRegular = listed == FileKind::Regular},
+                               &failure);
     if (!decision.file && failure.kind == OpenFailure::Kind::SymbolicLink) {
         decision.link = true;
         decision.file = fs.tryOpen(
             path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &failure);
     }
     if (!decision.file) {
-        const auto reason = failure.kind == OpenFailure::Kind::NotRegular
-                                ? PassedOverReason::NotRegularFile
-                                : PassedOverReason::CannotOpen;
+        auto reason = failure.kind == OpenFailure::Kind::NotRegular
+                          ? PassedOverReason::NotRegularFile
+                          : PassedOverReason::CannotOpen;
+        if (const auto special = specialFileReason(failure))
+            reason = *special;
         return {{}, PassedOver{reason, failure.error}, nullptr, decision.link};
     }
     const FileEnd end = readFileEnd(*decision.file, path);
@@ -142,18 +184,23 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings)
 }
 
 TagWriteDecision decideTagWrite(const std::string& name, const std::string& path,
-                                const RunSettings& settings)
+                                const RunSettings& settings, FileKind listed)
 {
     const bool preview = settings.preview;
     TagWritePlan plan;
     plan.path = path;
     plan.parts = splitFileName(name, settings);
     OpenFailure failure;
-    auto file =
-        fileSystem().tryOpen(path, OpenOptions{.readOnly = preview, .followLink = false}, &failure);
+    auto file = fileSystem().tryOpen(path,
+                                     OpenOptions{.readOnly = preview,
+                                                 .followLink = false,
+                                                 .listedRegular = listed == FileKind::Regular},
+                                     &failure);
     if (!file) {
         if (failure.kind == OpenFailure::Kind::SymbolicLink)
             return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}, {}};
+        if (const auto special = specialFileReason(failure))
+            return {std::nullopt, PassedOver{*special, failure.error}, {}};
         if (preview && !settings.keepGoing)
             return {std::nullopt, PassedOver{PassedOverReason::WouldStopRun, failure.error}, {}};
         throw IoError(failure.error, "open '" + path + "'");
@@ -198,6 +245,8 @@ TagWriteDecision decideForWriting(const std::string& name, const std::string& pa
 {
     settings.preview = false;
     auto decision = decideTagWrite(name, path, settings);
+    if (decision.passedOver && isSpecialFile(decision.passedOver->reason))
+        throw specialFileError(path, decision.passedOver->reason);
     if (decision.passedOver)
         throw IoError(decision.passedOver->osError, "open '" + path + "'",
                       "a symbolic link, not written through");

@@ -122,9 +122,9 @@ private:
 
             if (isMusic) {
                 if (m_settings.tagToName) {
-                    decideRename(directory, entry.name, path, entries, ledger);
+                    decideRename(directory, entry, path, entries, ledger);
                 } else {
-                    decideTagWrite(entry.name, path);
+                    decideTagWrite(entry, path);
                 }
             }
 
@@ -136,12 +136,12 @@ private:
         }
     }
 
-    void decideRename(const std::string& directory, const std::string& name,
-                      const std::string& path, const std::vector<DirEntry>& entries,
-                      std::optional<NameLedger>& ledger)
+    void decideRename(const std::string& directory, const DirEntry& entry, const std::string& path,
+                      const std::vector<DirEntry>& entries, std::optional<NameLedger>& ledger)
     {
+        const std::string& name = entry.name;
         std::optional<NameDecision> decided =
-            tried(path, [&] { return decideName(path, m_settings); });
+            tried(path, [&] { return decideName(path, m_settings, entry.kind); });
         if (!decided)
             return;
         NameDecision& decision = *decided;
@@ -174,9 +174,11 @@ private:
         }
     }
 
-    void decideTagWrite(const std::string& name, const std::string& path)
+    void decideTagWrite(const DirEntry& entry, const std::string& path)
     {
-        const auto decide = [&] { return veltrano::decideTagWrite(name, path, m_settings); };
+        const auto decide = [&] {
+            return veltrano::decideTagWrite(entry.name, path, m_settings, entry.kind);
+        };
         std::optional<TagWriteDecision> decided = tried(path, decide);
         if (!decided)
             return;
@@ -240,6 +242,12 @@ void ApplyingSink::rename(RenamePlan& plan, File*)
 void ApplyingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
     applyTagWrite(plan, *plannedFile);
+}
+
+void ApplyingSink::passedOver(const std::string& path, PassedOverReason reason, int)
+{
+    if (isSpecialFile(reason))
+        throw specialFileError(path, reason);
 }
 
 std::size_t filesASinkMayHold()

@@ -98,11 +98,14 @@ public:
 
 // Carries out every change at once: renames that never replace (a failed rename is no error,
 // the file keeps its name), tag writes as applyTagWrite (a file changed since planning is left
-// alone, without an error).
+// alone, without an error). A FIFO, socket or device named like music ends the run
+// (specialFileError), as a directory named like music ends a run of name to tag; any other file
+// passed over is passed over without a word.
 class ApplyingSink : public ChangeSink {
 public:
     void rename(RenamePlan& plan, File* namedFile) override;
     void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
+    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 };
 
 // The most files a sink holds open at once: far below the open-file limit a process is given

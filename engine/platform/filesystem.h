@@ -21,9 +21,22 @@ namespace veltrano {
 // Attribute bits of a listed entry, as the directory run tests them.
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 
+// What a name stands for, as the file system tells it.
+enum class FileKind {
+    Unknown, // not told (a listing that gives no kinds)
+    Regular,
+    Directory,
+    SymbolicLink,
+    Fifo,
+    Socket,
+    Device, // a character or block device
+};
+
 struct DirEntry {
     std::string name;             // name without directory; "." and ".." included where listed
     std::uint32_t attributes = 0; // kAttributeDirectory for a directory (links are followed)
+    // The entry itself, a link not followed, as the listing tells it; Unknown where it does not.
+    FileKind kind = FileKind::Unknown;
 };
 
 // Which file a name stands for. While its volume is mounted, volume and node tell the file
@@ -76,6 +89,12 @@ struct OpenOptions {
     // readOnly only: when false, the refusals of an open for writing are not made, and a file
     // that could not be written (a read-only one) opens for reading all the same.
     bool refuseUnwritable = true;
+    // The caller's listing has just found a regular file at path (DirEntry::kind), so what is
+    // there is not looked at again before the open. Otherwise it is: anything but a regular file
+    // (or, with followLink, a link to one) is refused without being opened, as opening a FIFO
+    // releases a writer waiting on it and opening a device may act on the device. Either way,
+    // the open does not block and the file opened is checked again before it is handed out.
+    bool listedRegular = false;
 };
 
 // Why tryOpen opened nothing.
@@ -87,6 +106,7 @@ struct OpenFailure {
     };
     int error = 0; // the OS error code
     Kind kind = Kind::Other;
+    FileKind found = FileKind::Unknown; // NotRegular: what is at path
 };
 
 // An open file. Reads and writes are positioned and whole: they move exactly the bytes asked

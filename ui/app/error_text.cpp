@@ -1,5 +1,6 @@
 #include "ui/app/error_text.h"
 
+#include "engine/conversions.h"
 #include "engine/io_error.h"
 #include "ui/app/ansi_text.h"
 
@@ -73,6 +74,12 @@ QString russianDetail(const std::string& detail)
         return QStringLiteral("это символическая ссылка, через неё не пишется");
     if (detail == "the file is shorter than the 128 bytes of an ID3v1 block")
         return QStringLiteral("файл короче 128 байт блока ID3v1");
+    if (detail == "a FIFO")
+        return QStringLiteral("именованный канал");
+    if (detail == "a socket")
+        return QStringLiteral("сокет");
+    if (detail == "a device")
+        return QStringLiteral("устройство");
     if (startsWith(detail, settingsPrefix) && detail.size() > settingsPrefix.size() + 6 &&
         detail.compare(detail.size() - 6, 6, " bytes") == 0)
         return QStringLiteral("короче одной записи настроек в %1 байт")
@@ -91,7 +98,10 @@ QString errorText(const std::exception& error)
     QString subject = russianSubject(io->subject());
     if (subject.isEmpty())
         subject = QStringLiteral("Ошибка ввода-вывода: ") + fromAnsi(io->subject());
-    QString text = subject + QStringLiteral(": ") + fromAnsi(io->osText());
+    // The engine's own word where the OS gave none: a FIFO, socket or device named like music.
+    const QString osText = io->osText() == kNotRegularFileText ? QStringLiteral("не обычный файл")
+                                                               : fromAnsi(io->osText());
+    QString text = subject + QStringLiteral(": ") + osText;
     if (!io->detail().empty())
         text += QStringLiteral(" (") + russianDetail(io->detail()) + QLatin1Char(')');
     return text;

@@ -146,12 +146,76 @@ private:
     std::string m_path;
 };
 
-// Opens as options say; null with *failure set on failure. O_NONBLOCK keeps a FIFO that carries
-// a music file's name from blocking the run; anything but a regular file is refused before a
-// byte of it is touched.
+FileKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Directory;
+    if (S_ISLNK(mode))
+        return FileKind::SymbolicLink;
+    if (S_ISFIFO(mode))
+        return FileKind::Fifo;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return FileKind::Device;
+    return FileKind::Unknown;
+}
+
+FileKind listedKind(unsigned char direntType)
+{
+    switch (direntType) {
+    case DT_REG:
+        return FileKind::Regular;
+    case DT_DIR:
+        return FileKind::Directory;
+    case DT_LNK:
+        return FileKind::SymbolicLink;
+    case DT_FIFO:
+        return FileKind::Fifo;
+    case DT_SOCK:
+        return FileKind::Socket;
+    case DT_CHR:
+    case DT_BLK:
+        return FileKind::Device;
+    default:
+        return FileKind::Unknown;
+    }
+}
+
+// The refusal of something that is no regular file, st its status.
+OpenFailure notRegular(const struct stat& st)
+{
+    return {S_ISDIR(st.st_mode) ? EISDIR : EINVAL, OpenFailure::Kind::NotRegular,
+            kindOf(st.st_mode)};
+}
+
+// Opens as options say; null with *failure set on failure. What is at path is looked at first
+// (unless the caller's listing has just done so), and only a regular file is opened, so that a
+// FIFO, socket or device is never opened, whatever its name and wherever a link points; the
+// open does not block (O_NONBLOCK) and what it opened is checked again, so that one put there
+// since the look is closed before a byte of it is touched.
 std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& options,
                                   OpenFailure* failure)
 {
+    if (!options.listedRegular) {
+        struct stat st {};
+        const int found =
+            options.followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+        if (found != 0) {
+            *failure = {errno, OpenFailure::Kind::Other};
+            return nullptr;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            *failure = {ELOOP, OpenFailure::Kind::SymbolicLink};
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            *failure = notRegular(st);
+            return nullptr;
+        }
+    }
     int flags = (options.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (!options.followLink)
         flags |= O_NOFOLLOW;
@@ -167,7 +231,7 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
         if (found == 0 && S_ISLNK(st.st_mode))
             failure->kind = OpenFailure::Kind::SymbolicLink;
         else if (found == 0 && !S_ISREG(st.st_mode))
-            failure->kind = OpenFailure::Kind::NotRegular;
+            *failure = {failure->error, OpenFailure::Kind::NotRegular, kindOf(st.st_mode)};
         return nullptr;
     }
     const bool checkWritable = !options.readOnly || options.refuseUnwritable;
@@ -176,7 +240,7 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
     if (::fstat(fd, &st) != 0)
         refused.error = errno;
     else if (!S_ISREG(st.st_mode))
-        refused = {S_ISDIR(st.st_mode) ? EISDIR : EINVAL, OpenFailure::Kind::NotRegular};
+        refused = notRegular(st);
     else if (checkWritable && !hasWriteBit(st.st_mode))
         refused.error = EACCES; // read-only, also for root
     else if (checkWritable && options.readOnly && ::access(path.c_str(), W_OK) != 0)
@@ -283,12 +347,14 @@ public:
             return entries;
         const int dirFd = ::dirfd(dir);
         while (const dirent* entry = ::readdir(dir)) {
-            DirEntry listed{entry->d_name, 0};
-            bool isDirectory = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-                struct stat st {};
+            DirEntry listed{entry->d_name, 0, listedKind(entry->d_type)};
+            struct stat st {};
+            if (listed.kind == FileKind::Unknown &&
+                ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                listed.kind = kindOf(st.st_mode);
+            bool isDirectory = listed.kind == FileKind::Directory;
+            if (listed.kind == FileKind::SymbolicLink)
                 isDirectory = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-            }
             if (isDirectory)
                 listed.attributes |= kAttributeDirectory;
             entries.push_back(std::move(listed));

@@ -185,7 +185,7 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
         return nullptr;
     }
     if (isDirectory(attributes)) {
-        *failure = {EISDIR, OpenFailure::Kind::NotRegular};
+        *failure = {EISDIR, OpenFailure::Kind::NotRegular, FileKind::Directory};
         return nullptr;
     }
     const bool checkWritable = !options.readOnly || options.refuseUnwritable;
@@ -212,11 +212,11 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
     OpenFailure refused;
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(handle) != FILE_TYPE_DISK)
-        refused = {EINVAL, OpenFailure::Kind::NotRegular};
+        refused = {EINVAL, OpenFailure::Kind::NotRegular, FileKind::Device}; // CON, a pipe
     else if (!::GetFileInformationByHandle(handle, &info))
         refused.error = win32::errnoFor(::GetLastError());
     else if (isDirectory(info.dwFileAttributes))
-        refused = {EISDIR, OpenFailure::Kind::NotRegular};
+        refused = {EISDIR, OpenFailure::Kind::NotRegular, FileKind::Directory};
     else if (checkWritable && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
         refused.error = EACCES;
     else if (checkWritable && options.readOnly && onReadOnlyVolume(handle))
