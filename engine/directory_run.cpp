@@ -80,7 +80,7 @@ public:
             // The same directory reached again (a link loop, a bind mount) is not walked twice.
             if (!m_entered.insert(m_fs.directoryIdentity(prefix)).second)
                 return;
-            entries = m_fs.listDirectory(prefix);
+            entries = listing(directory, prefix);
         } catch (const IoError& error) {
             if (!m_settings.keepGoing)
                 throw;
@@ -105,6 +105,17 @@ public:
     }
 
 private:
+    // The directory's entries; where they cannot be listed, whatever the sink makes of it.
+    std::vector<DirEntry> listing(const std::string& directory, const std::string& prefix)
+    {
+        try {
+            return m_fs.listDirectory(prefix);
+        } catch (const IoError& error) {
+            m_sink.listingFailed(directory, error);
+            return {};
+        }
+    }
+
     void processEntries(const std::string& directory, const std::string& prefix,
                         const std::vector<DirEntry>& entries)
     {
@@ -226,6 +237,11 @@ void ChangeSink::entryFailed(const std::string&, bool, const IoError& error)
     throw error;
 }
 
+void ChangeSink::listingFailed(const std::string&, const IoError& error)
+{
+    throw error;
+}
+
 int applyRename(const RenamePlan& plan, RenameObserver* observer)
 {
     if (plan.collision != RenamePlan::Collision::None)
@@ -243,6 +259,8 @@ void ApplyingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFil
 {
     applyTagWrite(plan, *plannedFile);
 }
+
+void ApplyingSink::listingFailed(const std::string&, const IoError&) {}
 
 void ApplyingSink::passedOver(const std::string& path, PassedOverReason reason, int)
 {

@@ -189,7 +189,9 @@ public:
     virtual std::unique_ptr<File> createNew(const std::string& path) = 0;
 
     // The entries of a directory in the file system's order, read in full before it returns.
-    // A directory that cannot be opened yields no entries.
+    // Raises when the directory cannot be opened for listing (a directory that may be entered
+    // but not read, mode 0311, included) or its listing cannot be read; whoever takes such a
+    // directory for an empty one (the window's lists and run) says so where it calls this.
     virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
     // Opens the directory at path (a link to one followed). Raises on failure.
     virtual std::unique_ptr<Directory> openDirectory(const std::string& path) = 0;

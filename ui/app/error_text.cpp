@@ -18,6 +18,7 @@ struct Wording {
 // Longer operations first: "open directory" must not be taken for "open".
 const Wording kWordings[] = {
     {"open directory", "Не удалось открыть каталог %1"},
+    {"read directory", "Не удалось прочитать каталог %1"},
     {"sync directory", "Не удалось записать на диск каталог %1"},
     {"change directory to", "Не удалось перейти в каталог %1"},
     {"create directory", "Не удалось создать каталог %1"},

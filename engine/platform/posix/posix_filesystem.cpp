@@ -344,9 +344,18 @@ public:
         std::vector<DirEntry> entries;
         DIR* dir = ::opendir(path.c_str());
         if (dir == nullptr)
-            return entries;
+            raise(errno, "open directory", path);
         const int dirFd = ::dirfd(dir);
-        while (const dirent* entry = ::readdir(dir)) {
+        while (true) {
+            errno = 0; // readdir tells its end from its failure only so
+            const dirent* entry = ::readdir(dir);
+            if (entry == nullptr) {
+                const int error = errno;
+                ::closedir(dir);
+                if (error != 0)
+                    raise(error, "read directory", path);
+                break;
+            }
             DirEntry listed{entry->d_name, 0, listedKind(entry->d_type)};
             struct stat st {};
             if (listed.kind == FileKind::Unknown &&
@@ -359,7 +368,6 @@ public:
                 listed.attributes |= kAttributeDirectory;
             entries.push_back(std::move(listed));
         }
-        ::closedir(dir);
         return entries;
     }
 

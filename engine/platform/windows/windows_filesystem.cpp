@@ -379,18 +379,16 @@ public:
     std::vector<DirEntry> listDirectory(const std::string& path) override
     {
         std::vector<DirEntry> entries;
-        std::wstring pattern;
-        try {
-            pattern = widePath(joined(path, "*"));
-        } catch (const IoError&) {
-            return entries;
-        }
+        const std::wstring pattern = widePath(joined(path, "*"));
         WIN32_FIND_DATAW found{};
         const HANDLE find =
             ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
-        if (find == INVALID_HANDLE_VALUE)
-            return entries;
+        if (find == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_NOT_FOUND) // nothing in it: the root of a drive
+                return entries;
+            win32::raiseLast("open directory", path);
+        }
         do {
             DirEntry listed{win32::utf8Text(found.cFileName), 0};
             if (isDirectory(found.dwFileAttributes))
