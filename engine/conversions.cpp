@@ -116,6 +116,8 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Fi
         decision.file = fs.tryOpen(
             path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &failure);
     }
+    if (!decision.file && ranOutOfFiles(failure.error))
+        throw IoError(failure.error, "open '" + path + "'"); // the run's failure, not the file's
     if (!decision.file) {
         auto reason = failure.kind == OpenFailure::Kind::NotRegular
                           ? PassedOverReason::NotRegularFile
@@ -201,7 +203,7 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
             return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}, {}};
         if (const auto special = specialFileReason(failure))
             return {std::nullopt, PassedOver{*special, failure.error}, {}};
-        if (preview && !settings.keepGoing)
+        if (preview && !settings.keepGoing && !ranOutOfFiles(failure.error))
             return {std::nullopt, PassedOver{PassedOverReason::WouldStopRun, failure.error}, {}};
         throw IoError(failure.error, "open '" + path + "'");
     }

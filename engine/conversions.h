@@ -84,7 +84,9 @@ inline constexpr const char* kNotRegularFileText = "not a regular file";
 // changes the file. With a name, the file read is handed back still open, so that whoever
 // records the rename can take the file's identity without opening it again; the holder closes
 // it.
-// Raises IoError on any other failure, for example a file shorter than 128 bytes.
+// Raises IoError on any other failure, for example a file shorter than 128 bytes, and when the
+// open fails because the process has no file descriptor left (ranOutOfFiles), which is no fault
+// of the file.
 struct NameDecision {
     std::string name;
     std::optional<PassedOver> passedOver; // set exactly when name is empty
@@ -138,8 +140,8 @@ struct TagWritePlan {
 // the real run's error instead): such a plan is for showing only.
 // With a plan, file is the file it was made on, still open, so that the plan is carried out
 // without a second open; whoever holds the decision closes it.
-// Raises IoError when the file cannot be opened (not in a preview without keepGoing) or is
-// shorter than 128 bytes.
+// Raises IoError when the file cannot be opened (not in a preview without keepGoing, unless the
+// process has no file descriptor left) or is shorter than 128 bytes.
 struct TagWriteDecision {
     std::optional<TagWritePlan> plan;
     std::optional<PassedOver> passedOver; // set only when there is no plan

@@ -6,6 +6,7 @@
 #include "engine/read_ahead.h"
 #include "path_separator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -57,6 +58,23 @@ public:
     void requestRepaint() override {}
 };
 
+// What the run holds open at once besides the sink's files: the file it decides, a second one
+// for a link's own identity, and a directory it lists or opens.
+constexpr std::size_t kRunFiles = 3;
+
+// How many read-ahead threads (each holding at most one file open) fit within what the process
+// may still open: its limit, less the files it holds already (standard streams, a journal, the
+// window's own), what the sink may hold and what the run holds itself. None where they do not
+// fit, so that the run's own opens never meet the limit for the read-ahead's sake.
+std::size_t readAheadThreads(FileSystem& fs)
+{
+    const std::size_t limit = fs.openFileLimit();
+    if (limit == 0)
+        return ReadAhead::kThreads;
+    const std::size_t taken = fs.openFileCount() + filesASinkMayHold() + kRunFiles;
+    return limit > taken ? std::min(limit - taken, ReadAhead::kThreads) : 0;
+}
+
 class DirectoryRun {
 public:
     DirectoryRun(const RunSettings& settings, RunDisplay& display, RunObserver* observer,
@@ -64,8 +82,8 @@ public:
         : m_settings(settings), m_display(display), m_observer(observer), m_sink(sink),
           m_fs(fileSystem()), m_defers(sink.defersAcrossDirectories())
     {
-        if (settings.readAhead)
-            m_readAhead.emplace(m_fs, settings.tagToName);
+        if (const std::size_t threads = settings.readAhead ? readAheadThreads(m_fs) : 0)
+            m_readAhead.emplace(m_fs, settings.tagToName, threads);
     }
 
     void processLevel(std::string directory)
@@ -82,7 +100,7 @@ public:
                 return;
             entries = listing(directory, prefix);
         } catch (const IoError& error) {
-            if (!m_settings.keepGoing)
+            if (!m_settings.keepGoing || ranOutOfFiles(error.code()))
                 throw;
             m_sink.entryFailed(directory, false, error);
             return;
@@ -180,6 +198,8 @@ private:
         try {
             return decide();
         } catch (const IoError& error) {
+            if (ranOutOfFiles(error.code()))
+                throw; // the run's failure, not the entry's
             m_sink.entryFailed(path, true, error);
             return std::nullopt;
         }
@@ -260,7 +280,11 @@ void ApplyingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFil
     applyTagWrite(plan, *plannedFile);
 }
 
-void ApplyingSink::listingFailed(const std::string&, const IoError&) {}
+void ApplyingSink::listingFailed(const std::string&, const IoError& error)
+{
+    if (ranOutOfFiles(error.code()))
+        throw error; // the run's failure: the directory may well hold files
+}
 
 void ApplyingSink::passedOver(const std::string& path, PassedOverReason reason, int)
 {

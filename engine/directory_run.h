@@ -146,7 +146,10 @@ int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr);
 // Raises IoError when a directory cannot be made the current directory or a conversion fails;
 // the run ends there and no later entry is visited. With settings.keepGoing, such an error of a
 // directory or of a file's decision goes to the sink's entryFailed instead and the run goes on
-// with the next entry; a failure of the sink still ends it. A preview (settings.preview) opens
+// with the next entry; a failure of the sink, and running out of file descriptors
+// (ranOutOfFiles), still end it. The read-ahead stays within the process's open-file limit:
+// it counts what the process holds, what the sink may hold and the run's own files, and uses
+// fewer threads, or none, where they would not fit. A preview (settings.preview) opens
 // every file for reading only, so its sink must carry out nothing (the command line's dry run
 // lists the changes); the form without a sink carries them out and takes no preview.
 void ProcessDirectory(const std::string& directory, const RunSettings& settings,

@@ -248,6 +248,9 @@ public:
     // How many files the process may have open at once (its current limit); 0 when unlimited or
     // when it cannot be told.
     virtual std::size_t openFileLimit() = 0;
+    // How many files (descriptors, directories among them) the process holds open now; 0 when
+    // it cannot be told.
+    virtual std::size_t openFileCount() = 0;
 
     // Makes path the process's current directory. Raises on failure.
     virtual void setCurrentDirectory(const std::string& path) = 0;
@@ -360,6 +363,7 @@ public:
     void removeFile(const std::string& path) override { m_target.removeFile(path); }
     void syncDirectory(const std::string& path) override { m_target.syncDirectory(path); }
     std::size_t openFileLimit() override { return m_target.openFileLimit(); }
+    std::size_t openFileCount() override { return m_target.openFileCount(); }
     void setCurrentDirectory(const std::string& path) override
     {
         m_target.setCurrentDirectory(path);

@@ -828,5 +828,60 @@ TEST_F(DirectoryRunTest, DirectoryThatCannotBeListedIsEmptyToTheWindowAndAnError
     }
 }
 
+// The process has no descriptor left when b.mp3 is opened.
+class OutOfFilesAtB : public SortedListing {
+public:
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override
+    {
+        if (nameOf(path) == "b.mp3") {
+            *failure = {EMFILE, OpenFailure::Kind::Other};
+            return nullptr;
+        }
+        return SortedListing::tryOpen(path, options, failure);
+    }
+};
+
+// A file that could not be opened because the process ran out of descriptors is no fault of the
+// file: it is not passed over, nor failed on its line; the run ends with the error, in either
+// direction, previewed or not, keeping going or not.
+TEST_F(DirectoryRunTest, RunningOutOfDescriptorsEndsTheRunWhateverItsMode)
+{
+    for (const bool tagToName : {true, false}) {
+        for (const bool preview : {false, true}) {
+            for (const bool keepGoing : {false, true}) {
+                SCOPED_TRACE(std::string(tagToName ? "tag to name" : "name to tag") +
+                             (preview ? ", preview" : "") + (keepGoing ? ", keep going" : ""));
+                TempDir root;
+                const TreeAroundB tree(
+                    root, tagToName, "last",
+                    [&](const TempDir& r) { writeTagged(r.file("b.mp3"), "middle"); },
+                    BDouble::None);
+                OutOfFilesAtB outOfFiles;
+                const ScopedFileSystem scope(outOfFiles);
+                RunSettings settings = settingsFor({tagToName, false});
+                settings.preview = preview;
+                settings.keepGoing = keepGoing;
+                FailureRecordingSink sink;
+                try {
+                    if (preview) {
+                        class NothingCarriedOut : public FailureRecordingSink {
+                            void rename(RenamePlan&, File*) override {}
+                            void tagWrite(TagWritePlan&, std::unique_ptr<File>) override {}
+                        } dry;
+                        ProcessDirectory(root.path(), settings, display, dry);
+                    } else {
+                        ProcessDirectory(root.path(), settings, display, sink);
+                    }
+                    ADD_FAILURE() << "the run went on past b.mp3";
+                } catch (const IoError& error) {
+                    EXPECT_EQ(error.code(), EMFILE);
+                }
+                EXPECT_TRUE(sink.failures.empty());
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace veltrano

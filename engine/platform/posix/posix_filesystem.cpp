@@ -523,6 +523,19 @@ public:
         return static_cast<std::size_t>(limit.rlim_cur);
     }
 
+    std::size_t openFileCount() override
+    {
+        DIR* dir = ::opendir("/proc/self/fd");
+        if (dir == nullptr)
+            return 0;
+        std::size_t count = 0;
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++count;
+        ::closedir(dir);
+        return count > 0 ? count - 1 : 0; // not the listing's own
+    }
+
     void setCurrentDirectory(const std::string& path) override
     {
         if (::chdir(path.c_str()) != 0)

@@ -595,6 +595,7 @@ public:
 
     // Win32 handles have no per-process limit worth counting.
     std::size_t openFileLimit() override { return 0; }
+    std::size_t openFileCount() override { return 0; } // no limit to keep within
 
     void setCurrentDirectory(const std::string& path) override
     {

@@ -51,6 +51,22 @@ std::optional<bool> openedDuring(const std::string& path, const std::function<vo
 std::optional<std::size_t> processThreadCount();
 std::optional<std::size_t> processOpenFileCount();
 
+// Lowers how many files this process may open at once (its soft limit) to limit while it lives,
+// and puts the old limit back. Where the OS sets no such limit (Windows), changes nothing, and
+// whyNot() says so.
+class ScopedOpenFileLimit {
+public:
+    explicit ScopedOpenFileLimit(std::size_t limit);
+    ~ScopedOpenFileLimit();
+    ScopedOpenFileLimit(const ScopedOpenFileLimit&) = delete;
+    ScopedOpenFileLimit& operator=(const ScopedOpenFileLimit&) = delete;
+    const std::optional<std::string>& whyNot() const { return m_whyNot; }
+
+private:
+    unsigned long long m_previous = 0;
+    std::optional<std::string> m_whyNot;
+};
+
 // Mounts a file system of 64 KiB (a size-limited tmpfs) at the empty directory mountPoint, for
 // the full-disk cases. On success returns true; false when it cannot be done here (not root,
 // no mount allowed, an OS without tmpfs), *whyNot then saying why.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,27 @@ std::optional<std::size_t> processThreadCount()
 std::optional<std::size_t> processOpenFileCount()
 {
     return entriesIn("/proc/self/fd");
+}
+
+ScopedOpenFileLimit::ScopedOpenFileLimit(std::size_t limit)
+{
+    rlimit now{};
+    if (::getrlimit(RLIMIT_NOFILE, &now) != 0)
+        throw std::runtime_error("cannot read the open-file limit");
+    m_previous = now.rlim_cur;
+    now.rlim_cur = static_cast<rlim_t>(limit);
+    if (::setrlimit(RLIMIT_NOFILE, &now) != 0)
+        throw std::runtime_error("cannot lower the open-file limit");
+}
+
+ScopedOpenFileLimit::~ScopedOpenFileLimit()
+{
+    if (m_whyNot)
+        return;
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    now.rlim_cur = static_cast<rlim_t>(m_previous);
+    ::setrlimit(RLIMIT_NOFILE, &now);
 }
 
 bool mountSmallDisk(const std::string& mountPoint, std::string* whyNot)

@@ -106,6 +106,13 @@ std::optional<std::size_t> processThreadCount()
     return count;
 }
 
+ScopedOpenFileLimit::ScopedOpenFileLimit(std::size_t)
+    : m_whyNot("Windows sets no small limit on the files a process may open")
+{
+}
+
+ScopedOpenFileLimit::~ScopedOpenFileLimit() = default;
+
 std::optional<std::size_t> processOpenFileCount()
 {
     DWORD count = 0;
