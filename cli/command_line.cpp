@@ -16,10 +16,11 @@
 #include "engine/settings_record.h"
 #include "engine/tag_codec.h"
 
-#include <CLI/CLI.hpp>
-
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -33,16 +34,6 @@
 namespace veltrano::cli {
 
 namespace {
-
-// A settings field the command line may set, on or off, instead of the settings file.
-struct FieldFlags {
-    CLI::Option* on = nullptr;
-    CLI::Option* off = nullptr;
-    std::optional<bool> SettingsOverrides::*value = nullptr;
-
-    bool given() const { return on->count() > 0 || off->count() > 0; }
-    CLI::Option* givenOne() const { return on->count() > 0 ? on : off; }
-};
 
 void setField(std::uint8_t& field, const std::optional<bool>& value)
 {
@@ -58,13 +49,18 @@ void loadSettings(const ConversionRequest& request, Output& output)
         // The command line only reads its settings, whether given or the window's: the file
         // may be read-only or shared, and is never written, created or locked.
         const std::string path = request.settingsFile ? *request.settingsFile : SettingsPath();
-        if (request.settingsFile || fileSystem().fileExists(path))
+        if (request.settingsFile || fileSystem().fileExists(path)) {
             settingsFromBytes(path, readFileStart(path, kSettingsRecordSize), Settings);
-        else if (!request.overrides.any())
-            output.note("no settings file at " + quotedText(path) +
-                        "; every option is off, as in the window before it is configured");
+        } else {
+            Settings = designedSettings();
+            if (!request.quiet)
+                output.note("no settings file at " + quotedText(path) +
+                            "; using the settings window's first options: artist and title in "
+                            "names, spaces to '_', separator '-', '_' to spaces, no "
+                            "subdirectories, existing tags kept");
+        }
     } catch (const IoError& error) {
-        throw UsageError(std::string("cannot read the settings file: ") + error.what());
+        throw UsageError("cannot read the settings file: " + escapedText(error.what()));
     }
     const SettingsOverrides& given = request.overrides;
     setField(Settings.Recurse, given.recurse);
@@ -97,7 +93,8 @@ std::string checkedDefaultEncoding()
 {
     std::string encoding = defaultTagEncoding();
     if (!isKnownTagEncoding(encoding))
-        throw UsageError("VELTRANO_TAG_ENCODING names an encoding this system cannot convert: " +
+        throw UsageError("VELTRANO_TAG_ENCODING names no tag encoding this system converts "
+                         "(raw, utf-8 or a single- or double-byte code page): " +
                          quotedText(encoding));
     return encoding;
 }
@@ -147,7 +144,7 @@ int runConversion(const ConversionRequest& request, Output& output)
         try {
             journal = std::make_unique<JournalWriter>(*request.journal);
         } catch (const IoError& error) {
-            throw UsageError(error.what());
+            throw UsageError(escapedText(error.what()));
         }
     }
 
@@ -160,11 +157,19 @@ int runConversion(const ConversionRequest& request, Output& output)
         sink = std::make_unique<ReportingSink>(report);
     }
 
-    ProgressDisplay display(report, output.err(), standardErrorIsTerminal());
+    ProgressDisplay display(report, output, standardErrorTerminal(), !request.quiet,
+                            request.dryRun);
     bool finished = true;
+    int interrupted = 0;
     try {
         ProcessDirectories(request.directories, settings, display, *sink);
         sink->flush(); // what a sink that defers still holds
+    } catch (const RunInterrupted& stop) {
+        // Between two changes: what a journaled sink still holds is dropped (undo finds what
+        // the journal has of it never made), and every change made has had its line.
+        display.finish();
+        finished = false;
+        interrupted = stop.signal();
     } catch (const OutputError& error) {
         // Nothing more is carried out: what waits in a journaled batch is in the journal, whose
         // undo finds it never made.
@@ -183,25 +188,29 @@ int runConversion(const ConversionRequest& request, Output& output)
         }
     }
     display.finish();
-    report.summary(request.dryRun, finished);
-    // A run that went on past its errors still owes them to a script that checks the status.
-    if (request.keepGoing && report.counts().errors > 0)
-        return kExitError;
-    return finished ? kExitFinished : kExitError;
+    report.summary(request.dryRun, finished, interrupted);
+    if (interrupted != 0)
+        return 128 + interrupted; // as a shell reports a program the signal ended
+    // The status says what the summary says: any error counted, with or without --keep-going
+    // (a file changed since it was planned, text that cannot be converted), is status 1.
+    return finished && report.counts().errors == 0 ? kExitFinished : kExitError;
 }
 
 int runUndo(const UndoRequest& request, Output& output)
 {
     UndoCounts counts;
     try {
-        counts = undoJournal(request.journal, request.dryRun, output);
+        undoJournal(request.journal, request.dryRun, output, counts);
     } catch (const MalformedJournal& error) {
-        throw UsageError(error.what());
+        throw UsageError(escapedText(error.what()));
     } catch (const OutputError& error) {
+        // What was undone before the output failed is still summed up.
         output.note(error.what());
+        output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded,
+                                      counts.refused, counts.errors});
         return kExitError;
     } catch (const IoError& error) {
-        throw UsageError(std::string("cannot read the journal: ") + error.what());
+        throw UsageError("cannot read the journal: " + escapedText(error.what()));
     }
     output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded, counts.refused,
                                   counts.errors});
@@ -224,138 +233,313 @@ bool SettingsOverrides::any() const
            overwriteTag || separator;
 }
 
+namespace {
+
+// An option of the command line. A switch takes no value; any other option takes exactly one,
+// as the next argument or after "=".
+struct OptionSpec {
+    const char* name;      // "--dry-run"
+    char letter;           // 'n', or 0 for none
+    const char* valueName; // "FILE", or nullptr for a switch
+    bool forUndo;          // undo takes it too
+    std::string help;
+};
+
+constexpr const char* kCommands[] = {"tag-to-name", "name-to-tag", "undo"};
+constexpr const char* kTryHelp = "Try 'veltrano-cli --help'.";
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kHelpColumn = 28; // where an option's words start
+
+// The settings fields the command line may set, each with its on and off switch.
+struct FieldSwitches {
+    const char* on;
+    const char* off;
+    std::optional<bool> SettingsOverrides::*value;
+    const char* onHelp;
+    const char* offHelp;
+};
+
+constexpr FieldSwitches kFields[] = {
+    {"--recurse", "--no-recurse", &SettingsOverrides::recurse, "enter subdirectories",
+     "stay in the directories given"},
+    {"--spaces-to-underscores", "--no-spaces-to-underscores",
+     &SettingsOverrides::spacesToUnderscores, "spaces become '_' in names built from tags",
+     "spaces stay in names built from tags"},
+    {"--underscores-to-spaces", "--no-underscores-to-spaces",
+     &SettingsOverrides::underscoresToSpaces, "'_' become spaces in text taken from names",
+     "'_' stay in text taken from names"},
+    {"--artist", "--no-artist", &SettingsOverrides::addArtist,
+     "names built from tags contain the artist", "names built from tags leave the artist out"},
+    {"--title", "--no-title", &SettingsOverrides::addTitle,
+     "names built from tags contain the title", "names built from tags leave the title out"},
+    {"--overwrite-tag", "--no-overwrite-tag", &SettingsOverrides::overwriteTag,
+     "rewrite the tag of a file that has one", "leave a file that has a tag alone"},
+};
+
+std::vector<OptionSpec> optionSpecs()
+{
+    // The default is shown as this machine's, so that the help says what a run will do.
+    const std::string encodingSource =
+        tagEncodingOverride() ? " (VELTRANO_TAG_ENCODING)" : " (from the locale)";
+    std::vector<OptionSpec> specs = {
+        {"--help", 'h', nullptr, true, "print this help and exit"},
+        {"--version", 0, nullptr, true, "print the version and exit"},
+        {"--dry-run", 'n', nullptr, true, "print what would change and change nothing"},
+        {"--json", 0, nullptr, true, "write one JSON object per line on standard output"},
+        {"--quiet", 'q', nullptr, true,
+         "no progress line and no notes; errors and the summary still come"},
+        {"--journal", 0, "FILE", false,
+         "record what undoing each change needs in FILE (a new file)"},
+        {"--keep-going", 'k', nullptr, false,
+         "report a file or directory that would end the run on its line, and go on"},
+        {"--settings", 0, "FILE", false,
+         "read the options from FILE, not the window's settings file"},
+        {"--tag-encoding", 0, "ENC", false,
+         "tag text encoding: raw (bytes as they stand), utf-8, or a single- or double-byte code "
+         "page iconv knows (cp1251, cp1252, cp932, latin1, koi8-r, ...)\ndefault here: " +
+             defaultTagEncoding() + encodingSource + ", with text it cannot hold written in UTF-8"},
+        {"--separator", 0, "C", false,
+         "the character between artist and title in names, one byte in the tag encoding; '' "
+         "for none"},
+    };
+    for (const FieldSwitches& field : kFields) {
+        specs.push_back({field.on, 0, nullptr, false, field.onHelp});
+        specs.push_back({field.off, 0, nullptr, false, field.offHelp});
+    }
+    return specs;
+}
+
+// words wrapped at the help's width in the column of an option's words, the first line after
+// prefix; a newline in words starts a line of its own.
+std::string wrapped(std::string prefix, const std::string& words)
+{
+    std::string result;
+    std::string line = std::move(prefix);
+    if (line.size() + 2 > kHelpColumn) {
+        result += line + '\n';
+        line.clear();
+    }
+    line.resize(kHelpColumn, ' ');
+    bool lineStart = true;
+    std::size_t at = 0;
+    while (at <= words.size()) {
+        std::size_t end = words.find_first_of(" \n", at);
+        if (end == std::string::npos)
+            end = words.size();
+        const std::string word = words.substr(at, end - at);
+        if (!lineStart && line.size() + 1 + word.size() > kHelpWidth) {
+            result += line + '\n';
+            line = std::string(kHelpColumn, ' ');
+            lineStart = true;
+        }
+        line += (lineStart ? "" : " ") + word;
+        lineStart = false;
+        if (end < words.size() && words[end] == '\n') {
+            result += line + '\n';
+            line = std::string(kHelpColumn, ' ');
+            lineStart = true;
+        }
+        at = end + 1;
+    }
+    return result + line + '\n';
+}
+
+std::string optionNames(const OptionSpec& spec)
+{
+    std::string names = "  ";
+    if (spec.letter != 0)
+        names += std::string("-") + spec.letter + ", ";
+    names += spec.name;
+    if (spec.valueName)
+        names += std::string(" ") + spec.valueName;
+    return names;
+}
+
+// The help of the program (command empty) or of one command.
+std::string helpText(const std::vector<OptionSpec>& specs, const std::string& command)
+{
+    std::string text;
+    const bool conversion = command != "undo";
+    if (command.empty()) {
+        text += "Usage: veltrano-cli tag-to-name [OPTION]... DIR...\n"
+                "  or:  veltrano-cli name-to-tag [OPTION]... DIR...\n"
+                "  or:  veltrano-cli undo [-n] [--json] [-q] FILE\n"
+                "Brings the names of MP3 files and their ID3v1 tags into line.\n\n"
+                "Commands:\n";
+        text += wrapped("  tag-to-name",
+                        "rename every MP3 file after the artist and title in its ID3v1 tag");
+        text += wrapped("  name-to-tag",
+                        "write artist and title, cut out of each MP3 file's name, into its tag");
+        text += wrapped("  undo", "reverse the changes the journal FILE records, newest first");
+    } else if (conversion) {
+        text += "Usage: veltrano-cli " + command + " [OPTION]... DIR...\n";
+        text += command == "tag-to-name"
+                    ? "Renames every MP3 file in each DIR after the artist and title in its ID3v1 "
+                      "tag.\n"
+                    : "Writes artist and title, cut out of each MP3 file's name, into its ID3v1 "
+                      "tag,\nin each DIR.\n";
+        text += "Options not given are as the settings file has them.\n";
+    } else {
+        text += "Usage: veltrano-cli undo [-n] [--json] [-q] FILE\n"
+                "Reverses the changes the journal FILE records, newest first.\n";
+    }
+    text += "\nOptions:\n";
+    for (const OptionSpec& spec : specs)
+        if (conversion || spec.forUndo)
+            text += wrapped(optionNames(spec), spec.help);
+    if (command.empty())
+        text += "\nThe options after --journal belong to tag-to-name and name-to-tag.\n"
+                "'veltrano-cli COMMAND --help' shows the options of one command.\n";
+    text += "\nExit status: 0 nothing went wrong; 1 an error was counted or ended the run;\n"
+            "2 bad usage or bad input, nothing changed.\n";
+    return text;
+}
+
+const OptionSpec* findOption(const std::vector<OptionSpec>& specs, std::string_view name)
+{
+    for (const OptionSpec& spec : specs)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+const OptionSpec* findLetter(const std::vector<OptionSpec>& specs, char letter)
+{
+    for (const OptionSpec& spec : specs)
+        if (spec.letter == letter)
+            return &spec;
+    return nullptr;
+}
+
+// The arguments as given: the command, its operands, each option with the values given to it.
+struct ParsedArguments {
+    std::string command;
+    std::vector<std::string> operands;
+    std::map<std::string, std::vector<std::string>> options; // by long name
+    bool given(const char* name) const { return options.count(name) != 0; }
+    const std::string& value(const char* name) const { return options.at(name).back(); }
+};
+
+ParsedArguments parsedArguments(const std::vector<OptionSpec>& specs, int argc,
+                                const char* const* argv)
+{
+    ParsedArguments parsed;
+    bool optionsEnd = false;
+    const auto take = [&](const OptionSpec& spec, std::string value) {
+        auto& values = parsed.options[spec.name];
+        if (spec.valueName && !values.empty())
+            throw UsageError(std::string(spec.name) + " is given twice");
+        values.push_back(std::move(value));
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (optionsEnd || argument == "-" || argument.empty() || argument[0] != '-') {
+            if (!parsed.command.empty()) {
+                parsed.operands.push_back(argument);
+                continue;
+            }
+            const bool known = std::find(std::begin(kCommands), std::end(kCommands), argument) !=
+                               std::end(kCommands);
+            if (!known)
+                throw UsageError("unknown subcommand " + quotedText(argument) +
+                                 " (tag-to-name, name-to-tag or undo)");
+            parsed.command = argument;
+        } else if (argument == "--") {
+            optionsEnd = true;
+        } else if (argument.compare(0, 2, "--") == 0) {
+            const std::size_t equals = argument.find('=');
+            const std::string name = argument.substr(0, equals);
+            const OptionSpec* spec = findOption(specs, name);
+            if (!spec)
+                throw UsageError("unknown option " + quotedText(name));
+            if (!spec->valueName) {
+                if (equals != std::string::npos)
+                    throw UsageError(name + " is a switch and takes no value, not " +
+                                     quotedText(argument.substr(equals + 1)));
+                take(*spec, {});
+            } else if (equals != std::string::npos) {
+                take(*spec, argument.substr(equals + 1));
+            } else if (i + 1 < argc) {
+                take(*spec, argv[++i]);
+            } else {
+                throw UsageError(name + " needs its " + spec->valueName);
+            }
+        } else {
+            for (std::size_t k = 1; k < argument.size(); ++k) {
+                const OptionSpec* spec = findLetter(specs, argument[k]);
+                if (!spec)
+                    throw UsageError("unknown option " + quotedText("-" + argument.substr(k, 1)));
+                take(*spec, {});
+            }
+        }
+    }
+    return parsed;
+}
+
+} // namespace
+
 Request parseRequest(int argc, const char* const* argv)
 {
-    CLI::App app{"Brings the names of MP3 files and their ID3v1 tags into line.", "veltrano-cli"};
-    app.set_version_flag("--version", VELTRANO_VERSION, "print the version and exit");
-    app.set_help_flag("-h,--help", "print this help and exit");
-    app.require_subcommand(1, 1);
-    app.option_defaults()->always_capture_default(false);
+    const std::vector<OptionSpec> specs = optionSpecs();
+    const ParsedArguments parsed = parsedArguments(specs, argc, argv);
+    if (parsed.given("--help"))
+        return ParserAnswer{kExitFinished, helpText(specs, parsed.command), {}};
+    if (parsed.given("--version"))
+        return ParserAnswer{kExitFinished, std::string(VELTRANO_VERSION) + "\n", {}};
+    if (parsed.command.empty())
+        throw UsageError("a subcommand is required: tag-to-name, name-to-tag or undo");
 
-    std::vector<std::string> directories;
-    std::string journalToUndo;
-    std::string settingsFile;
-    std::string journal;
-    std::string tagEncoding;
-    std::string separator;
-    bool dryRun = false;
-    bool json = false;
-    bool keepGoing = false;
-
-    auto* tagToName = app.add_subcommand(
-        "tag-to-name", "rename every MP3 file after the artist and title in its ID3v1 tag");
-    tagToName->add_option("DIR", directories, "directories to process")->required();
-    auto* nameToTag = app.add_subcommand(
-        "name-to-tag", "write artist and title, cut out of each MP3 file's name, into its tag");
-    nameToTag->add_option("DIR", directories, "directories to process")->required();
-    auto* undo = app.add_subcommand("undo", "reverse the changes a journal records, newest first");
-    undo->add_option("FILE", journalToUndo, "the journal of the run to undo")->required();
-    for (CLI::App* command : {tagToName, nameToTag, undo})
-        command->fallthrough();
-
-    app.add_flag("-n,--dry-run", dryRun, "print what would change and change nothing");
-    auto* journalOption = app.add_option(
-        "--journal", journal, "record what undoing each change needs in FILE (a new file)");
-    journalOption->type_name("FILE");
-    auto* keepGoingOption = app.add_flag(
-        "-k,--keep-going", keepGoing,
-        "report a file or directory that would end the run on its line, and go on; exit status "
-        "1 when any error was reported");
-    app.add_flag("--json", json, "write one JSON object per line on standard output");
-    auto* settingsOption = app.add_option(
-        "--settings", settingsFile, "read the options from FILE, not the window's settings file");
-    settingsOption->type_name("FILE");
-    // The default is shown as this machine's, so that the help says what a run will do.
-    const std::string defaultEncoding = defaultTagEncoding();
-    auto* encodingOption = app.add_option(
-        "--tag-encoding", tagEncoding,
-        "tag text encoding: raw (bytes as they stand), utf-8, or any name iconv knows (cp1251, "
-        "cp1252, latin1, koi8-r, ...); default here: " +
-            defaultEncoding +
-            (tagEncodingOverride() ? " (VELTRANO_TAG_ENCODING)" : " (from the locale)") +
-            ", with text it cannot hold written in UTF-8");
-    encodingOption->type_name("ENC");
-    auto* separatorOption = app.add_option(
-        "--separator", separator,
-        "the character between artist and title in names, one byte in the tag encoding; '' for "
-        "none");
-    separatorOption->type_name("C");
-
-    std::vector<FieldFlags> fields;
-    const auto addFlags = [&](const std::string& name,
-                              std::optional<bool> SettingsOverrides::*value,
-                              const std::string& onHelp, const std::string& offHelp) {
-        FieldFlags flags;
-        flags.on = app.add_flag("--" + name, onHelp);
-        flags.off = app.add_flag("--no-" + name, offHelp);
-        flags.value = value;
-        fields.push_back(flags);
-    };
-    addFlags("recurse", &SettingsOverrides::recurse, "enter subdirectories",
-             "stay in the directories given");
-    addFlags("spaces-to-underscores", &SettingsOverrides::spacesToUnderscores,
-             "spaces become '_' in names built from tags", "spaces stay in names built from tags");
-    addFlags("underscores-to-spaces", &SettingsOverrides::underscoresToSpaces,
-             "'_' become spaces in text taken from names", "'_' stay in text taken from names");
-    addFlags("artist", &SettingsOverrides::addArtist, "names built from tags contain the artist",
-             "names built from tags leave the artist out");
-    addFlags("title", &SettingsOverrides::addTitle, "names built from tags contain the title",
-             "names built from tags leave the title out");
-    addFlags("overwrite-tag", &SettingsOverrides::overwriteTag,
-             "rewrite the tag of a file that has one", "leave a file that has a tag alone");
-    app.get_formatter()->column_width(30);
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        std::ostringstream out;
-        std::ostringstream err;
-        const int code = app.exit(error, out, err);
-        return ParserAnswer{code == 0 ? kExitFinished : kExitUsage, out.str(), err.str()};
-    }
-
-    if (undo->parsed()) {
-        for (CLI::Option* option :
-             {settingsOption, journalOption, encodingOption, separatorOption, keepGoingOption})
-            if (option->count() > 0)
-                throw UsageError(option->get_name() + " belongs to tag-to-name and name-to-tag");
-        for (const FieldFlags& flags : fields)
-            if (flags.given())
-                throw UsageError(flags.givenOne()->get_name() +
+    const bool dryRun = parsed.given("--dry-run");
+    const bool json = parsed.given("--json");
+    const bool quiet = parsed.given("--quiet");
+    if (parsed.command == "undo") {
+        for (const OptionSpec& spec : specs)
+            if (!spec.forUndo && parsed.given(spec.name))
+                throw UsageError(std::string(spec.name) +
                                  " belongs to tag-to-name and name-to-tag");
-        return UndoRequest{journalToUndo, dryRun, json};
+        if (parsed.operands.empty())
+            throw UsageError("undo needs the journal FILE to undo");
+        if (parsed.operands.size() > 1)
+            throw UsageError("undo takes one journal FILE; " + quotedText(parsed.operands[1]) +
+                             " is one too many");
+        return UndoRequest{parsed.operands.front(), dryRun, json, quiet};
     }
 
     ConversionRequest request;
-    request.tagToName = tagToName->parsed();
+    request.tagToName = parsed.command == "tag-to-name";
     request.dryRun = dryRun;
     request.json = json;
-    request.keepGoing = keepGoing;
-    if (dryRun && journalOption->count() > 0)
+    request.quiet = quiet;
+    request.keepGoing = parsed.given("--keep-going");
+    if (parsed.operands.empty())
+        throw UsageError(parsed.command + " needs at least one DIR to process");
+    if (dryRun && parsed.given("--journal"))
         throw UsageError("--dry-run changes nothing, so it takes no --journal");
-    if (journalOption->count() > 0)
-        request.journal = journal;
-    if (encodingOption->count() > 0) {
-        std::string name = tagEncoding;
+    if (parsed.given("--journal"))
+        request.journal = parsed.value("--journal");
+    if (parsed.given("--tag-encoding")) {
+        const std::string& given = parsed.value("--tag-encoding");
+        std::string name = given;
         for (char& c : name)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (!isKnownTagEncoding(name))
-            throw UsageError("--tag-encoding takes raw, utf-8 or an encoding iconv knows "
-                             "(cp1251, latin1, ...), not " +
-                             quotedText(tagEncoding));
+            throw UsageError("--tag-encoding takes raw, utf-8 or a single- or double-byte code "
+                             "page iconv knows (cp1251, cp932, latin1, ...), not " +
+                             quotedText(given));
         request.tagEncoding = name;
     }
-    request.directories = checkedDirectories(directories);
-    if (settingsOption->count() > 0)
-        request.settingsFile = settingsFile;
-    for (const FieldFlags& flags : fields) {
-        if (flags.on->count() > 0 && flags.off->count() > 0)
-            throw UsageError(flags.on->get_name() + " and " + flags.off->get_name() +
+    request.directories = checkedDirectories(parsed.operands);
+    if (parsed.given("--settings"))
+        request.settingsFile = parsed.value("--settings");
+    for (const FieldSwitches& field : kFields) {
+        if (parsed.given(field.on) && parsed.given(field.off))
+            throw UsageError(std::string(field.on) + " and " + field.off +
                              " contradict each other");
-        if (flags.given())
-            request.overrides.*flags.value = flags.on->count() > 0;
+        if (parsed.given(field.on) || parsed.given(field.off))
+            request.overrides.*field.value = parsed.given(field.on);
     }
-    if (separatorOption->count() > 0) {
+    if (parsed.given("--separator")) {
+        const std::string& separator = parsed.value("--separator");
         if (request.tagEncoding)
             request.overrides.separator =
                 separatorByte(separator, *request.tagEncoding, TagTextMode::Exact);
@@ -383,7 +567,7 @@ int runRequest(const Request& request, std::ostream& out, std::ostream& err)
         output.note(error.what());
         status = kExitUsage;
     } catch (const std::exception& error) {
-        output.note(error.what());
+        output.note(escapedText(error.what()));
         status = kExitError;
     }
     return flushed(output, status);
@@ -391,17 +575,21 @@ int runRequest(const Request& request, std::ostream& out, std::ostream& err)
 
 int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
 {
+    Request request;
     try {
-        return runRequest(parseRequest(argc, argv), out, err);
+        request = parseRequest(argc, argv);
     } catch (const UsageError& error) {
+        // Bad usage: what is wrong, then where to look.
         Output output(out, err, false);
         output.note(error.what());
+        err << kTryHelp << '\n';
         return flushed(output, kExitUsage);
     } catch (const std::exception& error) {
         Output output(out, err, false);
-        output.note(error.what());
+        output.note(escapedText(error.what()));
         return flushed(output, kExitError);
     }
+    return runRequest(request, out, err);
 }
 
 } // namespace veltrano::cli

@@ -48,6 +48,7 @@ struct ConversionRequest {
     bool dryRun = false;
     std::optional<std::string> journal; // the new file to record the run in
     bool json = false;
+    bool quiet = false; // no progress and no notes (--quiet)
     // An error of one entry is reported on its line and the run goes on (--keep-going).
     bool keepGoing = false;
     // The encoding named by --tag-encoding (lower case), converted exactly; nothing: the
@@ -63,12 +64,13 @@ struct UndoRequest {
     std::string journal;
     bool dryRun = false;
     bool json = false;
+    bool quiet = false;
 
     bool operator==(const UndoRequest&) const = default;
 };
 
-// What the argument parser itself answers: the help or the version (status 0), or its word on
-// arguments it cannot parse (status 2), as it writes them to standard output and error.
+// What the argument parser itself answers: the help or the version (status 0), as it writes
+// them to standard output and error.
 struct ParserAnswer {
     int status = kExitFinished;
     std::string out;
@@ -78,17 +80,19 @@ struct ParserAnswer {
 using Request = std::variant<ConversionRequest, UndoRequest, ParserAnswer>;
 
 // Parses and checks argv (argv[0] is the program) without changing anything: it only asks the
-// OS what each directory is and where it really is. On success returns the request. On
-// arguments that parse but cannot be carried out (options that contradict each other or belong
-// to another command, an unknown tag encoding, a separator that is not one byte of the tag
-// encoding, a directory that is not one) raises UsageError.
+// OS what each directory is and where it really is. On success returns the request. On bad
+// usage (an unknown subcommand or option, a value given to a switch or missing after an
+// option, no operand) and on arguments that cannot be carried out (options that contradict
+// each other or belong to another command, an unknown tag encoding, a separator that is not
+// one byte of the tag encoding, a directory that is not one) raises UsageError.
 Request parseRequest(int argc, const char* const* argv);
 
 // Runs request, writing events to out and notes to err. Returns the exit status. Input that
 // turns out unusable before anything is changed (the settings file, the journal) is status 2.
 int runRequest(const Request& request, std::ostream& out, std::ostream& err);
 
-// parseRequest, then runRequest; a UsageError is noted on err as status 2.
+// parseRequest, then runRequest; a UsageError of parseRequest is noted on err, followed by
+// "Try 'veltrano-cli --help'.", as status 2.
 int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 } // namespace veltrano::cli

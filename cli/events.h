@@ -40,6 +40,14 @@ struct SkipEvent {
     int osError = 0; // 0 when the OS told none
 };
 
+// A file that keeps its name because the name its tag gives is one the run gives no file: the
+// name, and the rule it breaks (refusedName).
+struct RefusedNameEvent {
+    std::string path;
+    std::string name;
+    std::string rule;
+};
+
 struct ChangedSincePlanningEvent {
     std::string path;
 };
@@ -54,11 +62,11 @@ struct UnconvertibleEvent {
 // directory it could not enter), reported in its place; the run went on after it.
 struct EntryErrorEvent {
     std::string path;
-    std::string message; // the error's text, naming the operation and the file
+    std::string message; // the error's text, naming the operation and the file (unescaped)
     int osError = 0;
 };
 
-// The error that ended the run.
+// The error that ended the run, as the error has it (it names files unescaped).
 struct RunErrorEvent {
     std::string message;
 };
@@ -71,6 +79,8 @@ struct RunSummaryEvent {
     std::uint64_t unchanged = 0;
     std::uint64_t collisions = 0;
     std::uint64_t errors = 0;
+    std::uint64_t refusedNames = 0;
+    int interrupted = 0; // the signal that ended the run, 0 for none
 };
 
 // A rename given back; or, with secondNameRemoved, the new name of a file that kept its old
@@ -107,10 +117,10 @@ struct UndoSummaryEvent {
     std::uint64_t errors = 0;
 };
 
-using Event = std::variant<RenameEvent, TagWriteEvent, SkipEvent, ChangedSincePlanningEvent,
-                           UnconvertibleEvent, EntryErrorEvent, RunErrorEvent, RunSummaryEvent,
-                           UndoRenameEvent, UndoPlaceholderEvent, UndoTagEvent, UndoProblemEvent,
-                           UndoSummaryEvent>;
+using Event = std::variant<RenameEvent, TagWriteEvent, SkipEvent, RefusedNameEvent,
+                           ChangedSincePlanningEvent, UnconvertibleEvent, EntryErrorEvent,
+                           RunErrorEvent, RunSummaryEvent, UndoRenameEvent, UndoPlaceholderEvent,
+                           UndoTagEvent, UndoProblemEvent, UndoSummaryEvent>;
 
 // An event as the formatter has it: a line for standard output, or a note for standard error.
 struct FormattedEvent {

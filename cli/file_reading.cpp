@@ -57,6 +57,7 @@ std::string readWholeFile(const std::string& path, std::uint64_t maxSize, std::s
                       std::to_string(file->size()) + " bytes, more than " +
                           std::to_string(maxSize));
     std::string text;
+    text.reserve(static_cast<std::size_t>(file->size())); // no copy of a large file as it grows
     char buffer[1 << 16];
     bool checked = false;
     while (true) {

@@ -249,9 +249,9 @@ private:
 // What a batch at the lines' position is.
 struct Batch {
     enum class State { Whole, Incomplete, Damaged } state = State::Whole;
-    std::vector<JournalEntry> entries; // Whole
-    std::size_t badLine = 0;           // Damaged: the line at fault
-    std::string why;                   // Damaged
+    JournalRecords records;  // Whole
+    std::size_t badLine = 0; // Damaged: the line at fault
+    std::string why;         // Damaged
 };
 
 // True when a complete commit line or a "batch" line numbered after sequence follows: then the
@@ -290,6 +290,7 @@ Batch parseBatch(Lines& lines, std::string_view text, std::uint64_t sequence)
     if (*header != "batch " + std::to_string(sequence))
         return notParsing(lines.lineNumber(), "no \"batch " + std::to_string(sequence) + "\" line");
     Batch batch;
+    batch.records.begin = lines.position();
     while (true) {
         const std::size_t recordStart = lines.position();
         const auto line = lines.next();
@@ -302,18 +303,20 @@ Batch parseBatch(Lines& lines, std::string_view text, std::uint64_t sequence)
             std::string why;
             if (w.size() != 4 || w[1] != std::to_string(sequence))
                 why = "its commit line does not parse";
-            else if (number<std::uint64_t>(w[2]) != batch.entries.size())
+            else if (number<std::uint64_t>(w[2]) != batch.records.count)
                 why = "its commit line counts other records than it holds";
             else if (w[3].size() != 16 || number<std::uint64_t>(w[3], 16) != checksum)
                 why = "its checksum does not match";
             if (!why.empty())
                 return {Batch::State::Damaged, {}, lines.lineNumber(), std::move(why)};
+            batch.records.end = recordStart;
             return batch;
         }
-        auto entry = parseRecord(*line);
-        if (!entry)
+        // Parsed here to be checked only: the entries are read again when they are needed, so
+        // that no journal is ever held as more than its text.
+        if (!parseRecord(*line))
             return notParsing(lines.lineNumber(), "a record does not parse");
-        batch.entries.push_back(std::move(*entry));
+        ++batch.records.count;
     }
 }
 
@@ -428,22 +431,25 @@ void JournalWriter::write(const std::vector<JournalEntry>& entries)
     m_batches = sequence;
 }
 
-JournalContents readJournal(const std::string& path)
+std::string readJournalText(const std::string& path)
 {
-    const std::string text =
-        readWholeFile(path, kMaxJournalSize, journalHeader().size(),
-                      [&path](std::string_view start) { checkStart(start, path); });
-    return parseJournal(text, path);
+    return readWholeFile(path, kMaxJournalSize, journalHeader().size(),
+                         [&path](std::string_view start) { checkStart(start, path); });
 }
 
-JournalContents parseJournal(std::string_view text, const std::string& path)
+JournalContents readJournal(const std::string& path)
 {
-    JournalContents contents;
+    return parseJournal(readJournalText(path), path);
+}
+
+CheckedJournal checkJournal(std::string_view text, const std::string& path)
+{
+    CheckedJournal checked;
     // A journal whose header never reached the disk whole: the run made no change.
     const std::string fullHeader = journalHeader();
     if (text.size() < fullHeader.size() && fullHeader.compare(0, text.size(), text) == 0) {
-        contents.tornTail = true;
-        return contents;
+        checked.tornTail = true;
+        return checked;
     }
     checkStart(text.substr(0, fullHeader.size()), path);
     Lines lines(text);
@@ -457,11 +463,32 @@ JournalContents parseJournal(std::string_view text, const std::string& path)
                                    std::to_string(sequence) + " (from line " +
                                    std::to_string(firstLine) + "): " + batch.why);
         if (batch.state == Batch::State::Incomplete) {
-            contents.tornTail = true;
+            checked.tornTail = true;
             break;
         }
-        for (auto& entry : batch.entries)
-            contents.entries.push_back(std::move(entry));
+        if (batch.records.count > 0)
+            checked.batches.push_back(batch.records);
+    }
+    return checked;
+}
+
+JournalEntry journalRecord(std::string_view line)
+{
+    auto entry = parseRecord(line);
+    if (!entry)
+        throw MalformedJournal("a record does not parse");
+    return std::move(*entry);
+}
+
+JournalContents parseJournal(std::string_view text, const std::string& path)
+{
+    const CheckedJournal checked = checkJournal(text, path);
+    JournalContents contents;
+    contents.tornTail = checked.tornTail;
+    for (const JournalRecords& batch : checked.batches) {
+        Lines lines(text.substr(batch.begin, batch.end - batch.begin));
+        while (const auto line = lines.next())
+            contents.entries.push_back(journalRecord(*line));
     }
     return contents;
 }

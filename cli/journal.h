@@ -129,6 +129,26 @@ JournalContents readJournal(const std::string& path);
 // The same for a journal's text; path only names it in messages.
 JournalContents parseJournal(std::string_view text, const std::string& path);
 
+// For a reader that keeps no more than a journal's text (a journal of short records takes many
+// times its size as entries): the text read as readJournal reads it, then checked as it checks
+// it, the entries left in the text and read one record line at a time.
+std::string readJournalText(const std::string& path);
+// Where a whole batch's record lines are in the text: from begin up to end, each ended by its
+// newline.
+struct JournalRecords {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t count = 0;
+};
+struct CheckedJournal {
+    std::vector<JournalRecords> batches; // the whole batches that hold records, in order
+    bool tornTail = false;               // a last batch was incomplete and has been left out
+};
+// Raises MalformedJournal as parseJournal does.
+CheckedJournal checkJournal(std::string_view text, const std::string& path);
+// The entry of one record line (without its newline) of a batch checkJournal found whole.
+JournalEntry journalRecord(std::string_view line);
+
 // The text that JournalWriter writes: the first line of every journal, and one batch.
 std::string journalHeader();
 std::string journalBatch(std::uint64_t sequence, const std::vector<JournalEntry>& entries);

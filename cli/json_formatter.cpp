@@ -99,6 +99,13 @@ struct JsonForm {
         return line(object);
     }
 
+    FormattedEvent operator()(const RefusedNameEvent& e) const
+    {
+        return line(withJsonTexts(
+            {{"change", "skip"}},
+            {{"path", e.path}, {"reason", "name-refused"}, {"name", e.name}, {"rule", e.rule}}));
+    }
+
     FormattedEvent operator()(const ChangedSincePlanningEvent& e) const
     {
         return line(withJsonTexts({{"problem", "changed-since-planning"}}, {{"path", e.path}}));
@@ -122,7 +129,7 @@ struct JsonForm {
     // It concerns no one file, and may be that standard output itself failed.
     FormattedEvent operator()(const RunErrorEvent& e) const
     {
-        return {FormattedEvent::Stream::Note, e.message};
+        return {FormattedEvent::Stream::Note, escapedText(e.message)};
     }
 
     FormattedEvent operator()(const RunSummaryEvent& e) const
@@ -134,14 +141,18 @@ struct JsonForm {
                        {"tagged", e.tagged},
                        {"unchanged", e.unchanged},
                        {"collisions", e.collisions},
-                       {"errors", e.errors}}}});
+                       {"errors", e.errors},
+                       {"names_refused", e.refusedNames},
+                       {"interrupted", e.interrupted != 0}}}});
     }
 
     FormattedEvent operator()(const UndoRenameEvent& e) const
     {
-        return line(withJsonTexts(
-            {{"undo", "rename"}},
-            {{"directory", e.directory}, {"name", e.name}, {"restored", e.restored}}));
+        Json object =
+            withJsonTexts({{"undo", "rename"}},
+                          {{"directory", e.directory}, {"name", e.name}, {"restored", e.restored}});
+        object["second_name_removed"] = e.secondNameRemoved;
+        return line(object);
     }
 
     FormattedEvent operator()(const UndoPlaceholderEvent& e) const

@@ -10,6 +10,7 @@
 int main(int argc, char** argv)
 {
     veltrano::cli::ignoreBrokenPipe();
+    veltrano::cli::catchInterrupts();
     veltrano::cli::prepareStandardStreams();
     std::ios::sync_with_stdio(false);
     std::vector<std::string> arguments = veltrano::cli::commandLineArguments(argc, argv);

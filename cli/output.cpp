@@ -26,9 +26,13 @@ void appendEscaped(std::string& result, unsigned char byte)
 
 std::string quotedText(std::string_view text)
 {
+    return '\'' + escapedText(text) + '\'';
+}
+
+std::string escapedText(std::string_view text)
+{
     std::string result;
-    result.reserve(text.size() + 2);
-    result += '\'';
+    result.reserve(text.size());
     std::size_t plain = 0; // start of the bytes that are copied as they stand
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -54,7 +58,6 @@ std::string quotedText(std::string_view text)
         plain = i;
     }
     result.append(text.substr(plain));
-    result += '\'';
     return result;
 }
 
@@ -94,10 +97,38 @@ void Output::write(const Event& event)
 {
     // Notes are written even after standard output failed: standard error may still work.
     FormattedEvent formatted = m_formatter->format(event);
-    if (formatted.stream == FormattedEvent::Stream::Note)
+    if (formatted.stream == FormattedEvent::Stream::Note) {
         note(formatted.text);
-    else
+        return;
+    }
+    const bool summary = std::holds_alternative<RunSummaryEvent>(event) ||
+                         std::holds_alternative<UndoSummaryEvent>(event);
+    if (!summary) {
         line(formatted.text);
+        return;
+    }
+    // A summary that standard output loses (now, or when its buffer is written out) is also
+    // given on standard error, in text.
+    m_summaryNote = TextFormatter().format(event).text;
+    try {
+        line(formatted.text);
+    } catch (const OutputError&) {
+        noteLostSummary();
+        throw;
+    }
+    if (m_failed)
+        noteLostSummary();
+}
+
+void Output::noteLostSummary()
+{
+    if (!m_summaryNote)
+        return;
+    const std::string text = std::move(*m_summaryNote);
+    m_summaryNote.reset();
+    if (m_statusLine)
+        m_statusLine->clear();
+    m_err << "veltrano-cli: " << text << '\n';
 }
 
 void Output::line(const std::string& text)
@@ -105,6 +136,8 @@ void Output::line(const std::string& text)
     if (m_reported)
         return;
     if (!m_failed) {
+        if (m_statusLine)
+            m_statusLine->clear();
         errno = 0;
         m_out << text << '\n';
     }
@@ -115,12 +148,19 @@ void Output::note(const std::string& text)
 {
     // Standard error is tied to standard output, so writing it writes out what standard output
     // buffers; a failure of that write is found here and said by the next event or by flush().
+    flushOutput();
+    if (m_statusLine)
+        m_statusLine->clear();
+    m_err << "veltrano-cli: " << text << '\n';
+}
+
+void Output::flushOutput()
+{
     if (!m_failed) {
         errno = 0;
         m_out.flush();
         checkState();
     }
-    m_err << "veltrano-cli: " << text << '\n';
 }
 
 bool Output::flush()
@@ -134,8 +174,9 @@ bool Output::flush()
         return true;
     if (!m_reported) {
         m_reported = true;
-        note(IoError(m_code, kOutputSubject).what());
+        note(IoError(m_code, kOutputSubject).what()); // it names no file
     }
+    noteLostSummary();
     return false;
 }
 

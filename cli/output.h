@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ namespace veltrano::cli {
 // controls (raw 0x80-0x9F, and U+0080-U+009F in UTF-8) and of whatever is not well-formed
 // UTF-8 becomes \xNN. Well-formed UTF-8 other than that is copied as it stands.
 std::string quotedText(std::string_view text);
+
+// text escaped as quotedText escapes it, without the quotes: for a message that names files
+// itself, such as an exception's what() ("open '/music/a.mp3': Permission denied"), before it
+// is written anywhere. Every message of the command line escapes the names in it through one
+// of the two.
+std::string escapedText(std::string_view text);
 
 // A JSON string value for bytes that should be UTF-8; bytes that are not become U+FFFD when
 // the object is written.
@@ -48,6 +55,15 @@ public:
     using IoError::IoError;
 };
 
+// A line kept on the terminal under the output (the run's progress), which must go before
+// anything else is written to standard output or error.
+class StatusLine {
+public:
+    virtual ~StatusLine() = default;
+    // Takes the line off the terminal (leaving the cursor at the start of its row). Never fails.
+    virtual void clear() = 0;
+};
+
 class Output {
 public:
     // With json, events are formatted by a JsonFormatter, else by a TextFormatter.
@@ -55,7 +71,8 @@ public:
 
     // An event, as the formatter has it: a line on standard output, or a note. Raises
     // OutputError when standard output reports a failed write (the stream is buffered, so the
-    // failing write may hold earlier events); it raises once, and later lines are dropped.
+    // failing write may hold earlier events); it raises once, and later lines are dropped. A
+    // summary that standard output loses also comes as a note, in text.
     void write(const Event& event);
     // A note or an error for the user, always text on standard error, after "veltrano-cli: ".
     void note(const std::string& text);
@@ -67,6 +84,11 @@ public:
 
     std::ostream& err() { return m_err; }
 
+    // The status line to clear before each line and note; null for none.
+    void setStatusLine(StatusLine* line) { m_statusLine = line; }
+    // Writes out what standard output buffers (a failure is said by the next event or flush).
+    void flushOutput();
+
 private:
     // Notes a failure of standard output, with the OS error errno holds (EIO when none).
     void checkState();
@@ -74,13 +96,18 @@ private:
     void raiseIfFailed();
     // text and a newline on standard output, raising as write() does.
     void line(const std::string& text);
+    // The summary last written to standard output, as a note, once, when standard output has
+    // lost it.
+    void noteLostSummary();
 
     std::ostream& m_out;
     std::ostream& m_err;
     std::unique_ptr<Formatter> m_formatter;
-    bool m_failed = false;   // a write of standard output failed
-    bool m_reported = false; // and that has been raised or noted
-    int m_code = 0;          // its OS error
+    bool m_failed = false;                    // a write of standard output failed
+    bool m_reported = false;                  // and that has been raised or noted
+    int m_code = 0;                           // its OS error
+    std::optional<std::string> m_summaryNote; // the text form of the summary written last
+    StatusLine* m_statusLine = nullptr;
 };
 
 } // namespace veltrano::cli

@@ -1,14 +1,22 @@
 #include "cli/run_report.h"
 
 #include "cli/events.h"
+#include "cli/platform/signals.h"
 #include "engine/io_error.h"
+#include "path_separator.h"
 
 namespace veltrano::cli {
+
+void endIfInterrupted()
+{
+    if (const int signal = interruptSignal())
+        throw RunInterrupted(signal);
+}
 
 std::uint64_t RunCounts::unchanged() const
 {
     const std::uint64_t accounted =
-        renamed + tagged + collisions + (errors - runErrors - directoryErrors);
+        renamed + tagged + collisions + refusedNames + (errors - runErrors - directoryErrors);
     return mp3Seen > accounted ? mp3Seen - accounted : 0;
 }
 
@@ -65,6 +73,13 @@ void RunReport::textProblem(const std::string& path, const TagTextProblem& probl
 
 void RunReport::rename(const RenamePlan& plan, int osError)
 {
+    if (plan.collision == RenamePlan::Collision::NameRefused) {
+        ++m_counts.refusedNames;
+        m_output.write(
+            RefusedNameEvent{plan.directory + kPathSeparator + plan.from, plan.to, plan.rule});
+        endIfInterrupted();
+        return;
+    }
     RenameEvent event{plan.directory, plan.from, plan.to, RenameEvent::Outcome::Renamed, 0};
     if (plan.collision == RenamePlan::Collision::TargetExists) {
         ++m_counts.collisions;
@@ -80,6 +95,7 @@ void RunReport::rename(const RenamePlan& plan, int osError)
         ++m_counts.renamed;
     }
     m_output.write(event);
+    endIfInterrupted();
 }
 
 std::string RunReport::tagText(const std::string& bytes) const
@@ -109,6 +125,7 @@ void RunReport::tagWrite(const TagWritePlan& plan)
         m_writtenInUtf8.erase(note);
     }
     m_output.write(event);
+    endIfInterrupted();
 }
 
 void RunReport::changedSincePlanning(const std::string& path)
@@ -116,6 +133,7 @@ void RunReport::changedSincePlanning(const std::string& path)
     m_writtenInUtf8.erase(path); // its text was never written
     ++m_counts.errors;
     m_output.write(ChangedSincePlanningEvent{path});
+    endIfInterrupted();
 }
 
 void RunReport::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -123,6 +141,7 @@ void RunReport::passedOver(const std::string& path, PassedOverReason reason, int
     if (reason == PassedOverReason::WouldStopRun)
         ++m_counts.errors;
     m_output.write(SkipEvent{path, reason, osError});
+    endIfInterrupted();
 }
 
 void RunReport::unconvertible(const std::string& path, const std::string& message)
@@ -141,6 +160,7 @@ void RunReport::entryFailed(const std::string& path, bool isMusic, const IoError
     if (!isMusic)
         ++m_counts.directoryErrors;
     m_output.write(EntryErrorEvent{path, error.what(), error.code()});
+    endIfInterrupted();
 }
 
 void RunReport::runError(const std::string& message)
@@ -150,10 +170,11 @@ void RunReport::runError(const std::string& message)
     m_output.write(RunErrorEvent{message});
 }
 
-void RunReport::summary(bool dryRun, bool finished)
+void RunReport::summary(bool dryRun, bool finished, int interrupted)
 {
     m_output.write(RunSummaryEvent{dryRun, finished, m_counts.renamed, m_counts.tagged,
-                                   m_counts.unchanged(), m_counts.collisions, m_counts.errors});
+                                   m_counts.unchanged(), m_counts.collisions, m_counts.errors,
+                                   m_counts.refusedNames, interrupted});
 }
 
 } // namespace veltrano::cli

@@ -8,17 +8,34 @@
 #include "engine/tag_codec.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace veltrano::cli {
 
+// The run was asked to end (SIGINT, SIGTERM: see catchInterrupts) and stops here, between two
+// changes; signal() is the signal's number.
+class RunInterrupted : public std::exception {
+public:
+    explicit RunInterrupted(int signal) : m_signal(signal) {}
+    int signal() const { return m_signal; }
+    const char* what() const noexcept override { return "the run was interrupted"; }
+
+private:
+    int m_signal;
+};
+
+// Raises RunInterrupted when the run has been asked to end.
+void endIfInterrupted();
+
 struct RunCounts {
     std::uint64_t mp3Seen = 0; // MP3 entries visited
     std::uint64_t renamed = 0;
     std::uint64_t tagged = 0;
-    std::uint64_t collisions = 0; // renames left out because the name is taken
+    std::uint64_t collisions = 0;   // renames left out because the name is taken
+    std::uint64_t refusedNames = 0; // renames left out because the name is refused
     std::uint64_t errors = 0;    // failed renames, unconvertible text, the error that ended the run
     std::uint64_t runErrors = 0; // of errors, those that ended the run (they concern no one file)
     std::uint64_t directoryErrors = 0; // of errors, directories a run kept going past
@@ -27,6 +44,8 @@ struct RunCounts {
     std::uint64_t unchanged() const;
 };
 
+// Each report of a file (a change made, left out or failed, a file passed over) ends with
+// endIfInterrupted, so that an interrupted run ends right after the change in hand.
 class RunReport {
 public:
     // Tag text is converted in encoding ("raw": not at all), in mode, by a codec this report
@@ -43,7 +62,7 @@ public:
     // An MP3 entry has been visited.
     void mp3Seen() { ++m_counts.mp3Seen; }
     // A rename plan: carried out when osError is 0 (or, in a dry run, to be carried out), left
-    // out when it collides, failed with osError otherwise.
+    // out when it collides or its name is refused, failed with osError otherwise.
     void rename(const RenamePlan& plan, int osError);
     void tagWrite(const TagWritePlan& plan);
     // A tag write left out because the file changed after it was planned (another program
@@ -65,7 +84,8 @@ public:
     void runError(const std::string& message);
 
     // The summary, on standard error (with --json, as the last object on standard output).
-    void summary(bool dryRun, bool finished);
+    // interrupted: the run was ended by the signal of that number.
+    void summary(bool dryRun, bool finished, int interrupted = 0);
 
     const RunCounts& counts() const { return m_counts; }
 

@@ -1,5 +1,6 @@
 #include "cli/sinks.h"
 
+#include "cli/platform/signals.h"
 #include "engine/platform/filesystem.h"
 #include "path_separator.h"
 
@@ -39,7 +40,11 @@ void DryRunSink::entryFailed(const std::string& path, bool isMusic, const IoErro
 
 void ReportingSink::rename(RenamePlan& plan, File*)
 {
-    const int error = plan.collision == RenamePlan::Collision::None ? applyRename(plan) : 0;
+    int error = 0;
+    if (plan.collision == RenamePlan::Collision::None) {
+        const ChangeInHand change;
+        error = applyRename(plan);
+    }
     m_report.rename(plan, error);
 }
 
@@ -57,7 +62,12 @@ void report(const TagWritePlan& plan, TagWriteOutcome outcome, RunReport& report
 
 void ReportingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
-    report(plan, applyTagWrite(plan, *plannedFile), m_report);
+    TagWriteOutcome outcome;
+    {
+        const ChangeInHand change;
+        outcome = applyTagWrite(plan, *plannedFile);
+    }
+    report(plan, outcome, m_report);
 }
 
 void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -106,9 +116,29 @@ void JournalingSink::commitWaiting()
     });
 }
 
+std::shared_ptr<Directory> JournalingSink::holdDirectory(std::string path, std::size_t files)
+{
+    // The run decides a directory's files one after another, so one directory is opened for
+    // many of them.
+    const auto handlesNeeded = [&] {
+        return files + (m_directory && path == m_directoryPath ? 0 : 1);
+    };
+    // The batch being synced holds files too: each of the two holds at most half of them (and
+    // at least one change).
+    if (m_heldFiles > 0 && 2 * (m_heldFiles + handlesNeeded()) > m_maxHeldFiles)
+        commitWaiting();
+    if (!m_directory || path != m_directoryPath) {
+        m_directory = fileSystem().openDirectory(path);
+        m_directoryPath = std::move(path);
+        ++m_heldFiles;
+    }
+    m_heldFiles += files;
+    return m_directory;
+}
+
 void JournalingSink::rename(RenamePlan& plan, File* namedFile)
 {
-    HeldRename held{plan, std::nullopt};
+    HeldRename held{plan, std::nullopt, nullptr};
     if (plan.collision == RenamePlan::Collision::None) {
         if (namedFile) {
             held.file = namedFile->identity();
@@ -117,29 +147,16 @@ void JournalingSink::rename(RenamePlan& plan, File* namedFile)
             // A link, renamed itself: its own identity, not that of the file read through it.
             held.file = fileSystem().identityAt(plan.directory + kPathSeparator + plan.from, true);
         }
+        if (held.file)
+            held.directory = holdDirectory(plan.directory, 0);
     }
     hold(std::move(held));
 }
 
 void JournalingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
-    // The run decides a directory's files one after another, so one directory is opened for
-    // many of them.
-    std::string directory = directoryOf(plan.path);
-    const auto handlesNeeded = [&] {
-        return m_directory && directory == m_directoryPath ? 1u : 2u;
-    };
-    // The batch being synced holds files too: each of the two holds at most half of them (and
-    // at least one tag write).
-    if (m_heldFiles > 0 && 2 * (m_heldFiles + handlesNeeded()) > m_maxHeldFiles)
-        commitWaiting();
-    if (handlesNeeded() == 2) {
-        m_directory = fileSystem().openDirectory(directory);
-        m_directoryPath = std::move(directory);
-        ++m_heldFiles;
-    }
-    ++m_heldFiles;
-    hold(HeldTagWrite{std::move(plan), std::move(plannedFile), m_directory});
+    auto directory = holdDirectory(directoryOf(plan.path), 1);
+    hold(HeldTagWrite{std::move(plan), std::move(plannedFile), std::move(directory)});
 }
 
 void JournalingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
@@ -209,15 +226,14 @@ void JournalingSink::carryOutSynced()
     m_synced.clear();
     for (Change& change : batch) {
         if (auto* heldRename = std::get_if<HeldRename>(&change)) {
-            RenamePlan& rename = heldRename->plan;
-            PlaceholderJournal placeholders(m_journal, rename);
-            const int error = rename.collision == RenamePlan::Collision::None
-                                  ? applyRename(rename, &placeholders)
-                                  : 0;
-            m_report.rename(rename, error);
+            carryOut(*heldRename);
         } else if (auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
-            report(heldTag->plan,
-                   applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory), m_report);
+            TagWriteOutcome outcome;
+            {
+                const ChangeInHand inHand;
+                outcome = applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory);
+            }
+            report(heldTag->plan, outcome, m_report);
         } else if (const auto* file = std::get_if<PassedOverFile>(&change)) {
             m_report.passedOver(file->path, file->reason, file->osError);
         } else {
@@ -225,6 +241,27 @@ void JournalingSink::carryOutSynced()
             m_report.entryFailed(failed.path, failed.isMusic, failed.error);
         }
     }
+}
+
+void JournalingSink::carryOut(HeldRename& held)
+{
+    RenamePlan& rename = held.plan;
+    if (rename.collision != RenamePlan::Collision::None)
+        return m_report.rename(rename, 0);
+    // Another program may have put another file (a tagger's copy renamed over it) or a link under
+    // the name since the tag was read: only the file recorded is renamed. What the name holds
+    // is looked up in the directory held, as the rename is made there.
+    const auto now = held.directory ? held.directory->identityAt(rename.from) : std::nullopt;
+    if (!now || !held.file || !isSameFile(*now, *held.file) || now->link != held.file->link ||
+        now->size != held.file->size)
+        return m_report.changedSincePlanning(rename.directory + kPathSeparator + rename.from);
+    PlaceholderJournal placeholders(m_journal, rename);
+    int error = 0;
+    {
+        const ChangeInHand inHand;
+        error = held.directory->renameNoReplace(rename.from, rename.to, &placeholders);
+    }
+    m_report.rename(rename, error);
 }
 
 } // namespace veltrano::cli

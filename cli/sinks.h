@@ -71,9 +71,13 @@ private:
 // synced while the run goes on deciding the next one, and carried out before that one is
 // committed: the run does not wait for the disk, and the two batches together hold at most
 // maxHeldFiles files open. A rename records the identity of its file as it is decided, through
-// the file the run read. Each held tag write is carried out as applyHeldTagWrite does, so a file
-// changed since its plan was made is left alone and reported. A failed change, and a failed
-// write or sync of the journal, raises, and every change still held is dropped.
+// the file the run read, and holds its directory open (one for all the changes of a directory
+// that follow each other). Each held tag write is carried out as applyHeldTagWrite does, so a
+// file changed since its plan was made is left alone and reported. A held rename is carried out
+// in the directory it holds, never through its path again, and only while its old name still
+// names the file recorded (same file, kind and size); otherwise the file is left alone and
+// reported as changed since it was planned. A failed change, and a failed write or sync of the
+// journal, raises, and every change still held is dropped.
 class JournalingSink final : public ChangeSink {
 public:
     static constexpr std::size_t kMaxWaiting = 32768;
@@ -97,7 +101,8 @@ public:
 private:
     struct HeldRename {
         RenamePlan plan;
-        std::optional<FileIdentity> file; // none: nothing to rename was found
+        std::optional<FileIdentity> file;     // none: nothing to rename was found
+        std::shared_ptr<Directory> directory; // the plan's, held with file
     };
     struct HeldTagWrite {
         TagWritePlan plan;
@@ -117,6 +122,11 @@ private:
     using Change = std::variant<HeldRename, HeldTagWrite, PassedOverFile, FailedEntry>;
 
     void hold(Change change);
+    // The directory at path held open for a change that also holds files open files, sharing
+    // the one the change before it holds; commits what waits first when the batch would hold
+    // too many.
+    std::shared_ptr<Directory> holdDirectory(std::string path, std::size_t files);
+    void carryOut(HeldRename& held);
     // Carries out the batch committed last and commits the changes that wait.
     void commitWaiting();
     // Journals the changes that wait, syncing them in the background; they are carried out by
@@ -132,7 +142,7 @@ private:
     std::size_t m_maxWaiting;
     std::size_t m_maxHeldFiles;
     std::size_t m_heldFiles = 0; // files and directories held by m_pending
-    // The directory of the last tag write in m_pending, and its path.
+    // The directory of the last change in m_pending that holds one, and its path.
     std::shared_ptr<Directory> m_directory;
     std::string m_directoryPath;
     std::vector<Change> m_pending; // not journaled yet

@@ -84,6 +84,12 @@ struct Text {
         return line("skip " + quotedText(e.path) + " [" + why + "]");
     }
 
+    FormattedEvent operator()(const RefusedNameEvent& e) const
+    {
+        return line("skip " + quotedText(e.path) + " [the tag gives the name " +
+                    quotedText(e.name) + ": " + escapedText(e.rule) + "; keeps its name]");
+    }
+
     FormattedEvent operator()(const ChangedSincePlanningEvent& e) const
     {
         return note(quotedText(e.path) +
@@ -97,13 +103,11 @@ struct Text {
 
     FormattedEvent operator()(const EntryErrorEvent& e) const
     {
-        // The message is escaped as names are, without quotes of its own around it.
-        const std::string message = quotedText(e.message);
-        return line("error " + quotedText(e.path) + " [" + message.substr(1, message.size() - 2) +
+        return line("error " + quotedText(e.path) + " [" + escapedText(e.message) +
                     "; the run goes on]");
     }
 
-    FormattedEvent operator()(const RunErrorEvent& e) const { return note(e.message); }
+    FormattedEvent operator()(const RunErrorEvent& e) const { return note(escapedText(e.message)); }
 
     FormattedEvent operator()(const RunSummaryEvent& e) const
     {
@@ -111,7 +115,10 @@ struct Text {
         text << (e.dryRun ? "dry run, nothing changed: would rename " : "renamed ") << e.renamed
              << (e.dryRun ? ", would tag " : ", tagged ") << e.tagged << ", unchanged "
              << e.unchanged << ", collisions " << e.collisions << ", errors " << e.errors
-             << (e.finished ? "" : " (the run was cut short)");
+             << ", names refused " << e.refusedNames
+             << (e.interrupted != 0 ? " (interrupted: the run ended between two changes)"
+                 : e.finished       ? ""
+                                    : " (the run was cut short)");
         return note(text.str());
     }
 

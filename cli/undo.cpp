@@ -7,9 +7,12 @@
 #include "engine/platform/filesystem.h"
 #include "path_separator.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 
 namespace veltrano::cli {
@@ -31,18 +34,114 @@ bool isRunBlock(const Id3v1Bytes& bytes)
     return block.hasMarker() && block.bytes() == bytes;
 }
 
+// A C string ends at its first NUL, so the OS would read such a name as another one
+// (`important.conf\0a.mp3` as `important.conf`): no run can have met it.
+bool holdsNul(const std::string& text)
+{
+    return text.find('\0') != std::string::npos;
+}
+
+// The renamed path of a rename or placeholder record, when one of its names holds a NUL.
+template <typename Names> std::optional<std::string> namesHoldingNul(const Names& record)
+{
+    if (!holdsNul(record.directory) && !holdsNul(record.from) && !holdsNul(record.to))
+        return std::nullopt;
+    return record.directory + kPathSeparator + record.to;
+}
+
+// The path an entry names, when a part of it holds a NUL.
+std::optional<std::string> pathHoldingNul(const JournalEntry& entry)
+{
+    if (const auto* rename = std::get_if<JournalRename>(&entry))
+        return namesHoldingNul(*rename);
+    if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry))
+        return namesHoldingNul(*placeholder);
+    const auto& tag = std::get<JournalTagWrite>(entry);
+    return holdsNul(tag.path) ? std::optional(tag.path) : std::nullopt;
+}
+
+// The file of each rename, by its directory and names (the journal's last of each).
+using RenamesByNames = std::map<std::tuple<std::string, std::string, std::string>, FileIdentity>;
+
+// Calls each with every record line of the journal's whole batches: oldest first, or newest
+// first.
+template <typename Each>
+void forEachRecord(std::string_view text, const CheckedJournal& journal, Each each)
+{
+    for (const JournalRecords& batch : journal.batches) {
+        for (std::size_t start = batch.begin; start < batch.end;) {
+            const std::size_t newline = text.find('\n', start);
+            each(text.substr(start, newline - start));
+            start = newline + 1;
+        }
+    }
+}
+template <typename Each>
+void forEachRecordNewestFirst(std::string_view text, const CheckedJournal& journal, Each each)
+{
+    for (auto batch = journal.batches.rbegin(); batch != journal.batches.rend(); ++batch) {
+        // end: just after the newline of the line to take next.
+        for (std::size_t end = batch->end; end > batch->begin;) {
+            const std::size_t newline = end - 1;
+            std::size_t start = batch->begin;
+            if (newline > batch->begin) {
+                const std::size_t before = text.rfind('\n', newline - 1);
+                if (before != std::string_view::npos && before >= batch->begin)
+                    start = before + 1;
+            }
+            each(text.substr(start, newline - start));
+            end = start;
+        }
+    }
+}
+
+std::size_t namesHash(const std::string& directory, const std::string& from, const std::string& to)
+{
+    const std::hash<std::string> hash;
+    return hash(directory) ^ (hash(from) * 31) ^ (hash(to) * 1000003);
+}
+
+// The renames that the journal's placeholder records were made for. Only those are kept (a
+// placeholder is rare), so that undo holds no more of a journal of many renames than its text.
+RenamesByNames renamesOfPlaceholders(std::string_view text, const CheckedJournal& journal)
+{
+    std::vector<std::size_t> wanted; // the placeholders' names, hashed
+    forEachRecord(text, journal, [&](std::string_view line) {
+        if (line.starts_with("placeholder ")) {
+            const auto placeholder = std::get<JournalPlaceholder>(journalRecord(line));
+            wanted.push_back(namesHash(placeholder.directory, placeholder.from, placeholder.to));
+        }
+    });
+    RenamesByNames renames;
+    if (wanted.empty())
+        return renames;
+    std::sort(wanted.begin(), wanted.end());
+    forEachRecord(text, journal, [&](std::string_view line) {
+        if (!line.starts_with("rename "))
+            return;
+        auto rename = std::get<JournalRename>(journalRecord(line));
+        if (std::binary_search(wanted.begin(), wanted.end(),
+                               namesHash(rename.directory, rename.from, rename.to)))
+            renames[{std::move(rename.directory), std::move(rename.from), std::move(rename.to)}] =
+                rename.file;
+    });
+    return renames;
+}
+
 class Undo {
 public:
-    Undo(bool dryRun, Output& output, const std::vector<JournalEntry>& entries)
-        : m_dryRun(dryRun), m_output(output), m_fs(fileSystem())
+    Undo(bool dryRun, Output& output, RenamesByNames placeholdersRenames, UndoCounts& counts)
+        : m_dryRun(dryRun), m_output(output), m_fs(fileSystem()), m_counts(counts),
+          m_renamed(std::move(placeholdersRenames))
     {
-        for (const JournalEntry& entry : entries)
-            if (const auto* rename = std::get_if<JournalRename>(&entry))
-                m_renamed[{rename->directory, rename->from, rename->to}] = rename->file;
     }
 
     void entry(const JournalEntry& entry)
     {
+        if (const auto path = pathHoldingNul(entry))
+            return refuse(*path, quotedText(*path) +
+                                     " is left as it is: a name holding a NUL byte is read by "
+                                     "the operating system as another name");
         if (const auto* rename = std::get_if<JournalRename>(&entry))
             undoRename(*rename);
         else if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry))
@@ -50,8 +149,6 @@ public:
         else
             undoTagWrite(std::get<JournalTagWrite>(entry));
     }
-
-    const UndoCounts& counts() const { return m_counts; }
 
 private:
     // Names as the undo has left them so far: a dry run changes nothing, but a later (older)
@@ -128,7 +225,7 @@ private:
                     try {
                         m_fs.removeFile(renamed);
                     } catch (const IoError& error) {
-                        return fail(renamed, error.what());
+                        return fail(renamed, escapedText(error.what()));
                     }
                 }
                 return undone(rename, renamed, true);
@@ -176,7 +273,7 @@ private:
             try {
                 m_fs.removeFile(path);
             } catch (const IoError& error) {
-                return fail(path, error.what());
+                return fail(path, escapedText(error.what()));
             }
         }
         m_names[path] = std::nullopt;
@@ -229,7 +326,7 @@ private:
                 file->close();
             }
         } catch (const IoError& error) {
-            return fail(tag.path, error.what());
+            return fail(tag.path, escapedText(error.what()));
         }
         ++m_counts.undone;
         m_output.write(UndoTagEvent{tag.path, tag.append});
@@ -262,24 +359,25 @@ private:
     bool m_dryRun;
     Output& m_output;
     FileSystem& m_fs;
-    UndoCounts m_counts;
+    UndoCounts& m_counts;
     std::map<std::string, std::optional<FileIdentity>> m_names;
     std::map<std::string, bool> m_stableInodes;
-    std::map<std::tuple<std::string, std::string, std::string>, FileIdentity> m_renamed;
+    RenamesByNames m_renamed; // the renames that placeholder records name
 };
 
 } // namespace
 
-UndoCounts undoJournal(const std::string& journalPath, bool dryRun, Output& output)
+void undoJournal(const std::string& journalPath, bool dryRun, Output& output, UndoCounts& counts)
 {
-    const JournalContents journal = readJournal(journalPath);
+    // Only the text is held: each record is read from it again as it is undone.
+    const std::string text = readJournalText(journalPath);
+    const CheckedJournal journal = checkJournal(text, journalPath);
     if (journal.tornTail)
         output.note("the journal's last batch is incomplete (the run was cut short while "
                     "writing it); none of its changes was made, so it is left out");
-    Undo undo(dryRun, output, journal.entries);
-    for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry)
-        undo.entry(*entry);
-    return undo.counts();
+    Undo undo(dryRun, output, renamesOfPlaceholders(text, journal), counts);
+    forEachRecordNewestFirst(text, journal,
+                             [&](std::string_view line) { undo.entry(journalRecord(line)); });
 }
 
 } // namespace veltrano::cli

@@ -25,8 +25,11 @@ struct UndoCounts {
     std::uint64_t errors = 0; // the file could not be opened, read or written
 };
 
-// Reads the whole journal first; raises MalformedJournal or IoError (nothing changed) when it
-// cannot be used. With dryRun the undo is only reported.
-UndoCounts undoJournal(const std::string& journalPath, bool dryRun, Output& output);
+// Reads and checks the whole journal first; raises MalformedJournal or IoError (nothing changed)
+// when it cannot be used. It holds the journal's text and, beyond it, only what undoing the
+// entries one by one needs (each record is read from the text as it is undone). With dryRun the
+// undo is only reported. counts tells what was done, also when an error (of the output) ends
+// the undo between two entries.
+void undoJournal(const std::string& journalPath, bool dryRun, Output& output, UndoCounts& counts);
 
 } // namespace veltrano::cli

@@ -1,6 +1,7 @@
 # cmake -DPROGRAM=<veltrano-cli> -DPAGE=<veltrano-cli.1> -DVERSION=<x.y.z> -P CheckManualPage.cmake:
 # fails unless the manual page shows the program's version, every long option its --help lists,
-# and the sections added to the help (examples, exit status).
+# the sections added to the help (examples, exit status), a synopsis with the operands of each
+# subcommand, and the default tag encoding as the locale's, not the build machine's.
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} --help failed: ${status}")
@@ -11,12 +12,24 @@ string(REPLACE "\\-" "-" page "${page}")
 set(missing "")
 string(REGEX MATCHALL "--[a-z][a-z-]*" options "${help}")
 list(REMOVE_DUPLICATES options)
-foreach(wanted IN LISTS options ITEMS "EXAMPLES" "EXIT STATUS" "veltrano-cli ${VERSION}")
+foreach(wanted IN LISTS options ITEMS "EXAMPLES" "EXIT STATUS" "veltrano-cli ${VERSION}"
+        "default: from the locale")
     string(FIND "${page}" "${wanted}" at)
     if(at EQUAL -1)
         list(APPEND missing "${wanted}")
     endif()
 endforeach()
+string(REGEX MATCH "\\.SH SYNOPSIS\n(.*)\n\\.SH DESCRIPTION" synopsis "${page}")
+foreach(operand "tag-to-name\\fR \\fIDIR" "name-to-tag\\fR \\fIDIR" "undo\\fR \\fIFILE")
+    string(FIND "${synopsis}" "${operand}" at)
+    if(at EQUAL -1)
+        list(APPEND missing "the synopsis ${operand}")
+    endif()
+endforeach()
+string(REGEX MATCH "default[ \n]+here" machines "${page}")
+if(machines)
+    list(APPEND missing "a default tag encoding that is not the build machine's")
+endif()
 if(missing)
     message(FATAL_ERROR "${PAGE} lacks: ${missing}")
 endif()

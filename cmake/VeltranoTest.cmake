@@ -7,6 +7,11 @@ function(veltrano_add_test name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    # g++ 12 at -O3 warns that "text" + std::to_string(n) may overlap itself (a false positive
+    # of its string inlining, gone in g++ 13); the tests build names that way everywhere.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${name} PRIVATE -Wno-restrict)
+    endif()
     # The tag encoding follows the locale: every case starts from the same one (cp1252), and
     # one that needs another sets it.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"

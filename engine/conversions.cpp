@@ -1,6 +1,7 @@
 #include "engine/conversions.h"
 
 #include "engine/io_error.h"
+#include "engine/platform/name_key.h"
 #include "engine/settings_record.h"
 #include "engine/text.h"
 
@@ -150,10 +151,24 @@ std::string NameFromTag(const std::string& path)
     return decision.name;
 }
 
+bool isBuiltName(const std::string& builtName)
+{
+    return !builtName.empty() && builtName != kNoNameFromTag && builtName != kBuiltExtension;
+}
+
+std::optional<std::string> refusedName(const std::string& builtName)
+{
+    if (builtName.front() == '.')
+        return std::string("a file name beginning with '.' would hide the file");
+    const std::size_t at = builtName.find_first_of("\\/:");
+    if (at != std::string::npos)
+        return "a file name cannot hold '" + builtName.substr(at, 1) + "'";
+    return platformNameRule(builtName);
+}
+
 bool isRenameTarget(const std::string& builtName)
 {
-    return !builtName.empty() && builtName != kNoNameFromTag && builtName != kBuiltExtension &&
-           builtName.front() != '.' && builtName.find_first_of("\\/:") == std::string::npos;
+    return isBuiltName(builtName) && !refusedName(builtName);
 }
 
 NameParts splitFileName(const std::string& name, const RunSettings& settings)

@@ -102,9 +102,17 @@ NameDecision decideName(const std::string& path, const RunSettings& settings,
 // before this returns. Raises as decideName.
 std::string NameFromTag(const std::string& path);
 
-// True when NameFromTag's result names a file to rename to: not empty, not kNoNameFromTag, not
-// the bare extension (no part of the tag was selected), a plain name without "\", "/", ":" and
-// not beginning with "." (a name that would hide the file).
+// True when NameFromTag's result is a name at all: not empty, not kNoNameFromTag and not the
+// bare extension (no part of the tag was selected). A name may still be refused (refusedName).
+bool isBuiltName(const std::string& builtName);
+
+// Why the run will not give a file the built name, in words that name the character and the
+// rule ("a file name cannot hold '/'"); nothing for a name it gives. Every OS refuses "/", "\\"
+// and ":" (a directory separator or a drive on one of them) and a name beginning with "." (it
+// would hide the file); platformNameRule adds the rules of the OS the program runs on.
+std::optional<std::string> refusedName(const std::string& builtName);
+
+// True when NameFromTag's result names a file to rename to: a built name that is not refused.
 bool isRenameTarget(const std::string& builtName);
 
 // Artist and title cut out of a file name (extension included) at settings.separator, with

@@ -179,10 +179,15 @@ private:
             m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
             return;
         }
-        if (isRenameTarget(built) && built != name) {
-            if (!ledger)
-                ledger.emplace(entries);
-            RenamePlan plan{directory, name, built, ledger->decide(name, built)};
+        if (isBuiltName(built) && built != name) {
+            RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused, {}};
+            if (auto rule = refusedName(built)) {
+                plan.rule = std::move(*rule);
+            } else {
+                if (!ledger)
+                    ledger.emplace(entries);
+                plan.collision = ledger->decide(name, built);
+            }
             m_sink.rename(plan, decision.link ? nullptr : decision.file.get());
         }
         decision.file->close();

@@ -42,11 +42,15 @@ struct RenamePlan {
         None,         // to be carried out
         TargetExists, // a file of that name is already in the directory: the file keeps its name
         TakenInRun,   // an earlier file of this run gets that name: the file keeps its name
+        // No collision: the name is one the run gives no file (refusedName, rule says why);
+        // the file keeps its name.
+        NameRefused,
     };
     std::string directory; // without a trailing separator
     std::string from;      // names without directory
     std::string to;
     Collision collision = Collision::None;
+    std::string rule; // of a refused name
 };
 
 // Receives the changes of a run as they are decided, and carries them out. flush() carries out

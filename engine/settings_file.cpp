@@ -32,14 +32,28 @@ IoError shortSettingsFile(const std::string& path)
                        " bytes");
 }
 
+// Writes record over the settings file at path where it lies: the file keeps its owner, its
+// mode and every name of it, but a failure halfway may leave it part old and part new. The
+// record is written before the file is cut to it, so that no moment leaves it shorter.
+void writeInPlace(const std::string& path, const TSettingsRecord& record)
+{
+    auto file = fileSystem().openReadWrite(path);
+    file->writeAt(0, &record, sizeof record);
+    file->truncate(sizeof record);
+    file->sync();
+    file->close();
+}
+
 } // namespace
 
 std::string SettingsPath()
 {
     FileSystem& fs = fileSystem();
     const std::string programDirectory = directoryPart(fs.programPath());
-    if (fs.isWritableDirectory(programDirectory.empty() ? std::string(1, kPathSeparator)
-                                                        : programDirectory))
+    const std::string directory =
+        programDirectory.empty() ? std::string(1, kPathSeparator) : programDirectory;
+    // An installed program never writes beside itself, not even when root runs it.
+    if (fs.isWritableDirectory(directory) && !fs.isInstalledProgramDirectory(directory))
         return programDirectory + kPathSeparator + kSettingsFileName;
     return fs.userConfigDirectory() + kPathSeparator + kSettingsFileName;
 }
@@ -65,24 +79,37 @@ void settingsFromBytes(const std::string& path, std::string_view bytes, TSetting
 void writeSettingsFile(const std::string& path, const TSettingsRecord& record)
 {
     FileSystem& fs = fileSystem();
+    // A settings file that is a symbolic link stays one: the file it points at is written.
+    const std::string target = fs.linkTarget(path);
+    const bool replacing = fs.pathExists(target);
     // A read-only settings file must not be replaced, and the check has to be explicit because
     // renaming over a file needs no write access to the file itself.
-    if (fs.pathExists(path))
-        fs.openReadWrite(path)->close();
-    const std::string directory = directoryPart(path);
+    if (replacing)
+        fs.openReadWrite(target)->close();
+    const std::string directory = directoryPart(target);
     if (!directory.empty())
         fs.createDirectories(directory);
 
     // A stale temporary file (or a link planted under its name) is removed, not written through.
-    const std::string temporary = temporaryPathFor(path);
+    const std::string temporary = temporaryPathFor(target);
     if (fs.pathExists(temporary))
         fs.removeFile(temporary);
+    bool inPlace = false;
     try {
         auto file = fs.createTruncate(temporary);
-        file->writeAt(0, &record, sizeof record);
-        file->sync();
-        file->close();
-        fs.replaceFile(temporary, path);
+        // The new file is the old one's owner's, with its mode, before it holds a byte. Where
+        // this user cannot give it that owner (another user's file that the user may write),
+        // the old file is written in place instead.
+        if (replacing && !fs.takeOwnerAndMode(temporary, target)) {
+            file->close();
+            fs.removeFile(temporary);
+            inPlace = true;
+        } else {
+            file->writeAt(0, &record, sizeof record);
+            file->sync();
+            file->close();
+            fs.replaceFile(temporary, target);
+        }
     } catch (...) {
         if (fs.pathExists(temporary)) {
             try {
@@ -93,6 +120,8 @@ void writeSettingsFile(const std::string& path, const TSettingsRecord& record)
         }
         throw;
     }
+    if (inPlace)
+        writeInPlace(target, record);
 }
 
 bool LoadSettings()

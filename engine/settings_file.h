@@ -13,8 +13,11 @@ inline constexpr const char* kSettingsFileName = "zelkon.cfg";
 inline constexpr const char* kDefaultsWarning = "Программа сконфигурирована поумолчанию!";
 
 // Where the settings file lives, decided afresh on every call and independent of the current
-// directory: beside the program file when the user may write that directory (a portable copy,
-// the build tree), else in the user's configuration directory (~/.config/veltrano).
+// directory, the same for both programs: beside the program file when the user may write that
+// directory and it is no installed program's (a build tree, a portable copy, an install into a
+// directory the user owns), else in the user's configuration directory
+// ($XDG_CONFIG_HOME/veltrano or ~/.config/veltrano), for root too: an installed program never
+// writes where the package manager keeps it (FileSystem::isInstalledProgramDirectory).
 std::string SettingsPath();
 
 // Loads Settings from SettingsPath(). Without a file there: shows kDefaultsWarning, leaves
@@ -26,8 +29,13 @@ bool LoadSettings();
 
 // Writes Settings to SettingsPath(), creating the configuration directory when needed. The new
 // record is written beside the old file and renamed over it, so the file is at every moment
-// either the old record or the new one, always exactly 521 bytes. Raises IoError on failure,
-// also when an existing settings file is read-only; the old file then stays as it was.
+// either the old record or the new one, always exactly 521 bytes; the new file takes the old
+// one's owner, group and mode. A settings file that is a symbolic link stays one: the file it
+// points at is the one replaced, beside itself. Where the old file's owner cannot be kept (the
+// file belongs to another user who lets this one write it), the record is written into the old
+// file in place and synced instead. Raises IoError on failure, also when an existing settings
+// file is read-only; the old file then stays as it was (but for a failure of a write in
+// place).
 void SaveSettings();
 
 // The same two operations on an explicit path (the command line's --settings).

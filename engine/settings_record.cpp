@@ -13,6 +13,18 @@ void TShortString::assign(std::string_view value)
     length = static_cast<std::uint8_t>(n);
 }
 
+TSettingsRecord designedSettings()
+{
+    TSettingsRecord record{};
+    record.TagToName = 1;
+    record.SpacesToUnderscores = 1;
+    record.UnderscoresToSpaces = 1;
+    record.AddArtist = 1;
+    record.AddTitle = 1;
+    record.Separator = '-';
+    return record;
+}
+
 RunSettings runSettingsFrom(const TSettingsRecord& record)
 {
     RunSettings settings;

@@ -74,6 +74,13 @@ static_assert(offsetof(TSettingsRecord, RunParams) == 265);
 // The one options record of the process; all zero at start-up.
 extern TSettingsRecord Settings;
 
+// The options the windows show when they open without a settings file (their designed state):
+// tag to name, spaces to "_", artist and title in names, separator "-", "_" to spaces, an
+// existing tag left alone, subdirectories not entered ("do not enter subdirectories" checked),
+// no program to start; drive 0 (none chosen). A front end without a settings file runs with
+// them, as a user who opens the settings window and applies it at once would.
+TSettingsRecord designedSettings();
+
 class TagTextCodec;
 
 // What one run and its conversions go by, handed to them as a value: the front end builds it

@@ -38,15 +38,79 @@ std::string defaultTagEncoding()
     return systemTagEncoding();
 }
 
+namespace {
+
+// Characters of many scripts and blocks, and one beyond the BMP, that a code page writes in one
+// or two bytes where it holds them at all; a Unicode form (UTF-7, UTF-16, GB18030) or a stateful
+// encoding (ISO-2022, HZ, the EBCDIC code pages that shift between one and two bytes) writes
+// some of them alone in more.
+constexpr std::string_view kProbeCharacters[] = {
+    "é", "ő", "ẞ", "Ж", "Ω", "א", "ع", "ก", "ổ", "あ", "ア", "ﾏ", "中", "가", "ㄅ", "€", "™", "😀",
+};
+
+// A single- or double-byte code page: every byte either is one character on its own, leads a
+// two-byte one, or is no character at all (0x98 in cp1251); and every character it writes,
+// written alone, is one or two bytes of which none is zero (the zero byte ends an ID3v1 field).
+// A byte that starts no character of one or two bytes must start none of three or four either,
+// as the single shifts of EUC-JP and EUC-TW do.
+bool isSingleOrDoubleByte(const char* name)
+{
+    const TextConverter decoder("UTF-8", name);
+    const TextConverter encoder(name, "UTF-8");
+    const auto writesShort = [&](std::string_view character) {
+        const auto bytes = encoder.convert(character, nullptr);
+        return !bytes ||
+               (!bytes->empty() && bytes->size() <= 2 && bytes->find('\0') == std::string::npos);
+    };
+    const auto isOneCharacter = [](const std::optional<std::string>& text) {
+        return text && !text->empty() && utf8CharacterLength(*text, 0) == text->size() &&
+               (*text)[0] != '\0';
+    };
+    for (const std::string_view character : kProbeCharacters)
+        if (!writesShort(character))
+            return false;
+    for (int lead = 1; lead < 0x100; ++lead) {
+        std::string bytes(1, static_cast<char>(lead));
+        if (const auto text = decoder.convert(bytes, nullptr)) {
+            if (!isOneCharacter(text) || !writesShort(*text))
+                return false;
+            continue;
+        }
+        bool leads = false;
+        bytes += ' ';
+        for (int second = 1; second < 0x100; ++second) {
+            bytes[1] = static_cast<char>(second);
+            if (const auto text = decoder.convert(bytes, nullptr)) {
+                if (!isOneCharacter(text))
+                    return false;
+                leads = true;
+            }
+        }
+        if (leads || lead < 0x80)
+            continue;
+        // A single shift (EUC's 0x8E and 0x8F) takes two or three bytes of the upper half.
+        for (int next = 0xA1; next < 0xFF; ++next)
+            for (const std::size_t length : {3, 4})
+                if (decoder.convert(std::string(1, static_cast<char>(lead)) +
+                                        std::string(length - 1, static_cast<char>(next)),
+                                    nullptr))
+                    return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool isKnownTagEncoding(const std::string& name)
 {
-    if (name == kRawTagEncoding)
+    if (name == kRawTagEncoding || isUtf8Name(name))
         return true;
-    if (name.empty())
-        return false; // the converter's word for the locale's own encoding, which is not one
+    // Empty is the converter's word for the locale's own encoding, which is not one; a slash
+    // starts a suffix (//TRANSLIT, //IGNORE) that would write other characters or none.
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos)
+        return false;
     try {
-        const TextConverter probe("UTF-8", name.c_str());
-        return true;
+        return isSingleOrDoubleByte(name.c_str());
     } catch (const std::runtime_error&) {
         return false;
     }

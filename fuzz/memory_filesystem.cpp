@@ -169,10 +169,29 @@ public:
     }
     std::optional<FileIdentity> identityAt(const std::string& name) override
     {
-        return m_owner.identityAt(m_path + "/" + name, false);
+        return m_owner.identityAt(at(name), false);
     }
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
+    {
+        return m_owner.renameAtomicNoReplace(at(from), at(to));
+    }
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        return m_owner.linkFile(at(existing), at(newName));
+    }
+    int createExclusive(const std::string& name) override
+    {
+        return m_owner.createExclusive(at(name));
+    }
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        m_owner.replaceFile(at(from), at(to));
+    }
+    void removeFile(const std::string& name) override { m_owner.removeFile(at(name)); }
 
 private:
+    std::string at(const std::string& name) const { return m_path + "/" + name; }
+
     MemoryFileSystem& m_owner;
     std::string m_path;
 };

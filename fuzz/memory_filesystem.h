@@ -50,12 +50,16 @@ public:
     int createExclusive(const std::string& path) override;
     void replaceFile(const std::string& from, const std::string& to) override;
     void removeFile(const std::string& path) override;
+    // No links, no owners: a path is its own target, and there is nothing to give.
+    std::string linkTarget(const std::string& path) override { return path; }
+    bool takeOwnerAndMode(const std::string&, const std::string&) override { return true; }
     void syncDirectory(const std::string& path) override;
     std::size_t openFileLimit() override { return 0; }
     std::size_t openFileCount() override { return 0; }
     void setCurrentDirectory(const std::string& path) override;
     std::string programPath() override { return "/opt/veltrano/veltrano"; }
     bool isWritableDirectory(const std::string& path) override;
+    bool isInstalledProgramDirectory(const std::string&) override { return false; }
     std::string userConfigDirectory() override { return "/home/user/.config/veltrano"; }
     void createDirectories(const std::string& path) override;
 

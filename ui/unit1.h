@@ -1,8 +1,8 @@
 #pragma once
 
-// The main window: drive, directory, direction and recursion are chosen here, and Start runs
-// the conversion over the directory shown. Its creation loads the settings file. The window's
-// object name is "Form1", each control's that of its member.
+// The main window on Qt: the controls of the main window's table (ui/forms/layout.h) as Qt
+// widgets, with the behaviour of MainForm (ui/forms/main_form.h). The window's object name is
+// "Form1", each control's that of its member.
 
 #include "ui/app/application.h"
 #include "ui/controls/check_box.h"
@@ -10,10 +10,13 @@
 #include "ui/controls/drive_combo.h"
 #include "ui/controls/panel.h"
 #include "ui/controls/speed_button.h"
+#include "ui/forms/main_form.h"
+#include "ui/qt_controls.h"
 
+#include <QIcon>
 #include <QWidget>
 
-class TForm1 : public QWidget, public veltrano::KeyPreview {
+class TForm1 : public QWidget, public veltrano::KeyPreview, public veltrano::MainForm {
 public:
     // Creates the controls in their designed state, then runs FormCreate through the general
     // error handler: an error there is reported and the window is still created.
@@ -27,21 +30,14 @@ public:
     veltrano::TSpeedButton* SpeedButton1;     // opens the settings window
     veltrano::TJvSpeedButton* JvSpeedButton1; // Start
 
-    // Loads the settings and sets the controls from them; without a settings file (the warning
-    // has been shown) every control keeps its designed state. Raises IoError from loading or
-    // from a stored drive that cannot be reached; the steps after it are skipped.
-    void FormCreate();
-    // Caption and Settings.TagToName follow the direction switch.
-    void CheckBox1Click();
-    // Start: runs over the directory shown, then starts the configured program and reports
-    // completion. A run that an error ends restores the button and raises; nothing is
-    // started and no completion is reported.
-    void JvSpeedButton1Click();
-    // Shows the settings window modally.
-    void SpeedButton1Click();
-    // F1, whatever modifiers are held, shows the About box.
+    // F1, whatever modifiers are held, shows the About box (MainForm::FormKeyUp).
     void FormKeyUp(int key, Qt::KeyboardModifiers shift) override;
-    void ShowAbout();
+
+protected:
+    void showSettingsWindow() override;
+
+private:
+    veltrano::QtControls m_controls;
 };
 
 // The About box's text, lines separated by CR LF.

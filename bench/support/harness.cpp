@@ -150,9 +150,11 @@ bool Harness::print(const std::vector<Timing>& timings, std::ostream& out) const
             if (!contender.compareTo.empty())
                 comparisons.insert(comparisons.begin(), {contender.compareTo, contender.target});
             for (const auto& [name, target] : comparisons) {
+                const std::string& otherName = name;
                 const auto other =
                     std::find_if(timings.begin(), timings.end(), [&](const Timing& t) {
-                        return t.contender->direction == direction && t.contender->name == name;
+                        return t.contender->direction == direction &&
+                               t.contender->name == otherName;
                     });
                 if (other == timings.end() || other->median() <= 0)
                     continue;

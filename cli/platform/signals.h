@@ -7,4 +7,24 @@ namespace veltrano::cli {
 // Call once, before anything is written.
 void ignoreBrokenPipe();
 
+// From the call on, an interrupt (SIGINT, Ctrl+C) or a request to end (SIGTERM) no longer ends
+// the process where it stands: the first one is only noted (interruptSignal), so that the run
+// ends between two changes, reports them and sums up. A second one ends the process at once,
+// with status 128 + the first one's number, but never while a change is in hand
+// (ChangeInHand): then right after it. Call once, before the run starts.
+void catchInterrupts();
+
+// The number of the first interrupt caught (SIGINT 2, SIGTERM 15), or 0 for none.
+int interruptSignal();
+
+// A change of a file in hand for as long as this lives (one at a time): the end a second
+// interrupt asks for waits until it is done.
+class ChangeInHand {
+public:
+    ChangeInHand();
+    ~ChangeInHand();
+    ChangeInHand(const ChangeInHand&) = delete;
+    ChangeInHand& operator=(const ChangeInHand&) = delete;
+};
+
 } // namespace veltrano::cli

@@ -23,13 +23,61 @@ bool refusesLinks(int error)
            error == EXDEV || error == EMLINK;
 }
 
+// Whether a rename's old name is still there, for its last step.
+bool exists(FileSystem& fs, const std::string& path)
+{
+    return fs.pathExists(path);
+}
+bool exists(Directory& directory, const std::string& name)
+{
+    return directory.identityAt(name).has_value();
+}
+
 // Removes a name this rename made itself, on the way back from a failed step. Its own failure
 // is not reported: the step's error is, and it already says that the rename did not happen.
-void removeOwnName(FileSystem& fs, const std::string& path)
+template <typename Place> void removeOwnName(Place& place, const std::string& path)
 {
     try {
-        fs.removeFile(path);
+        place.removeFile(path);
     } catch (const IoError&) {
+    }
+}
+
+// The steps of a rename that never replaces (see FileSystem::renameNoReplace), taken in place:
+// the file system with paths, or a directory with its names.
+template <typename Place>
+int renameWithoutReplacing(Place& place, const std::string& from, const std::string& to,
+                           RenameObserver* observer)
+{
+    const int atomic = place.renameAtomicNoReplace(from, to);
+    if (!cannotRenameAtomically(atomic))
+        return atomic;
+
+    const int linked = place.linkFile(from, to);
+    if (linked == 0) {
+        try {
+            place.removeFile(from);
+            return 0;
+        } catch (const IoError& error) {
+            removeOwnName(place, to); // the file keeps its one old name
+            return error.code();
+        }
+    }
+    if (!refusesLinks(linked))
+        return linked;
+
+    if (!exists(place, from))
+        return ENOENT;
+    if (observer)
+        observer->beforePlaceholder(to);
+    if (const int created = place.createExclusive(to); created != 0)
+        return created;
+    try {
+        place.replaceFile(from, to); // over our own placeholder only
+        return 0;
+    } catch (const IoError& error) {
+        removeOwnName(place, to);
+        return error.code();
     }
 }
 
@@ -38,36 +86,13 @@ void removeOwnName(FileSystem& fs, const std::string& path)
 int FileSystem::renameNoReplace(const std::string& from, const std::string& to,
                                 RenameObserver* observer)
 {
-    const int atomic = renameAtomicNoReplace(from, to);
-    if (!cannotRenameAtomically(atomic))
-        return atomic;
+    return renameWithoutReplacing(*this, from, to, observer);
+}
 
-    const int linked = linkFile(from, to);
-    if (linked == 0) {
-        try {
-            removeFile(from);
-            return 0;
-        } catch (const IoError& error) {
-            removeOwnName(*this, to); // the file keeps its one old name
-            return error.code();
-        }
-    }
-    if (!refusesLinks(linked))
-        return linked;
-
-    if (!pathExists(from))
-        return ENOENT;
-    if (observer)
-        observer->beforePlaceholder(to);
-    if (const int created = createExclusive(to); created != 0)
-        return created;
-    try {
-        replaceFile(from, to); // over our own placeholder only
-        return 0;
-    } catch (const IoError& error) {
-        removeOwnName(*this, to);
-        return error.code();
-    }
+int Directory::renameNoReplace(const std::string& from, const std::string& to,
+                               RenameObserver* observer)
+{
+    return renameWithoutReplacing(*this, from, to, observer);
 }
 
 namespace {
@@ -125,6 +150,196 @@ std::uint64_t contentFingerprint(File& file)
     file.readAt(0, buffer, head);
     file.readAt(size - tail, buffer + head, tail);
     return bytesFingerprint(buffer, head + tail);
+}
+
+namespace {
+
+// A C string ends at its first NUL, so the OS would read a path holding one as another path:
+// `important.conf\0a.mp3` as `important.conf`.
+bool holdsNul(const std::string& path)
+{
+    return path.find('\0') != std::string::npos;
+}
+
+// Raises for a path the OS would read differently from its text.
+void checkPath(const std::string& path, const char* operation)
+{
+    if (holdsNul(path))
+        throw IoError(EINVAL, std::string(operation) + " '" + path + "'",
+                      "the name holds a NUL byte");
+}
+
+class CheckedDirectory final : public Directory {
+public:
+    explicit CheckedDirectory(std::unique_ptr<Directory> directory)
+        : m_directory(std::move(directory))
+    {
+    }
+    std::optional<FileIdentity> identityAt(const std::string& name) override
+    {
+        if (holdsNul(name))
+            return std::nullopt;
+        return m_directory->identityAt(name);
+    }
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
+    {
+        return holdsNul(from) || holdsNul(to) ? EINVAL
+                                              : m_directory->renameAtomicNoReplace(from, to);
+    }
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        return holdsNul(existing) || holdsNul(newName) ? EINVAL
+                                                       : m_directory->linkFile(existing, newName);
+    }
+    int createExclusive(const std::string& name) override
+    {
+        return holdsNul(name) ? EINVAL : m_directory->createExclusive(name);
+    }
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        checkPath(from, "rename");
+        checkPath(to, "rename");
+        m_directory->replaceFile(from, to);
+    }
+    void removeFile(const std::string& name) override
+    {
+        checkPath(name, "remove");
+        m_directory->removeFile(name);
+    }
+
+private:
+    std::unique_ptr<Directory> m_directory;
+};
+
+// Refuses every path holding a NUL before the platform's implementation sees it; forwards the
+// rest.
+class PathCheckingFileSystem final : public ForwardingFileSystem {
+public:
+    explicit PathCheckingFileSystem(FileSystem& platform) : ForwardingFileSystem(platform) {}
+
+    bool fileExists(const std::string& path) override
+    {
+        return !holdsNul(path) && target().fileExists(path);
+    }
+    bool pathExists(const std::string& path) override
+    {
+        return !holdsNul(path) && target().pathExists(path);
+    }
+    std::unique_ptr<File> openReadWrite(const std::string& path) override
+    {
+        checkPath(path, "open");
+        return target().openReadWrite(path);
+    }
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override
+    {
+        if (holdsNul(path)) {
+            *failure = {EINVAL, OpenFailure::Kind::Other};
+            return nullptr;
+        }
+        return target().tryOpen(path, options, failure);
+    }
+    std::unique_ptr<File> createTruncate(const std::string& path) override
+    {
+        checkPath(path, "create");
+        return target().createTruncate(path);
+    }
+    std::unique_ptr<File> createNew(const std::string& path) override
+    {
+        checkPath(path, "create");
+        return target().createNew(path);
+    }
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        if (holdsNul(path))
+            return {};
+        return target().listDirectory(path);
+    }
+    std::unique_ptr<Directory> openDirectory(const std::string& path) override
+    {
+        checkPath(path, "open directory");
+        return std::make_unique<CheckedDirectory>(target().openDirectory(path));
+    }
+    void warmFile(const std::string& path, bool followLink) override
+    {
+        if (!holdsNul(path))
+            target().warmFile(path, followLink);
+    }
+    FileIdentity directoryIdentity(const std::string& path) override
+    {
+        checkPath(path, "stat");
+        return target().directoryIdentity(path);
+    }
+    std::optional<FileIdentity> identityAt(const std::string& path, bool fingerprint) override
+    {
+        if (holdsNul(path))
+            return std::nullopt;
+        return target().identityAt(path, fingerprint);
+    }
+    bool keepsNodesAcrossRemount(const std::string& directory) override
+    {
+        return holdsNul(directory) || target().keepsNodesAcrossRemount(directory);
+    }
+    std::string resolvedDirectory(const std::string& path) override
+    {
+        checkPath(path, "resolve");
+        return target().resolvedDirectory(path);
+    }
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
+    {
+        return holdsNul(from) || holdsNul(to) ? EINVAL : target().renameAtomicNoReplace(from, to);
+    }
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        return holdsNul(existing) || holdsNul(newName) ? EINVAL
+                                                       : target().linkFile(existing, newName);
+    }
+    int createExclusive(const std::string& path) override
+    {
+        return holdsNul(path) ? EINVAL : target().createExclusive(path);
+    }
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        checkPath(from, "rename");
+        checkPath(to, "rename");
+        target().replaceFile(from, to);
+    }
+    void removeFile(const std::string& path) override
+    {
+        checkPath(path, "remove");
+        target().removeFile(path);
+    }
+    void syncDirectory(const std::string& path) override
+    {
+        checkPath(path, "sync directory");
+        target().syncDirectory(path);
+    }
+    void setCurrentDirectory(const std::string& path) override
+    {
+        checkPath(path, "change directory to");
+        target().setCurrentDirectory(path);
+    }
+    bool isWritableDirectory(const std::string& path) override
+    {
+        return !holdsNul(path) && target().isWritableDirectory(path);
+    }
+    bool isInstalledProgramDirectory(const std::string& path) override
+    {
+        return !holdsNul(path) && target().isInstalledProgramDirectory(path);
+    }
+    void createDirectories(const std::string& path) override
+    {
+        checkPath(path, "create directory");
+        target().createDirectories(path);
+    }
+};
+
+} // namespace
+
+FileSystem& osFileSystem()
+{
+    static PathCheckingFileSystem instance(platformFileSystem());
+    return instance;
 }
 
 FileSystem& fileSystem()

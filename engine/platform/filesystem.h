@@ -6,6 +6,7 @@
 //
 // Paths are byte strings, passed to the OS as they stand on POSIX systems; on Windows they are
 // UTF-8, converted to UTF-16 at the wide-character calls (a path that is no UTF-8 names nothing).
+// A path holding a NUL byte is refused before it reaches the OS (see osFileSystem).
 // Every operation that can fail raises IoError (the OS error code and its text), unless its
 // comment says it reports failure by result.
 
@@ -140,25 +141,37 @@ public:
     virtual void close() = 0;
 };
 
-// A directory held open, so that a name in it is looked up without walking the path to it
-// again.
-class Directory {
-public:
-    virtual ~Directory() = default;
-    // FileSystem::identityAt without a fingerprint, for the entry name of this directory (a
-    // name without separator).
-    virtual std::optional<FileIdentity> identityAt(const std::string& name) = 0;
-};
-
 // Told by FileSystem::renameNoReplace before a step that, were the process to die right after
 // it, would leave something behind that is neither the old state nor the new one.
 class RenameObserver {
 public:
     virtual ~RenameObserver() = default;
-    // Called just before an empty file is created at path to hold the new name, on a file system
-    // that can neither rename without replacing nor make a second name. It may raise (to stop
-    // the rename: nothing has been changed then); the exception leaves renameNoReplace.
+    // Called just before an empty file is created at path (Directory::renameNoReplace: the name)
+    // to hold the new name, on a file system that can neither rename without replacing nor make
+    // a second name. It may raise (to stop the rename: nothing has been changed then); the
+    // exception leaves renameNoReplace.
     virtual void beforePlaceholder(const std::string& path) = 0;
+};
+
+// A directory held open, so that a name in it is looked up, and renamed, without walking the
+// path to it again: a directory put in its place meanwhile (a link to another one) is never
+// reached. Names are entry names of this directory, without separator.
+class Directory {
+public:
+    virtual ~Directory() = default;
+    // FileSystem::identityAt without a fingerprint, for the entry name of this directory.
+    virtual std::optional<FileIdentity> identityAt(const std::string& name) = 0;
+
+    // FileSystem::renameNoReplace from one name of this directory to another, made of the same
+    // steps, each taken in this directory.
+    int renameNoReplace(const std::string& from, const std::string& to,
+                        RenameObserver* observer = nullptr);
+    // The steps, as FileSystem's of the same names.
+    virtual int renameAtomicNoReplace(const std::string& from, const std::string& to) = 0;
+    virtual int linkFile(const std::string& existing, const std::string& newName) = 0;
+    virtual int createExclusive(const std::string& name) = 0;
+    virtual void replaceFile(const std::string& from, const std::string& to) = 0;
+    virtual void removeFile(const std::string& name) = 0;
 };
 
 class FileSystem {
@@ -181,7 +194,8 @@ public:
     virtual std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
                                           OpenFailure* failure) = 0;
     // Creates the file, or truncates an existing one, for writing; a link at path is not followed
-    // (it raises). Raises on failure.
+    // (it raises). A new file is readable and writable by its owner alone (as mkstemp makes one)
+    // until takeOwnerAndMode gives it more. Raises on failure.
     virtual std::unique_ptr<File> createTruncate(const std::string& path) = 0;
     // Creates a new empty regular file at path for writing, never opening or replacing anything
     // there (a link included). Its directory entry is not synced (see syncDirectory). On success
@@ -241,6 +255,17 @@ public:
     virtual void replaceFile(const std::string& from, const std::string& to) = 0;
     // Removes a file. Raises on failure.
     virtual void removeFile(const std::string& path) = 0;
+    // The file that a write meant for path is to write: path itself when it names no symbolic
+    // link, else what the link points at, a link there followed in turn (a relative target is
+    // taken from the directory of the link that holds it). What it ends at need not exist.
+    // Raises on failure (ELOOP after 40 links). Windows: path as it stands.
+    virtual std::string linkTarget(const std::string& path) = 0;
+    // Gives the regular file at path (a link there is not followed) the owner, group and
+    // permission bits of the file at model. Returns false, having changed nothing, when this user
+    // may not give that owner or group (the model belongs to another user, or to a group the
+    // user is not in); raises on any other failure. Windows: nothing to give (a file takes the
+    // access of its directory), true.
+    virtual bool takeOwnerAndMode(const std::string& path, const std::string& model) = 0;
     // Forces the entries of the directory at path (the names created in it) to the disk. A file
     // system that cannot sync a directory counts as success. Raises on failure.
     virtual void syncDirectory(const std::string& path) = 0;
@@ -258,6 +283,12 @@ public:
     virtual std::string programPath() = 0;
     // True when the current user may create files in the directory at path.
     virtual bool isWritableDirectory(const std::string& path) = 0;
+    // True when the directory at path holds installed programs, whoever may write it: on Linux
+    // one under the system's hierarchies (/usr, /usr/local included, /bin, /sbin, /opt), which
+    // belong to the package manager and the administrator even though root may write them, or
+    // one that belongs to another user than the one running the program. Never on Windows.
+    // A path that does not exist counts by its place alone. Never raises.
+    virtual bool isInstalledProgramDirectory(const std::string& path) = 0;
     // The per-user directory for this program's configuration (on Linux
     // $XDG_CONFIG_HOME/veltrano or ~/.config/veltrano, on Windows %APPDATA%\Veltrano). It need
     // not exist yet.
@@ -280,8 +311,13 @@ std::uint64_t bytesFingerprint(const char* bytes, std::size_t size);
 
 // The file system in force: the OS's own unless a ScopedFileSystem stands in front of it.
 FileSystem& fileSystem();
-// The OS's own file system, whatever stands in front of it.
+// The OS's own file system, whatever stands in front of it. A path or name holding a NUL byte
+// never reaches the OS through it (the OS would read only what comes before the NUL, another
+// file than the text names): a call that raises raises EINVAL for it, one that reports by result
+// fails with EINVAL (false, nothing, no entries).
 FileSystem& osFileSystem();
+// The platform file's implementation, behind that check; only osFileSystem uses it.
+FileSystem& platformFileSystem();
 
 // Puts another file system in force for its lifetime (tests, fault injection, dry runs).
 class ScopedFileSystem {
@@ -361,6 +397,11 @@ public:
         m_target.replaceFile(from, to);
     }
     void removeFile(const std::string& path) override { m_target.removeFile(path); }
+    std::string linkTarget(const std::string& path) override { return m_target.linkTarget(path); }
+    bool takeOwnerAndMode(const std::string& path, const std::string& model) override
+    {
+        return m_target.takeOwnerAndMode(path, model);
+    }
     void syncDirectory(const std::string& path) override { m_target.syncDirectory(path); }
     std::size_t openFileLimit() override { return m_target.openFileLimit(); }
     std::size_t openFileCount() override { return m_target.openFileCount(); }
@@ -372,6 +413,10 @@ public:
     bool isWritableDirectory(const std::string& path) override
     {
         return m_target.isWritableDirectory(path);
+    }
+    bool isInstalledProgramDirectory(const std::string& path) override
+    {
+        return m_target.isInstalledProgramDirectory(path);
     }
     std::string userConfigDirectory() override { return m_target.userConfigDirectory(); }
     void createDirectories(const std::string& path) override { m_target.createDirectories(path); }

@@ -1,8 +1,9 @@
 #pragma once
 
 // How the OS's file systems tell two names in one directory apart, for the run's own account
-// of the names a directory holds.
+// of the names a directory holds, and which names they refuse.
 
+#include <optional>
 #include <string>
 
 namespace veltrano {
@@ -12,5 +13,10 @@ namespace veltrano {
 // character upper-cased as NTFS and FAT compare names), so that "a-b.mp3" is taken where
 // "A-B.mp3" lies. Never fails: a name that is no UTF-8 is its own key.
 std::string nameKey(const std::string& name);
+
+// The rule of this OS that a name built from a tag breaks, in words naming the character or
+// the part of the name at fault, beyond the rules every OS has (see refusedName); nothing
+// when the name breaks none. Linux refuses no more. Never fails.
+std::optional<std::string> platformNameRule(const std::string& name);
 
 } // namespace veltrano

@@ -19,10 +19,12 @@ public:
     TextConverter(const TextConverter&) = delete;
     TextConverter& operator=(const TextConverter&) = delete;
 
-    // All of input converted; never substitutes a character. Nothing when a sequence cannot be
-    // converted (not in the source encoding, cut off, or missing from the target one); its
-    // offset in input then goes into *failedAt when given. Keeps state between calls (iconv's):
-    // one converter serves one thread at a time.
+    // All of input converted, as one whole text: the converter is flushed at its end, so a
+    // character held back for a combining mark that might follow is there too. Never
+    // substitutes a character. Nothing when a sequence cannot be converted (not in the source
+    // encoding, cut off, or missing from the target one); its offset in input then goes into
+    // *failedAt when given. Uses the converter's state (iconv's): one converter serves one
+    // thread at a time.
     std::optional<std::string> convert(std::string_view input, std::size_t* failedAt) const;
 
 private:

@@ -29,6 +29,8 @@ public:
 
     // The settings file the program finds beside itself.
     std::string settingsPath() const { return m_directory.file("zelkon.cfg"); }
+    // The copy of the program that runs.
+    const std::string& path() const { return m_program; }
     // Runs the program with args in the working directory cwd; with openFiles, the program may
     // have no more than that many files open (soft and hard limit); with killAfter, it is
     // killed (SIGKILL) that long after its start unless it has ended by then.

@@ -126,8 +126,9 @@ TEST(CliUserCodePage, TheVariableChoosesTheEncodingAndAnUnknownOneIsBadInput)
         const CliResult run =
             program.run({"tag-to-name", "--artist", "--title", "music"}, dir.path());
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("VELTRANO_TAG_ENCODING names an encoding this system cannot "
-                               "convert: 'no-such-code'"),
+        EXPECT_NE(run.err.find("VELTRANO_TAG_ENCODING names no tag encoding this system "
+                               "converts (raw, utf-8 or a single- or double-byte code page): "
+                               "'no-such-code'"),
                   std::string::npos)
             << run.err;
         EXPECT_EQ(namesIn(dir.file("music")), std::vector<std::string>{"a.mp3"});

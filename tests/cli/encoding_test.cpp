@@ -40,17 +40,19 @@ TEST(CliEncoding, TagTextRoundTripsThroughFileNames)
         std::filesystem::create_directories(dir.file("music"));
         writeMp3(dir.file("music/track.mp3"), 200, makeBlock(c.title, c.artist, "Album", "2001"));
 
-        const CliResult toName = program.run(
-            {"tag-to-name", "--artist", "--title", "--tag-encoding", c.encoding, "music"},
-            dir.path());
+        const CliResult toName =
+            program.run({"tag-to-name", "--artist", "--title", "--no-spaces-to-underscores",
+                         "--tag-encoding", c.encoding, "music"},
+                        dir.path());
         ASSERT_EQ(toName.status, 0) << toName.err;
         ASSERT_EQ(namesIn(dir.file("music")), std::vector<std::string>{c.name}) << toName.out;
 
         // Back into the tag: the same bytes as before.
         writeBytes(dir.file("music/" + c.name), makeMp3(200, makeBlock("x", "y", "Album", "2001")));
-        const CliResult toTag = program.run({"name-to-tag", "--separator", "-", "--overwrite-tag",
-                                             "--tag-encoding", c.encoding, "music"},
-                                            dir.path());
+        const CliResult toTag =
+            program.run({"name-to-tag", "--separator", "-", "--overwrite-tag",
+                         "--no-underscores-to-spaces", "--tag-encoding", c.encoding, "music"},
+                        dir.path());
         ASSERT_EQ(toTag.status, 0) << toTag.err;
         EXPECT_EQ(tagField(dir.file("music/" + c.name), id3v1::kArtistOffset), c.artist);
         EXPECT_EQ(tagField(dir.file("music/" + c.name), id3v1::kTitleOffset), c.title);
@@ -98,7 +100,7 @@ TEST(CliEncoding, TextTheEncodingCannotHoldIsReportedPerFileAndNothingIsWritten)
 
     const CliResult encode = program.run(
         {"name-to-tag", "--separator", "-", "--tag-encoding", "latin1", "names"}, dir.path());
-    EXPECT_EQ(encode.status, 0) << encode.err;
+    EXPECT_EQ(encode.status, 1) << "an error was counted: " << encode.err;
     EXPECT_NE(encode.err.find(cli::quotedText(dir.file("names/Группа-Песня.mp3"))),
               std::string::npos)
         << encode.err;
@@ -111,7 +113,7 @@ TEST(CliEncoding, TextTheEncodingCannotHoldIsReportedPerFileAndNothingIsWritten)
     const CliResult decode = program.run(
         {"--json", "tag-to-name", "--artist", "--title", "--tag-encoding", "cp1251", "tags"},
         dir.path());
-    EXPECT_EQ(decode.status, 0) << decode.err;
+    EXPECT_EQ(decode.status, 1) << decode.err;
     EXPECT_EQ(namesIn(dir.file("tags")), (std::vector<std::string>{"A-Пе.mp3", "bad1251.mp3"}));
     bool reported = false;
     for (const std::string& line : linesOf(decode.out)) {
@@ -143,7 +145,7 @@ TEST(CliEncoding, NameThatIsNotUtf8IsReportedAsSuchAndNothingIsWritten)
         const Bytes before = readBytes(bad);
         const CliResult run = program.run(
             {"name-to-tag", "--separator", "-", "--tag-encoding", encoding, "music"}, dir.path());
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find("the name is not valid UTF-8 (at byte 2 of 'Gr\\xffup')"),
                   std::string::npos)
             << run.err;

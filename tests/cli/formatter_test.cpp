@@ -5,8 +5,12 @@
 #include "fixture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 namespace veltrano::test {
@@ -53,18 +57,28 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
          "'/m/a.mp3': changed since it was planned (another program wrote to it); left alone",
          kLine, R"({"problem":"changed-since-planning","path":"/m/a.mp3"})"},
         {"run error", RunErrorEvent{"disk on fire"}, kNote, "disk on fire", kNote, "disk on fire"},
+        {"run error naming a hostile file, escaped in either form",
+         RunErrorEvent{"open '/m/\x1b]0;x\x07\n\xc2\x9b.mp3': Permission denied"}, kNote,
+         "open '/m/\\x1b]0;x\\x07\\x0a\\xc2\\x9b.mp3': Permission denied", kNote,
+         "open '/m/\\x1b]0;x\\x07\\x0a\\xc2\\x9b.mp3': Permission denied"},
+        {"name the run will not build",
+         RefusedNameEvent{"/m/a.mp3", "AC/DC-TNT.mp3", "a file name cannot hold '/'"}, kLine,
+         "skip '/m/a.mp3' [the tag gives the name 'AC/DC-TNT.mp3': a file name cannot hold '/'; "
+         "keeps its name]",
+         kLine,
+         R"({"change":"skip","path":"/m/a.mp3","reason":"name-refused","name":"AC/DC-TNT.mp3","rule":"a file name cannot hold '/'"})"},
         {"entry a kept-going run could not get through, its message escaped",
          EntryErrorEvent{"/m/a\x01.mp3", "open '/m/a\x01.mp3': Permission denied", EACCES}, kLine,
          "error '/m/a\\x01.mp3' [open '/m/a\\x01.mp3': Permission denied; the run goes on]", kLine,
          R"({"problem":"error","path":"/m/a\u0001.mp3","message":"open '/m/a\u0001.mp3': Permission denied","error":"Permission denied"})"},
-        {"summary of a run cut short", RunSummaryEvent{true, false, 1, 2, 3, 4, 5}, kNote,
+        {"summary of a run cut short", RunSummaryEvent{true, false, 1, 2, 3, 4, 5, 6}, kNote,
          "dry run, nothing changed: would rename 1, would tag 2, unchanged 3, collisions 4, errors "
-         "5 (the run was cut short)",
+         "5, names refused 6 (the run was cut short)",
          kLine,
-         R"({"summary":{"dry_run":true,"finished":false,"renamed":1,"tagged":2,"unchanged":3,"collisions":4,"errors":5}})"},
+         R"({"summary":{"dry_run":true,"finished":false,"renamed":1,"tagged":2,"unchanged":3,"collisions":4,"errors":5,"names_refused":6,"interrupted":false}})"},
         {"undo of a rename cut short", UndoRenameEvent{"/m", "b.mp3", "a.mp3", true}, kLine,
          "undo rename '/m/b.mp3' -> 'a.mp3' (a second name of the file, removed)", kLine,
-         R"({"undo":"rename","directory":"/m","name":"b.mp3","restored":"a.mp3"})"},
+         R"({"undo":"rename","directory":"/m","name":"b.mp3","restored":"a.mp3","second_name_removed":true})"},
         {"undo of a placeholder", UndoPlaceholderEvent{"/m/b.mp3"}, kLine,
          "undo placeholder '/m/b.mp3' removed", kLine,
          R"({"undo":"placeholder","path":"/m/b.mp3"})"},
@@ -80,8 +94,38 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
          "undone 4, not needed 3, refused 2, errors 1", kLine,
          R"({"summary":{"dry_run":false,"undone":4,"not_needed":3,"refused":2,"errors":1}})"},
     };
+    // The manual page documents every kind of object and every key of it, as "\fBkey\fR".
+    std::ifstream manualFile(VELTRANO_MANUAL_SOURCE);
+    const std::string manual((std::istreambuf_iterator<char>(manualFile)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_NE(manual.find("[JSON OUTPUT]"), std::string::npos);
+    const auto inManual = [&](std::string term) {
+        for (std::size_t at = term.find('-'); at != std::string::npos; at = term.find('-', at + 2))
+            term.insert(at, "\\");
+        return manual.find("\\fB" + term + "\\fR") != std::string::npos;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.jsonStream == kLine) {
+            const nlohmann::ordered_json object = nlohmann::ordered_json::parse(c.json);
+            const auto kind = object.begin();
+            EXPECT_TRUE(kind->is_string() ? inManual("\"" + kind.key() + "\":\"" +
+                                                     kind->get<std::string>() + "\"")
+                                          : inManual("\"" + kind.key() + "\""))
+                << kind.key();
+            std::function<void(const nlohmann::ordered_json&)> keysOf =
+                [&](const nlohmann::ordered_json& part) {
+                    for (auto key = part.begin(); key != part.end(); ++key) {
+                        if (key.key() != kind.key() &&
+                            key.key().find("_bytes") == std::string::npos) {
+                            EXPECT_TRUE(inManual(key.key())) << key.key();
+                        }
+                        if (key->is_object())
+                            keysOf(*key);
+                    }
+                };
+            keysOf(object);
+        }
         const FormattedEvent text = TextFormatter().format(c.event);
         EXPECT_EQ(text.stream, c.textStream);
         EXPECT_EQ(text.text, c.text);

@@ -336,9 +336,10 @@ TEST(CliJournal, RunsCompleteUnderASmallOpenFileLimitOnAColdCache)
         const char* name;
         std::vector<std::string> args;
     } cases[] = {
-        {"tag to name", {"tag-to-name", "--artist", "--title"}},
+        {"tag to name", {"tag-to-name", "--artist", "--title", "--no-spaces-to-underscores"}},
         {"tag to name, journaled",
-         {"tag-to-name", "--artist", "--title", "--journal", "run.journal"}},
+         {"tag-to-name", "--artist", "--title", "--no-spaces-to-underscores", "--journal",
+          "run.journal"}},
         {"name to tag", {"name-to-tag", "--separator", "-"}},
         {"name to tag, journaled", {"name-to-tag", "--separator", "-", "--journal", "run.journal"}},
     };

@@ -94,19 +94,23 @@ TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
         std::vector<std::string> args;
         const char* line;   // the read-only file's line, after "skip '<path>' "
         const char* reason; // in the JSON object
+        int status;         // the error a preview counts is status 1, as the real run's
     } cases[] = {
         {"name to tag, dry run",
          {"name-to-tag", "--separator", "-", "--overwrite-tag", "--dry-run"},
          "[would stop the run: cannot open for writing: Permission denied]",
-         "would-stop-run"},
+         "would-stop-run",
+         1},
         {"tag to name, dry run",
          {"tag-to-name", "--artist", "--title", "--dry-run"},
          "[cannot be opened: Permission denied; keeps its name]",
-         "cannot-open"},
+         "cannot-open",
+         0},
         {"tag to name",
          {"tag-to-name", "--artist", "--title"},
          "[cannot be opened: Permission denied; keeps its name]",
-         "cannot-open"},
+         "cannot-open",
+         0},
     };
     for (const auto& c : cases) {
         for (const bool asJson : {false, true}) {
@@ -125,7 +129,7 @@ TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
 
             const CliResult result = program.run(args, dir.path());
 
-            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.status, c.status) << result.err;
             EXPECT_EQ(readBytes(locked), lockedBefore);
             if (asJson) {
                 const auto skips = changes(result.out, "skip");
@@ -196,6 +200,73 @@ TEST(CliOddFiles, FifoNamedLikeMusicIsNeverOpenedAndSkipped)
                     << result.out;
             }
             EXPECT_TRUE(hasLine(result.out, "Other-Two.mp3")) << "the run went on";
+        }
+    }
+}
+
+// Tags that give a name the run will not give a file: the file keeps its name, and its line
+// says which name and which rule, the same in a preview, a plain and a journaled run; the
+// summary counts them apart from the files left unchanged.
+TEST(CliOddFiles, NameTheRunWillNotBuildGetsASkipLineSayingWhy)
+{
+    const CliProgram program;
+    const struct {
+        const char* file;
+        const char* artist;
+        const char* title;
+        const char* line; // after "skip '<path>' "
+    } refused[] = {
+        {"acdc.mp3", "AC/DC", "TNT",
+         "[the tag gives the name 'AC/DC-TNT.mp3': a file name cannot hold '/'; keeps its name]"},
+        {"noon.mp3", "Band", "12:00",
+         "[the tag gives the name 'Band-12:00.mp3': a file name cannot hold ':'; keeps its name]"},
+        {"hidden.mp3", ".Band", "Song",
+         "[the tag gives the name '.Band-Song.mp3': a file name beginning with '.' would hide the "
+         "file; keeps its name]"},
+    };
+    for (const char* mode : {"--dry-run", "", "--journal=run.journal"}) {
+        for (const bool asJson : {false, true}) {
+            SCOPED_TRACE(std::string(mode) + (asJson ? " --json" : ""));
+            const TempDir dir;
+            TreeBuilder music(dir.file("music"));
+            for (const auto& r : refused)
+                music.mp3(r.file, 200, makeBlock(r.title, r.artist));
+            music.mp3("plain.mp3", 200, makeBlock("Song", "Band"));
+            music.mp3("Band-Other.mp3", 200, makeBlock("Other", "Band")); // named already
+            std::vector<std::string> args = {"tag-to-name", "--artist", "--title",
+                                             "--no-spaces-to-underscores"};
+            if (*mode)
+                args.push_back(mode);
+            if (asJson)
+                args.push_back("--json");
+            args.push_back("music");
+
+            const CliResult result = program.run(args, dir.path());
+
+            EXPECT_EQ(result.status, 0) << result.err;
+            if (asJson) {
+                const auto skips = changes(result.out, "skip");
+                ASSERT_EQ(skips.size(), std::size(refused)) << result.out;
+                for (const json& skip : skips) {
+                    EXPECT_EQ(skip["reason"], "name-refused");
+                    EXPECT_TRUE(skip.contains("name") && skip.contains("rule")) << skip;
+                }
+                const json summary = json::parse(linesOf(result.out).back())["summary"];
+                EXPECT_EQ(summary["names_refused"], 3);
+                EXPECT_EQ(summary["unchanged"], 1);
+                EXPECT_EQ(summary["renamed"], 1);
+            } else {
+                for (const auto& r : refused)
+                    EXPECT_TRUE(
+                        hasLine(result.out, "skip " + cli::quotedText(dir.file("music/") + r.file) +
+                                                " " + r.line))
+                        << result.out;
+                EXPECT_NE(result.err.find("unchanged 1, collisions 0, errors 0, names refused 3"),
+                          std::string::npos)
+                    << result.err;
+            }
+            for (const auto& r : refused)
+                EXPECT_TRUE(fs::exists(dir.file("music/") + r.file)) << r.file;
         }
     }
 }
@@ -273,6 +344,62 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     EXPECT_TRUE(hasLine(err.str(), cli::quotedText(changed) + ": changed since it was planned"))
         << err.str();
     EXPECT_FALSE(hasLine(out.str(), "B-Two.mp3")) << "no change is reported for it";
+}
+
+// While a journaled tag-to-name holds its renames in a batch, another program puts a file of its
+// own under a name (a tagger writes a copy and renames it over the file), or moves the directory
+// away and puts a link to another one in its place. The file put there is never renamed after
+// the tag of the one read, nor is a file of the other directory: the renames are made in the
+// directory the run read, and only of the files recorded.
+TEST(CliOddFiles, JournaledRenameLeavesANameReplacedSincePlanningAndFollowsNoDirectorySwapped)
+{
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
+    const WorkingDirectoryGuard workingDirectory; // the run moves into the directory it walks
+    EngineStateGuard state;
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    Settings.Separator = '-';
+    for (const bool swapDirectory : {false, true}) {
+        SCOPED_TRACE(swapDirectory ? "directory swapped for a link" : "file replaced");
+        const TempDir dir;
+        TreeBuilder(dir.path())
+            .mp3("music/a.mp3", kAudioSize, makeBlock("One", "A"))
+            .mp3("music/b.mp3", kAudioSize, makeBlock("Two", "B"))
+            .mp3("other/a.mp3", kAudioSize + 1, makeBlock("Theirs", "Other"))
+            .mp3("other/b.mp3", kAudioSize + 2, makeBlock("Theirs", "Other"));
+        const Bytes replacement = makeMp3(kAudioSize + 3);
+
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::Output output(out, err, false);
+        cli::RunReport report(output);
+        cli::JournalWriter journal(dir.file("run.journal"));
+        cli::JournalingSink sink(journal, report, 1000);
+        RecordingDisplay display;
+        ProcessDirectory(dir.file("music"), settingsFor({true, false}), display, sink);
+        // The plans wait for the batch's commit; another program changes the tree meanwhile.
+        if (swapDirectory) {
+            fs::rename(dir.file("music"), dir.file("music.old"));
+            fs::create_directory_symlink(dir.file("other"), dir.file("music"));
+        } else {
+            writeBytes(dir.file("music/.a.mp3.tmp"), replacement);
+            fs::rename(dir.file("music/.a.mp3.tmp"), dir.file("music/a.mp3"));
+        }
+        sink.flush();
+
+        const std::string read = dir.file(swapDirectory ? "music.old" : "music");
+        EXPECT_EQ(namesIn(dir.file("other")), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+        if (swapDirectory) {
+            EXPECT_EQ(namesIn(read), (std::vector<std::string>{"A-One.mp3", "B-Two.mp3"}));
+        } else {
+            EXPECT_EQ(namesIn(read), (std::vector<std::string>{"B-Two.mp3", "a.mp3"}));
+            EXPECT_EQ(readBytes(dir.file("music/a.mp3")), replacement);
+            EXPECT_EQ(report.counts().errors, 1u);
+            EXPECT_TRUE(hasLine(err.str(), cli::quotedText(dir.file("music/a.mp3")) +
+                                               ": changed since it was planned"))
+                << err.str();
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -86,14 +87,17 @@ TEST(CliOutputFailure, FullDiskUnderTheOutputGivesStatusOneAndSaysSo)
          {"--json", "tag-to-name", "--artist", "--title", "music"},
          2},
         {"text, many lines", {"tag-to-name", "--artist", "--title", "music"}, 1000},
+        {"json, many lines", {"--json", "tag-to-name", "--artist", "--title", "music"}, 1000},
         {"undo", {"undo", "run.journal"}, 2},
         {"undo, many lines", {"undo", "run.journal"}, 1000},
+        {"undo, json", {"--json", "undo", "run.journal"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
         makeManyRenames(dir.file("music"), c.files);
-        if (c.args.front() == "undo") {
+        const bool undo = std::find(c.args.begin(), c.args.end(), "undo") != c.args.end();
+        if (undo) {
             const CliResult journaled = program.run(
                 {"--journal", "run.journal", "tag-to-name", "--artist", "--title", "music"},
                 dir.path());
@@ -103,6 +107,9 @@ TEST(CliOutputFailure, FullDiskUnderTheOutputGivesStatusOneAndSaysSo)
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(
             countOf(run.err, "veltrano-cli: cannot write the output: No space left on device"), 1u)
+            << run.err;
+        // The summary is not lost with the output: it comes on standard error, once, in text.
+        EXPECT_EQ(countOf(run.err, undo ? "veltrano-cli: undone " : "veltrano-cli: renamed "), 1u)
             << run.err;
     }
 }
@@ -139,7 +146,7 @@ TEST(CliOutputFailure, ErrorThatEndsTheRunIsCountedAsAnErrorOnly)
     TreeBuilder(other.file("m")).mp3("Группа-Песня.mp3", 200).mp3("Plain-Name.mp3", 200);
     const CliResult encoding = program.run(
         {"name-to-tag", "--separator", "-", "--tag-encoding", "latin1", "m"}, other.path());
-    EXPECT_EQ(encoding.status, 0) << encoding.err;
+    EXPECT_EQ(encoding.status, 1) << "the status follows the summary: " << encoding.err;
     EXPECT_NE(encoding.err.find("tagged 1, unchanged 0, collisions 0, errors 1"), std::string::npos)
         << encoding.err;
 }

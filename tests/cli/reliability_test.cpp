@@ -6,6 +6,7 @@
 #include "engine/io_error.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
+#include "power_cut_filesystem.h"
 #include "settings_image.h"
 #include "tree_builder.h"
 
@@ -359,6 +360,96 @@ TEST_F(CliReliability, JournaledRunKilledAfterEachChangeIsUndoneToTheTreeItStart
             EXPECT_EQ(runStatus({"undo", journal}, &err), cli::kExitFinished) << err;
             EXPECT_EQ(snapshot(dir.file("music")), before)
                 << differences(before, snapshot(dir.file("music")));
+        }
+    }
+}
+
+// What can have reached the disk when the power went, as a file system may have it after the
+// next mount: nothing that was not synced; everything but the journal's unsynced bytes and
+// entries (the disk wrote the music's changes back, not the journal's tail); every directory
+// entry but none of the unsynced bytes.
+struct PowerLoss {
+    const char* name;
+    std::function<PowerCutFileSystem::Loss(const std::string& music)> loss;
+};
+const PowerLoss kPowerLosses[] = {
+    {"all that was not synced is lost",
+     [](const std::string&) {
+         return PowerCutFileSystem::Loss{[](const std::string&) { return true; },
+                                         [](const std::string&) { return true; }};
+     }},
+    {"the music's changes reached the disk, the journal's unsynced part did not",
+     [](const std::string& music) {
+         const auto outside = [music](const std::string& path) {
+             return path.rfind(music + kPathSeparator, 0) != 0;
+         };
+         return PowerCutFileSystem::Loss{outside, outside};
+     }},
+    {"every directory entry reached the disk, no unsynced byte did",
+     [](const std::string&) {
+         return PowerCutFileSystem::Loss{[](const std::string&) { return true; },
+                                         [](const std::string&) { return false; }};
+     }},
+};
+
+// The machine loses power right after each call of a journaled run that changes or syncs
+// something, in turn; what had not reached the disk is lost as each of kPowerLosses says. Undo
+// on what is left gives back the tree the run started from.
+TEST_F(CliReliability, JournaledRunCutOffByAPowerLossAtAnyPointIsUndoneToTheTreeItStartedFrom)
+{
+    for (const Direction& direction : kDirections) {
+        SCOPED_TRACE(direction.name);
+        const auto args = [&](const TempDir& dir) {
+            return joined(direction.options,
+                          {"--recurse", "--journal", dir.file("run.journal"), dir.file("music")});
+        };
+        int changes = 0;
+        {
+            const TempDir dir;
+            direction.makeTree(dir.file("music"), 2);
+            std::filesystem::create_directory(dir.file("stash"));
+            PowerCutFileSystem power(dir.file("stash"));
+            ScopedFileSystem scope(power);
+            std::string err;
+            ASSERT_EQ(runStatus(args(dir), &err), cli::kExitFinished) << err;
+            changes = power.changes();
+        }
+        ASSERT_GE(changes, 10) << "too few calls to cut the power after";
+        for (const PowerLoss& powerLoss : kPowerLosses) {
+            SCOPED_TRACE(powerLoss.name);
+            for (int cut = 1; cut <= changes; ++cut) {
+                SCOPED_TRACE("the power goes after change " + std::to_string(cut) + " of " +
+                             std::to_string(changes));
+                const TempDir dir;
+                direction.makeTree(dir.file("music"), 2);
+                std::filesystem::create_directory(dir.file("stash"));
+                const Tree before = snapshot(dir.file("music"));
+                {
+                    PowerCutFileSystem power(dir.file("stash"));
+                    power.cutAfter(cut);
+                    {
+                        ScopedFileSystem scope(power);
+                        try {
+                            // The run ends with the death, or with an error from the calls
+                            // after it (a journal's sync on a thread of its own goes first).
+                            runStatus(args(dir));
+                        } catch (const ProcessKilled&) {
+                        }
+                    }
+                    EXPECT_TRUE(power.powerIsOff());
+                    power.cut(dir.path(), powerLoss.loss(dir.file("music")));
+                }
+                if (!std::filesystem::exists(dir.file("run.journal"))) {
+                    // The journal never reached the disk: nor did any change.
+                    EXPECT_EQ(snapshot(dir.file("music")), before);
+                    continue;
+                }
+                std::string err;
+                EXPECT_EQ(runStatus({"undo", dir.file("run.journal")}, &err), cli::kExitFinished)
+                    << err;
+                EXPECT_EQ(snapshot(dir.file("music")), before)
+                    << differences(before, snapshot(dir.file("music")));
+            }
         }
     }
 }

@@ -137,8 +137,18 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
          "--dry-run changes nothing, so it takes no --journal"},
         {"unknown tag encoding",
          {"tag-to-name", "--tag-encoding", "no-such-code", tree.a},
-         "--tag-encoding takes raw, utf-8 or an encoding iconv knows (cp1251, latin1, ...), not "
-         "'no-such-code'"},
+         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page iconv knows "
+         "(cp1251, cp932, latin1, ...), not 'no-such-code'"},
+        // A shift sequence ("+AAA-") would put a zero byte into a name.
+        {"stateful tag encoding",
+         {"tag-to-name", "--tag-encoding", "utf-7", tree.a},
+         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page iconv knows "
+         "(cp1251, cp932, latin1, ...), not 'utf-7'"},
+        // It would write "?" for what the code page lacks, with no word of it.
+        {"tag encoding with a suffix",
+         {"name-to-tag", "--tag-encoding", "CP1251//TRANSLIT", tree.a},
+         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page iconv knows "
+         "(cp1251, cp932, latin1, ...), not 'CP1251//TRANSLIT'"},
         {"missing directory",
          {"tag-to-name", tree.a, tree.a + kPathSeparator + "gone"},
          "'" + tree.a + kPathSeparator + "gone': No such file or directory"},
@@ -161,6 +171,12 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
         {"override for undo",
          {"undo", journal, "--no-underscores-to-spaces"},
          "--no-underscores-to-spaces belongs to tag-to-name and name-to-tag"},
+        {"no command", {}, "a subcommand is required: tag-to-name, name-to-tag or undo"},
+        {"no directory", {"tag-to-name", "-n"}, "tag-to-name needs at least one DIR to process"},
+        {"unknown option", {"tag-to-name", "--fast", tree.a}, "unknown option '--fast'"},
+        {"a value on a switch",
+         {"tag-to-name", "--recurse=no", tree.a},
+         "--recurse is a switch and takes no value, not 'no'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +190,7 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
     }
 }
 
-TEST(CliRequest, ParserAnswersHelpVersionAndMalformedArguments)
+TEST(CliRequest, ParserAnswersHelpAndVersion)
 {
     const struct {
         const char* name;
@@ -185,9 +201,11 @@ TEST(CliRequest, ParserAnswersHelpVersionAndMalformedArguments)
     } cases[] = {
         {"help", {"--help"}, cli::kExitFinished, "tag-to-name", nullptr},
         {"version", {"--version"}, cli::kExitFinished, VELTRANO_VERSION, nullptr},
-        {"no command", {}, cli::kExitUsage, nullptr, "subcommand"},
-        {"no directory", {"tag-to-name"}, cli::kExitUsage, nullptr, "DIR"},
-        {"unknown option", {"tag-to-name", "--fast", "."}, cli::kExitUsage, nullptr, "--fast"},
+        {"a command's help, whatever else is missing",
+         {"undo", "--help"},
+         cli::kExitFinished,
+         "Usage: veltrano-cli undo",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -164,23 +164,35 @@ TEST(CliRun, ErrorEndsTheRunNamingTheFileAndTheOsText)
         << "the first directory was done";
 }
 
-TEST(CliSettings, WithoutSettingsFileTheAllZeroRecordIsUsedAndSaidOnce)
+TEST(CliSettings, WithoutSettingsFileTheSettingsWindowsFirstOptionsAreUsedAndSaidOnce)
 {
     const CliProgram program;
     const TempDir dir;
-    TreeBuilder(dir.file("music")).mp3("A-B.mp3", 200).mp3("C-D.mp3", 200);
+    TreeBuilder(dir.file("music"))
+        .mp3("track01.mp3", 300, makeBlock("Some Song", "The Band"))
+        .mp3("Other_Band-Other_Song.mp3", 200)
+        .directory("sub")
+        .mp3("sub/track02.mp3", 300, makeBlock("Deep", "Down"));
+    const std::string note = "veltrano-cli: no settings file at '" + program.settingsPath() +
+                             "'; using the settings window's first options";
 
-    const CliResult result = program.run({"name-to-tag", "music"}, dir.path());
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(countOf(result.err, "no settings file"), 1u) << result.err;
-    // No separator: the whole name without extension is the title, the artist stays empty.
-    EXPECT_EQ(tagField(dir.file("music/A-B.mp3"), id3v1::kTitleOffset), "A-B");
-    EXPECT_EQ(tagField(dir.file("music/A-B.mp3"), id3v1::kArtistOffset), "");
+    // The first command of the README: artist and title, spaces to "_", no subdirectories.
+    const CliResult preview = program.run({"tag-to-name", "--dry-run", "music"}, dir.path());
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(preview.out,
+              "rename '" + dir.file("music/track01.mp3") + "' -> 'The_Band-Some_Song.mp3'\n");
+    EXPECT_EQ(countOf(preview.err, "no settings file"), 1u) << preview.err;
+    EXPECT_EQ(preview.err.rfind(note, 0), 0u) << preview.err;
 
-    // With an override the record is no longer the defaults, and nothing is said.
-    const CliResult overridden =
-        program.run({"--dry-run", "name-to-tag", "--recurse", "music"}, dir.path());
-    EXPECT_EQ(countOf(overridden.err, "no settings file"), 0u) << overridden.err;
+    // Name to tag: separator "-", "_" to spaces, an existing tag left alone.
+    const CliResult toTag = program.run({"-q", "name-to-tag", "music"}, dir.path());
+    ASSERT_EQ(toTag.status, 0) << toTag.err;
+    EXPECT_EQ(countOf(toTag.err, "no settings file"), 0u) << "--quiet: " << toTag.err;
+    EXPECT_EQ(tagField(dir.file("music/Other_Band-Other_Song.mp3"), id3v1::kArtistOffset),
+              "Other Band");
+    EXPECT_EQ(tagField(dir.file("music/Other_Band-Other_Song.mp3"), id3v1::kTitleOffset),
+              "Other Song");
+    EXPECT_EQ(tagField(dir.file("music/track01.mp3"), id3v1::kTitleOffset), "Some Song");
 }
 
 TEST(CliSettings, SettingsFileBesideTheProgramThenSettingsOptionThenOverrides)
@@ -247,9 +259,9 @@ TEST(CliUsage, BadInputGetsItsMessageAndStatusTwoAndChangesNothing)
         {{"name-to-tag", "--artist", "--no-artist", "music"}, "contradict"},
         {{"undo", "--separator", "-", "not-a-journal"}, "belongs to tag-to-name"},
         {{"name-to-tag", "--no-such-option", "music"}, "--no-such-option"},
-        {{"name-to-tag"}, "DIR is required"},
-        {{"music"}, "subcommand"},
-        {{}, "A subcommand is required"},
+        {{"name-to-tag"}, "needs at least one DIR"},
+        {{"music"}, "unknown subcommand 'music'"},
+        {{}, "a subcommand is required"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -262,6 +274,148 @@ TEST(CliUsage, BadInputGetsItsMessageAndStatusTwoAndChangesNothing)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(snapshot(dir.path()), before);
     }
+}
+
+// A name that would drive the terminal (OSC title, BEL, a newline, a raw CSI byte, CSI as
+// UTF-8) reaches the terminal escaped in every message the program prints, in text and JSON.
+TEST(CliMessages, EveryMessageEscapesTheNamesInIt)
+{
+    VELTRANO_SKIP_UNLESS_POSIX("names of bytes that are no UTF-8 (Windows names are UTF-16)");
+    const CliProgram program;
+    const TempDir dir;
+    const std::string hostile = "\x1b]0;owned\x07\nline\x9b"
+                                "1m\xc2\x9b"
+                                "2J";
+    TreeBuilder(dir.path())
+        .directory("short")
+        .file("short/" + hostile + ".mp3", Bytes(10, 'x'))
+        .directory("locked")
+        .mp3("locked/" + hostile + "-Song.mp3", 200)
+        .file(hostile + ".cfg", Bytes(10, 1))
+        .file(hostile + ".journal", toBytes("not a journal\n"));
+    makeReadOnly(dir.file("locked/" + hostile + "-Song.mp3"));
+    const struct {
+        std::vector<std::string> args;
+        const char* message; // part of standard error
+    } cases[] = {
+        {{"name-to-tag", "short"}, "shorter than the 128 bytes"},
+        {{"tag-to-name", "short"}, "shorter than the 128 bytes"},
+        {{"name-to-tag", "locked"}, "Permission denied"},
+        {{"tag-to-name", hostile}, "No such file or directory"},
+        {{"name-to-tag", "--settings", hostile + ".cfg", "short"}, "cannot read the settings file"},
+        {{"name-to-tag", "--settings", hostile + ".gone", "short"}, "No such file or directory"},
+        {{"name-to-tag", "--journal", hostile + ".journal", "short"}, "File exists"},
+        {{"undo", hostile + ".journal"}, "is not a veltrano journal"},
+        {{"undo", hostile + ".gone"}, "cannot read the journal"},
+        {{"tag-to-name", "--" + hostile, "short"}, "unknown option"},
+        {{hostile}, "unknown subcommand"},
+        {{"name-to-tag", "--separator", hostile, "short"}, "--separator takes one character"},
+        {{"name-to-tag", "--tag-encoding", hostile, "short"}, "--tag-encoding takes raw"},
+    };
+    for (const auto& c : cases) {
+        for (const bool asJson : {false, true}) {
+            SCOPED_TRACE(std::string(c.message) + (asJson ? ", json" : ""));
+            std::vector<std::string> args = c.args;
+            if (asJson)
+                args.insert(args.begin(), "--json");
+            const CliResult result = program.run(args, dir.path());
+            EXPECT_NE(result.status, 0);
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("\\x1b]0;owned\\x07\\x0aline\\x9b1m\\xc2\\x9b2J"),
+                      std::string::npos)
+                << result.err;
+            for (const std::string& stream : {result.out, result.err})
+                for (const char byte : stream)
+                    EXPECT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20)
+                        << "a control byte " << int(byte) << " in " << stream;
+            for (const std::string& stream : {result.out, result.err})
+                EXPECT_EQ(stream.find("\x9b"), std::string::npos) << stream;
+            for (const std::string& line : linesOf(result.err))
+                EXPECT_TRUE(line.rfind("veltrano-cli: ", 0) == 0 ||
+                            line == "Try 'veltrano-cli --help'.")
+                    << line;
+        }
+    }
+}
+
+TEST(CliUsage, BadUsageNamesTheProblemAndPointsToTheHelp)
+{
+    const CliProgram program;
+    const TempDir dir;
+    // A file with a tag, which a switch given a value ("=false") would rewrite or rename.
+    TreeBuilder(dir.file("music")).mp3("Band-Song.mp3", 300, makeBlock("Old", "Tag"));
+    const Tree before = snapshot(dir.path());
+    const struct {
+        std::vector<std::string> args;
+        const char* problem;
+    } cases[] = {
+        {{"tagtoname", "music"},
+         "unknown subcommand 'tagtoname' (tag-to-name, name-to-tag or undo)"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"tag-to-name", "-x", "music"}, "unknown option '-x'"},
+        {{"tag-to-name"}, "tag-to-name needs at least one DIR to process"},
+        {{"undo"}, "undo needs the journal FILE to undo"},
+        {{"undo", "a", "b"}, "undo takes one journal FILE; 'b' is one too many"},
+        {{"tag-to-name", "music", "--journal"}, "--journal needs its FILE"},
+        {{"--journal", "a", "--journal", "b", "tag-to-name", "music"}, "--journal is given twice"},
+        {{"name-to-tag", "--separator", "-", "--overwrite-tag=false", "music"},
+         "--overwrite-tag is a switch and takes no value, not 'false'"},
+        {{"tag-to-name", "--title=false", "music"},
+         "--title is a switch and takes no value, not 'false'"},
+        {{"tag-to-name", "--dry-run=false", "music"},
+         "--dry-run is a switch and takes no value, not 'false'"},
+        {{"--\x1b]0;x\x07", "tag-to-name", "music"}, "unknown option '--\\x1b]0;x\\x07'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const CliResult result = program.run(c.args, dir.path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err,
+                  std::string("veltrano-cli: ") + c.problem + "\nTry 'veltrano-cli --help'.\n");
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(CliUsage, EachCommandsHelpListsEveryOptionItTakesWithinEightyColumns)
+{
+    const CliProgram program;
+    const TempDir dir;
+    const std::vector<std::string> everyCommand = {"--dry-run", "--json", "--quiet", "--help"};
+    const std::vector<std::string> conversionOnly = {"--journal FILE",
+                                                     "--keep-going",
+                                                     "--settings FILE",
+                                                     "--tag-encoding ENC",
+                                                     "--separator C",
+                                                     "--recurse",
+                                                     "--no-recurse",
+                                                     "--artist",
+                                                     "--no-artist",
+                                                     "--title",
+                                                     "--no-title",
+                                                     "--overwrite-tag",
+                                                     "--no-overwrite-tag",
+                                                     "--spaces-to-underscores",
+                                                     "--no-underscores-to-spaces"};
+    for (const char* command : {"tag-to-name", "name-to-tag", "undo"}) {
+        SCOPED_TRACE(command);
+        const CliResult help = program.run({command, "--help"}, dir.path());
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("Usage: veltrano-cli ") + command, 0), 0u) << help.out;
+        const auto listed = [&](const std::string& option) {
+            return help.out.find(" " + option + " ") != std::string::npos ||
+                   help.out.find(" " + option + "\n") != std::string::npos;
+        };
+        for (const std::string& option : everyCommand)
+            EXPECT_TRUE(listed(option)) << option;
+        for (const std::string& option : conversionOnly)
+            EXPECT_EQ(listed(option), std::string(command) != "undo") << option;
+        EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos) << help.out;
+        EXPECT_EQ(help.out.find("TEXT"), std::string::npos) << help.out;
+    }
+    const CliResult help = program.run({"--help"}, dir.path());
+    for (const std::string& line : linesOf(help.out))
+        EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(CliUsage, HelpListsEveryOptionAndVersionPrintsTheVersion)

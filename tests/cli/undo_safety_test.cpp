@@ -225,6 +225,48 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
               "../elsewhere/signed.mp3");
 }
 
+// Names that pass for MP3 names as text, yet reach the OS cut at their NUL byte: undo would
+// take "important.conf\0b.mp3" for a second name of "important.conf\0a.mp3" and remove it, rename
+// "passwd", or cut 128 bytes off "notes.txt". Each entry is refused and every file stays.
+TEST(UndoSafety, EntriesWhoseNamesHoldANulByteAreRefusedBeforeAnythingIsDone)
+{
+    using namespace std::string_literals;
+    const CliProgram program;
+    const TempDir dir;
+    const std::string d = dir.file("d");
+    std::filesystem::create_directories(d);
+    const auto in = [&](const std::string& name) { return d + kPathSeparator + name; };
+    writeBytes(in("important.conf"), toBytes(std::string(300, 'c')));
+    writeBytes(in("passwd"), toBytes(std::string(200, 'p')));
+    Bytes notes = makeMp3(300);
+    const Id3v1Bytes signedBlock = runBlock("signed");
+    notes.insert(notes.end(), signedBlock.begin(), signedBlock.end());
+    writeBytes(in("notes.txt"), notes);
+    writeMp3(in("song.mp3"), 300, makeBlock("Song", "Band"));
+    const Tree before = snapshot(dir.path());
+
+    const auto identity = [&](const std::string& name) {
+        return *fileSystem().identityAt(in(name), true);
+    };
+    const std::vector<JournalEntry> entries = {
+        JournalRename{d, "important.conf\0a.mp3"s, "important.conf\0b.mp3"s,
+                      identity("important.conf")},
+        JournalRename{d, "x.mp3", "passwd\0.mp3"s, identity("passwd")},
+        JournalTagWrite{
+            in("notes.txt\0.mp3"s), notes.size() - id3v1::kBlockSize, true, signedBlock, {}},
+        JournalPlaceholder{d, "song.mp3", "passwd\0.mp3"s},
+        JournalRename{d + "\0"s, "x.mp3", "song.mp3", identity("song.mp3")},
+    };
+    writeBytes(dir.file("crafted.j"), toBytes(journalHeader() + journalBatch(1, entries)));
+
+    const CliResult undo = program.run({"undo", "crafted.j"}, dir.path());
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_EQ(countOf(undo.err, "refused: '"), entries.size()) << undo.err;
+    Tree after = snapshot(dir.path());
+    after.erase("crafted.j");
+    EXPECT_TRUE(after == before);
+}
+
 // A journaled tag-to-name of music, in this process, on the file system in force.
 void journaledTagToName(const std::string& music, const std::string& journal)
 {

@@ -187,6 +187,24 @@ TEST(IsRenameTarget, PlainVisibleNamesOnly)
         EXPECT_EQ(isRenameTarget(c.name), c.target) << c.name;
 }
 
+TEST(RefusedName, NamesTheCharacterOrTheRuleABuiltNameBreaks)
+{
+    const struct {
+        const char* name;
+        std::optional<std::string> rule;
+    } cases[] = {
+        {"Band-Song.mp3", std::nullopt},
+        {"Band-.hidden.mp3", std::nullopt},
+        {"AC/DC-Song.mp3", "a file name cannot hold '/'"},
+        {"AC\\DC-Song.mp3", "a file name cannot hold '\\'"},
+        {"Live-12:00.mp3", "a file name cannot hold ':'"},
+        {"a:b/c.mp3", "a file name cannot hold ':'"}, // the first one named
+        {".Band-Song.mp3", "a file name beginning with '.' would hide the file"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refusedName(c.name), c.rule) << c.name;
+}
+
 // --- WriteTagFromName -------------------------------------------------------------------------
 
 class WriteTagTest : public ::testing::Test {

@@ -95,6 +95,51 @@ TEST(RenameNoReplace, FallbackWithoutTheKernelFlagNeverReplacesEither)
         },
         ::testing::ExitedWithCode(0), "");
 }
+// Runs in a child process (the filter cannot be taken back); returns the number of the first
+// check that failed, or 0.
+int syncChecks(const TempDir& dir)
+{
+    if (!refuseSyncs())
+        return 1;
+    FileSystem& os = osFileSystem();
+    const auto file = os.createNew(dir.file("new"));
+    file->writeAt(0, "x", 1);
+    const auto failsWithEio = [](auto sync) {
+        try {
+            sync();
+        } catch (const IoError& error) {
+            return error.code() == EIO;
+        }
+        return false;
+    };
+    if (!failsWithEio([&] { file->sync(); }))
+        return 2;
+    if (!failsWithEio([&] { file->syncData(); }))
+        return 3;
+    if (!failsWithEio([&] { os.syncDirectory(dir.path()); }))
+        return 4;
+    return 0;
+}
+
+// A test that stands in for the disk above the layer (the power-cut double) sees the syncs the
+// layer is asked for; this one sees that the layer hands each to the kernel: with the kernel
+// failing fsync and fdatasync, every sync fails with the kernel's error.
+TEST(Sync, EachSyncReachesTheKernel)
+{
+    std::string whyNot;
+    if (!renameFilterAvailable(&whyNot))
+        GTEST_SKIP() << whyNot;
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            const int failed = syncChecks(dir);
+            std::fprintf(stderr, "check %d failed\n", failed);
+            std::fflush(stderr);
+            std::_Exit(failed);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ReadOnlyFile, IsRefusedForWritingWhoeverAsks)
 {
     TempDir dir;
@@ -283,6 +328,38 @@ TEST(IdentityAt, FingerprintTellsTheEdgesOfTheContent)
     }
 }
 
+// Where a program counts as installed, so that it keeps its settings in the user's
+// configuration directory even when it may write its own (root may write /usr/bin).
+TEST(InstalledProgramDirectory, TheSystemsHierarchiesByWholeNames)
+{
+    VELTRANO_SKIP_UNLESS_POSIX("the system's hierarchies");
+    TempDir own;
+    const struct {
+        std::string path;
+        bool installed;
+    } cases[] = {
+        {"/usr", true},           {"/usr/bin", true},
+        {"/usr/local/bin", true}, {"/opt/veltrano/bin", true},
+        {"/bin", true},           {"/sbin", true},
+        {"/usr2/bin", false},     {"/optional", false},
+        {own.path(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(osFileSystem().isInstalledProgramDirectory(c.path), c.installed) << c.path;
+}
+
+TEST(InstalledProgramDirectory, AnotherUsersDirectoryEvenWhereRootMayWriteIt)
+{
+    std::string whyNot;
+    const auto other = unprivilegedUser(&whyNot);
+    if (!other)
+        GTEST_SKIP() << whyNot;
+    TempDir others;
+    setOwner(others.path(), *other);
+    EXPECT_TRUE(osFileSystem().isWritableDirectory(others.path()));
+    EXPECT_TRUE(osFileSystem().isInstalledProgramDirectory(others.path()));
+}
+
 TEST(ResolvedDirectory, FollowsLinksBeforeGoingUp)
 {
     VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
@@ -304,6 +381,59 @@ TEST(ResolvedDirectory, FollowsLinksBeforeGoingUp)
             EXPECT_EQ(raised.code(), error) << name;
         }
     }
+}
+
+// The OS reads a path only up to a NUL byte, so "victim\0.mp3" would be "victim": every call
+// refuses such a path (EINVAL) and the file that the OS would have read stays as it was.
+TEST(NulInPath, NeverReachesTheOperatingSystem)
+{
+    using namespace std::string_literals;
+    TempDir dir;
+    fs::create_directories(dir.file("sub"));
+    writeBytes(dir.file("victim"), toBytes("keep me"));
+    const std::string nul = dir.file("victim") + "\0.mp3"s;
+    const std::string other = dir.file("other") + "\0.mp3"s;
+    const std::string sub = dir.file("sub") + "\0x"s;
+    FileSystem& os = osFileSystem();
+
+    const auto raisesEinval = [](auto call) {
+        try {
+            call();
+        } catch (const IoError& error) {
+            return error.code() == EINVAL;
+        }
+        return false;
+    };
+    EXPECT_TRUE(raisesEinval([&] { os.openReadWrite(nul); }));
+    EXPECT_TRUE(raisesEinval([&] { os.createTruncate(nul); }));
+    EXPECT_TRUE(raisesEinval([&] { os.createNew(other); }));
+    EXPECT_TRUE(raisesEinval([&] { os.removeFile(nul); }));
+    EXPECT_TRUE(raisesEinval([&] { os.replaceFile(nul, dir.file("x")); }));
+    EXPECT_TRUE(raisesEinval([&] { os.replaceFile(dir.file("x"), nul); }));
+    EXPECT_TRUE(raisesEinval([&] { os.openDirectory(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.directoryIdentity(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.resolvedDirectory(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.setCurrentDirectory(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.syncDirectory(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.createDirectories(sub); }));
+    OpenFailure failure;
+    EXPECT_EQ(os.tryOpen(nul, {.readOnly = true}, &failure), nullptr);
+    EXPECT_EQ(failure.error, EINVAL);
+    EXPECT_EQ(os.renameNoReplace(nul, dir.file("y")), EINVAL);
+    EXPECT_EQ(os.renameNoReplace(dir.file("victim"), other), EINVAL);
+    EXPECT_EQ(os.linkFile(nul, dir.file("y")), EINVAL);
+    EXPECT_EQ(os.createExclusive(other), EINVAL);
+    EXPECT_FALSE(os.fileExists(nul));
+    EXPECT_FALSE(os.pathExists(nul));
+    EXPECT_FALSE(os.identityAt(nul, true));
+    EXPECT_FALSE(os.identityAt(nul, false));
+    EXPECT_FALSE(os.isWritableDirectory(sub));
+    EXPECT_FALSE(os.isInstalledProgramDirectory("/usr/bin\0x"s));
+    EXPECT_TRUE(os.listDirectory(sub).empty());
+    EXPECT_FALSE(os.openDirectory(dir.path())->identityAt("victim\0.mp3"s));
+
+    EXPECT_EQ(readBytes(dir.file("victim")), toBytes("keep me"));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"sub", "victim"}));
 }
 
 } // namespace

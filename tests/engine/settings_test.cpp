@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace veltrano {
 namespace {
@@ -276,6 +278,114 @@ TEST_F(SettingsFileTest, StaleTemporaryLinkIsReplacedNotWrittenThrough)
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"victim", "zelkon.cfg"}));
 }
 
+std::filesystem::perms permissionsOf(const std::string& path)
+{
+    return std::filesystem::symlink_status(nativePath(path)).permissions() &
+           std::filesystem::perms::mask;
+}
+
+TEST_F(SettingsFileTest, TheSavedFileKeepsTheOldOnesMode)
+{
+    VELTRANO_SKIP_UNLESS_POSIX("permission bits (Windows: the directory's access)");
+    using std::filesystem::perms;
+    for (const perms mode : {perms(0600), perms(0640), perms(0604), perms(0664)}) {
+        writeBytes(settingsPath(), Bytes(kSettingsRecordSize, 0x11));
+        std::filesystem::permissions(settingsPath(), mode);
+        fillEveryField(Settings);
+        SaveSettings();
+        EXPECT_EQ(permissionsOf(settingsPath()), mode) << static_cast<int>(mode);
+        EXPECT_EQ(readBytes(settingsPath()), goldenImage());
+    }
+    std::filesystem::remove(settingsPath());
+    SaveSettings();
+    EXPECT_EQ(permissionsOf(settingsPath()), perms(0600))
+        << "a new settings file is its owner's alone";
+}
+
+TEST_F(SettingsFileTest, ALinkStaysALinkAndTheFileItPointsAtIsReplacedBesideItself)
+{
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
+    VELTRANO_SKIP_UNLESS_POSIX("links followed to their target (Windows: the path as given)");
+    TempDir elsewhere;
+    const std::string real = elsewhere.file("real.cfg");
+    const std::string relative = "../" + nameOf(elsewhere.path()) + "/real.cfg";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link name in dir, its text
+    } cases[] = {
+        {"absolute link", {{"zelkon.cfg", real}}},
+        {"relative link", {{"zelkon.cfg", relative}}},
+        {"link to a link", {{"zelkon.cfg", "hop"}, {"hop", real}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (const auto& [name, target] : c.links) {
+            std::filesystem::create_symlink(target, dir.file(name));
+            names.push_back(name);
+        }
+        writeBytes(real, Bytes(kSettingsRecordSize, 0x11));
+        std::filesystem::permissions(real, std::filesystem::perms(0600));
+        fillEveryField(Settings);
+        SaveSettings();
+        EXPECT_TRUE(std::filesystem::is_symlink(settingsPath())) << c.name;
+        EXPECT_EQ(readBytes(real), goldenImage()) << c.name;
+        EXPECT_EQ(permissionsOf(real), std::filesystem::perms(0600)) << c.name;
+        EXPECT_EQ(namesIn(elsewhere.path()), std::vector<std::string>{"real.cfg"}) << c.name;
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(namesIn(dir.path()), names) << c.name << ": nothing beside the link";
+
+        Settings = TSettingsRecord{};
+        ASSERT_TRUE(LoadSettings()) << c.name;
+        EXPECT_EQ(Settings.RunProgram.value(), "/usr/bin/player") << c.name;
+        for (const auto& link : c.links)
+            std::filesystem::remove(dir.file(link.first));
+    }
+}
+
+// Saves made by an unprivileged user (a child process), over settings files of several owners.
+TEST_F(SettingsFileTest, AFileWhoseOwnerCannotBeKeptIsWrittenInPlace)
+{
+    std::string whyNot;
+    const std::optional<Owner> user = unprivilegedUser(&whyNot);
+    if (!user)
+        GTEST_SKIP() << whyNot;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const Owner root{0, 0};
+    static const struct {
+        const char* name;
+        bool usersOwn;  // the user's file, else root's
+        bool rootGroup; // of a group the user is not in
+        int mode;
+        bool inPlace;
+    } cases[] = {
+        {"another user's file the user may write", false, true, 0666, true},
+        {"the user's file of a group the user is not in", true, true, 0660, true},
+        {"the user's own file", true, false, 0600, false},
+    };
+    for (const auto& c : cases) {
+        writeBytes(settingsPath(), Bytes(kSettingsRecordSize + 40, 0x11));
+        const Owner owner{c.usersOwn ? user->user : root.user,
+                          c.rootGroup ? root.group : user->group};
+        setOwner(settingsPath(), owner);
+        std::filesystem::permissions(settingsPath(), std::filesystem::perms(c.mode));
+        const auto before = osFileSystem().identityAt(settingsPath(), false);
+        ASSERT_TRUE(before);
+
+        TSettingsRecord record{};
+        fillEveryField(record);
+        const std::string path = settingsPath();
+        EXPECT_EQ(runAs(*user, [&] { writeSettingsFile(path, record); }), "") << c.name;
+
+        EXPECT_EQ(readBytes(settingsPath()), goldenImage()) << c.name;
+        EXPECT_EQ(ownerOf(settingsPath()), owner) << c.name;
+        EXPECT_EQ(permissionsOf(settingsPath()), std::filesystem::perms(c.mode)) << c.name;
+        const auto after = osFileSystem().identityAt(settingsPath(), false);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(isSameFile(*before, *after), c.inPlace) << c.name;
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"zelkon.cfg"}) << c.name;
+    }
+}
+
 TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile)
 {
     // The save first opens and closes the old file (so that a read-only one is refused before
@@ -371,6 +481,21 @@ TEST(SettingsPathTest, UnwritableProgramDirectoryUsesTheUserConfigurationDirecto
         EXPECT_TRUE(LoadSettings()) << c.name;
         EXPECT_EQ(recordImage(Settings), goldenImage()) << c.name;
         std::filesystem::remove_all(home.path() + c.expected.substr(0, c.expected.find('/', 1)));
+    }
+}
+
+// Run by root, an installed program may write its own directory; its settings still go where
+// every user's go, never under /usr. Only the path is asked: a failing test must not write there.
+TEST(SettingsPathTest, InstalledProgramKeepsItsSettingsInTheUserConfigurationDirectory)
+{
+    VELTRANO_SKIP_UNLESS_POSIX("the system's hierarchies (Windows: beside a writable program)");
+    TempDir home;
+    for (const std::string programDirectory : {"/usr/bin", "/usr/local/bin"}) {
+        ProgramInDirectory program(programDirectory);
+        ScopedFileSystem scoped(program);
+        ScopedEnvironment homeVariable("HOME", home.path());
+        ScopedEnvironment xdgVariable("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ(SettingsPath(), home.path() + "/.config/veltrano/zelkon.cfg") << programDirectory;
     }
 }
 

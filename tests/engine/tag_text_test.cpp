@@ -4,12 +4,19 @@
 #include "engine/code_page.h"
 #include "engine/conversions.h"
 #include "engine/platform/system_text.h"
+#include "engine/platform/text_converter.h"
 #include "engine/tag_codec.h"
+#include "engine/text.h"
 #include "fixture.h"
 #include "real_titles.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -115,14 +122,149 @@ TEST(SystemTagEncoding, TheFirstNonEmptyOfLcAllLcCtypeAndLangDecidesAndTheVariab
     }
 }
 
-TEST(TagEncodingNames, RawUtf8AndWhatTheConverterKnowsAreKnown)
+std::string readText(const std::string& path)
 {
-    for (const char* name : {"raw", "utf-8", "cp1251", "cp1252", "latin1", "koi8-r", "cp932"})
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The UTF-8 form of a code point.
+std::string utf8Of(char32_t c)
+{
+    std::string text;
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (c >> 18));
+        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return text;
+}
+
+TEST(TagEncodingNames, RawUtf8AndTheSingleAndDoubleByteCodePagesAreTagEncodings)
+{
+    for (const char* name : {"raw",    "utf-8",  "utf8",   "cp1250", "cp1251", "cp1252", "cp1253",
+                             "cp1254", "cp1255", "cp1256", "cp1257", "cp1258", "cp874",  "cp932",
+                             "cp936",  "cp949",  "cp950",  "latin1", "koi8-r", "ibm866"})
         EXPECT_TRUE(isKnownTagEncoding(name)) << name;
     EXPECT_FALSE(isKnownTagEncoding("no-such-code"));
     EXPECT_FALSE(isKnownTagEncoding(""));
     EXPECT_EQ(makeTagCodec("raw", TagTextMode::UserCodePage), nullptr);
     EXPECT_THROW(CodePageCodec("no-such-code", TagTextMode::Exact), std::runtime_error);
+}
+
+TEST(TagEncodingNames, UnicodeFormsStatefulEncodingsAndSuffixesAreRefused)
+{
+    VELTRANO_SKIP_UNLESS_POSIX("names that only iconv knows");
+    // UTF-7 decodes "+AAA-" to a zero byte; UTF-16 and UTF-32 write zero bytes for ASCII;
+    // ISO-2022 shifts between character sets with escapes; a suffix writes look-alikes ("?").
+    for (const char* name : {"utf-7", "utf7", "utf-16", "utf-16le", "utf-32be", "ucs-2", "ucs-4",
+                             "iso-2022-jp", "iso-2022-kr", "ibm930", "gb18030", "cp1251//translit",
+                             "cp1251//ignore", "utf-8//translit", "cp1252/"})
+        EXPECT_FALSE(isKnownTagEncoding(name)) << name;
+    for (const char* name : {"big5", "euc-kr", "shift_jis", "iso-8859-5", "ibm037", "mac"})
+        EXPECT_TRUE(isKnownTagEncoding(name)) << name;
+}
+
+// Every name of iconv's list: the Unicode forms and the stateful families are refused, the code
+// pages' families accepted, and every name accepted writes a wide sample of characters in one
+// or two bytes without a zero byte, each read back as one character where it reads back at all.
+TEST(TagEncodingNames, TheRuleHoldsOverIconvsWholeList)
+{
+    VELTRANO_SKIP_UNLESS_POSIX("iconv's list of names");
+    const TempDir dir;
+    const std::string listing = dir.file("iconv-names");
+    ASSERT_EQ(std::system(("iconv -l > '" + listing + "'").c_str()), 0);
+    std::vector<std::string> names;
+    std::string name;
+    for (const char c : readText(listing)) {
+        if (c == ',' || c == ' ' || c == '\n') {
+            while (!name.empty() && name.back() == '/')
+                name.pop_back();
+            if (!name.empty())
+                names.push_back(name);
+            name.clear();
+        } else {
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    ASSERT_GT(names.size(), 1000u);
+    const std::regex unicodeOrStateful("utf-?(7|16|32)|ucs-?[24]|unicode|2022|gb18030");
+    const std::regex codePage("(cp|windows-)(125[0-8]|874|932|936|949|950)|iso-?8859-[0-9]+|"
+                              "koi8-[ru]|(cp|ibm)(437|85[0-9]|86[0-9])|big5|euc-kr|shift_jis");
+    std::size_t accepted = 0;
+    for (const std::string& n : names) {
+        const bool known = isKnownTagEncoding(n);
+        if (std::regex_search(n, unicodeOrStateful)) {
+            EXPECT_FALSE(known) << n;
+        }
+        if (std::regex_match(n, codePage)) {
+            EXPECT_TRUE(known) << n;
+        }
+        if (!known || n == "utf-8" || n == "utf8")
+            continue;
+        ++accepted;
+        const TextConverter encoder(n.c_str(), "UTF-8");
+        const TextConverter decoder("UTF-8", n.c_str());
+        for (char32_t c = 0x20; c < 0x30000; c += c < 0x3000 ? 7 : 211) {
+            if (c >= 0xD800 && c < 0xE000)
+                continue;
+            const std::string character = utf8Of(c);
+            const auto bytes = encoder.convert(character, nullptr);
+            if (!bytes)
+                continue;
+            ASSERT_TRUE(!bytes->empty() && bytes->size() <= 2 &&
+                        bytes->find('\0') == std::string::npos)
+                << n << " U+" << std::hex << static_cast<std::uint32_t>(c);
+            // Bytes that read back as nothing (IBM932 writes "¬" as 0xFD) are a character
+            // that does not come back, which the codec refuses; any others are one character.
+            const auto back = decoder.convert(*bytes, nullptr);
+            ASSERT_TRUE(!back || utf8CharacterLength(*back, 0) == back->size())
+                << n << " U+" << std::hex << static_cast<std::uint32_t>(c);
+        }
+    }
+    EXPECT_GT(accepted, 900u);
+}
+
+// The last character of a field, which glibc's cp1255 and cp1258 hold back in case a combining
+// mark follows, is there both ways.
+TEST(CodePageCodec, TheLastCharacterOfAFieldSurvivesInEveryCodePage)
+{
+    struct Case {
+        const char* encoding;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cp1250", "Łódź"},  {"cp1251", "Ёж"},    {"cp1252", "Café"},
+        {"cp1253", "Αθήνα"}, {"cp1254", "Güneş"}, {"cp1255", "אריק איינשטיין"},
+        {"cp1256", "سلام"},  {"cp1257", "Sėkmė"}, {"cp1258", "Hà Nam"},
+        {"cp874", "สวัสดี"},   {"cp932", "東京"},   {"cp936", "北京"},
+        {"cp949", "서울"},   {"cp950", "臺北"},
+    };
+    for (const Case& c : cases) {
+        const CodePageCodec codec(c.encoding, TagTextMode::Exact);
+        const auto bytes = codec.toTag(c.text, 30, "a.mp3");
+        ASSERT_TRUE(bytes) << c.encoding << " " << c.text;
+        EXPECT_EQ(codec.fromTag(*bytes, "a.mp3"), c.text) << c.encoding;
+    }
+    // The tag bytes another tagger wrote.
+    const CodePageCodec hebrew("cp1255", TagTextMode::UserCodePage);
+    EXPECT_EQ(hebrew.fromTag("\xE0\xF8\xE9\xF7 \xE0\xE9\xE9\xF0\xF9\xE8\xE9\xE9\xEF", "a.mp3"),
+              "אריק איינשטיין");
+    const CodePageCodec vietnamese("cp1258", TagTextMode::UserCodePage);
+    EXPECT_EQ(vietnamese.fromTag("H\xE0 N\xF4i m\xF9"
+                                 "a thu",
+                                 "a.mp3"),
+              "Hà Nôi mùa thu");
 }
 
 // The user's code page codec with every problem it reports recorded.

@@ -8,6 +8,7 @@
 #include "engine/settings_file.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
+#include "power_cut_filesystem.h"
 #include "run_helpers.h"
 #include "tree_builder.h"
 #include "tree_snapshot.h"
@@ -24,6 +25,7 @@ namespace veltrano {
 namespace {
 
 using namespace test;
+namespace fs = std::filesystem;
 
 // A small tree with files that each run direction changes in each of its ways.
 struct FixtureFile {
@@ -262,6 +264,75 @@ TEST_F(FaultInjection, SettingsFileIsTheOldRecordOrTheNew)
                     // Every failure here raises, and a save that raised keeps the old record.
                     EXPECT_EQ(readBytes(path), imageOf(oldRecord));
                 }
+            }
+        }
+    }
+}
+
+// The machine loses power right after each call of a settings save that changes or syncs
+// something, in turn; of what was not synced, nothing reached the disk, or every directory entry
+// did and no byte. The file is the old record or the new one (or, saved first, none or the
+// new), never a name without its bytes.
+TEST_F(FaultInjection, SettingsFileAfterAPowerLossAtAnyPointOfASaveIsTheOldRecordOrTheNew)
+{
+    TSettingsRecord oldRecord{};
+    oldRecord.Separator = '-';
+    TSettingsRecord newRecord{};
+    newRecord.Separator = '_';
+    newRecord.RunProgram.assign("/usr/bin/new");
+    const auto imageOf = [](const TSettingsRecord& record) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+        return Bytes(bytes, bytes + sizeof record);
+    };
+    const auto always = [](const std::string&) { return true; };
+    const auto never = [](const std::string&) { return false; };
+    const struct {
+        const char* name;
+        PowerCutFileSystem::Loss loss;
+    } losses[] = {
+        {"all that was not synced is lost", {always, always}},
+        {"every directory entry reached the disk, no unsynced byte did", {always, never}},
+    };
+    for (const bool hasOldFile : {true, false}) {
+        SCOPED_TRACE(hasOldFile ? "saved over an old record" : "saved first");
+        int changes = 0;
+        {
+            TempDir dir;
+            fs::create_directory(dir.file("stash"));
+            if (hasOldFile)
+                writeBytes(dir.file(kSettingsFileName), imageOf(oldRecord));
+            PowerCutFileSystem power(dir.file("stash"));
+            ScopedFileSystem scope(power);
+            writeSettingsFile(dir.file(kSettingsFileName), newRecord);
+            changes = power.changes();
+        }
+        ASSERT_GE(changes, 3) << "created, written, synced, renamed";
+        for (const auto& loss : losses) {
+            SCOPED_TRACE(loss.name);
+            for (int cut = 1; cut <= changes; ++cut) {
+                SCOPED_TRACE("the power goes after change " + std::to_string(cut));
+                TempDir dir;
+                fs::create_directory(dir.file("stash"));
+                const std::string path = dir.file(kSettingsFileName);
+                if (hasOldFile)
+                    writeBytes(path, imageOf(oldRecord));
+                {
+                    PowerCutFileSystem power(dir.file("stash"));
+                    power.cutAfter(cut);
+                    {
+                        ScopedFileSystem scope(power);
+                        EXPECT_THROW(writeSettingsFile(path, newRecord), ProcessKilled);
+                    }
+                    power.cut(dir.path(), loss.loss);
+                }
+                if (!fs::exists(path)) {
+                    EXPECT_FALSE(hasOldFile) << "the old record is gone";
+                    continue;
+                }
+                const Bytes bytes = readBytes(path);
+                EXPECT_TRUE(bytes == imageOf(newRecord) ||
+                            (hasOldFile && bytes == imageOf(oldRecord)))
+                    << bytes.size() << " bytes";
             }
         }
     }

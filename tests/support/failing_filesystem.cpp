@@ -197,57 +197,102 @@ std::unique_ptr<File> FailingFileSystem::createNew(const std::string& path)
     return wrap(target().createNew(path), path, CallKind::Append);
 }
 
-int FailingFileSystem::renameAtomicNoReplace(const std::string& from, const std::string& to)
+int FailingFileSystem::step(CallKind kind, const std::function<int()>& call)
 {
-    const Fault* fault = nextCall(CallKind::Rename);
+    const Fault* fault = nextCall(kind);
     if (fault && !fault->killAfter)
         return fault->error;
-    const int result = target().renameAtomicNoReplace(from, to);
+    const int result = call();
     if (fault)
         throw ProcessKilled{};
     return result;
+}
+
+void FailingFileSystem::raisingStep(CallKind kind, const std::string& subject,
+                                    const std::function<void()>& call)
+{
+    const Fault* fault = nextCall(kind);
+    if (fault && !fault->killAfter)
+        throw IoError(fault->error, subject, "injected");
+    call();
+    if (fault)
+        throw ProcessKilled{};
+}
+
+int FailingFileSystem::renameAtomicNoReplace(const std::string& from, const std::string& to)
+{
+    return step(CallKind::Rename, [&] { return target().renameAtomicNoReplace(from, to); });
 }
 
 int FailingFileSystem::linkFile(const std::string& existing, const std::string& newName)
 {
-    const Fault* fault = nextCall(CallKind::Link);
-    if (fault && !fault->killAfter)
-        return fault->error;
-    const int result = target().linkFile(existing, newName);
-    if (fault)
-        throw ProcessKilled{};
-    return result;
+    return step(CallKind::Link, [&] { return target().linkFile(existing, newName); });
 }
 
 int FailingFileSystem::createExclusive(const std::string& path)
 {
-    const Fault* fault = nextCall(CallKind::Create);
-    if (fault && !fault->killAfter)
-        return fault->error;
-    const int result = target().createExclusive(path);
-    if (fault)
-        throw ProcessKilled{};
-    return result;
+    return step(CallKind::Create, [&] { return target().createExclusive(path); });
 }
 
 void FailingFileSystem::replaceFile(const std::string& from, const std::string& to)
 {
-    const Fault* fault = nextCall(CallKind::Rename);
-    if (fault && !fault->killAfter)
-        throw IoError(fault->error, "rename " + quoted(from) + " to " + quoted(to), "injected");
-    target().replaceFile(from, to);
-    if (fault)
-        throw ProcessKilled{};
+    raisingStep(CallKind::Rename, "rename " + quoted(from) + " to " + quoted(to),
+                [&] { target().replaceFile(from, to); });
 }
 
 void FailingFileSystem::removeFile(const std::string& path)
 {
-    const Fault* fault = nextCall(CallKind::Remove);
-    if (fault && !fault->killAfter)
-        fail(*fault, "remove", path);
-    target().removeFile(path);
-    if (fault)
-        throw ProcessKilled{};
+    raisingStep(CallKind::Remove, "remove " + quoted(path), [&] { target().removeFile(path); });
+}
+
+namespace {
+
+// A directory whose renaming steps count and fail against the owner, as its own do.
+class FailingDirectory final : public Directory {
+public:
+    FailingDirectory(std::unique_ptr<Directory> directory, FailingFileSystem& owner)
+        : m_directory(std::move(directory)), m_owner(owner)
+    {
+    }
+    std::optional<FileIdentity> identityAt(const std::string& name) override
+    {
+        return m_directory->identityAt(name);
+    }
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
+    {
+        return m_owner.step(CallKind::Rename,
+                            [&] { return m_directory->renameAtomicNoReplace(from, to); });
+    }
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        return m_owner.step(CallKind::Link,
+                            [&] { return m_directory->linkFile(existing, newName); });
+    }
+    int createExclusive(const std::string& name) override
+    {
+        return m_owner.step(CallKind::Create, [&] { return m_directory->createExclusive(name); });
+    }
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        m_owner.raisingStep(CallKind::Rename, "rename " + quoted(from) + " to " + quoted(to),
+                            [&] { m_directory->replaceFile(from, to); });
+    }
+    void removeFile(const std::string& name) override
+    {
+        m_owner.raisingStep(CallKind::Remove, "remove " + quoted(name),
+                            [&] { m_directory->removeFile(name); });
+    }
+
+private:
+    std::unique_ptr<Directory> m_directory;
+    FailingFileSystem& m_owner;
+};
+
+} // namespace
+
+std::unique_ptr<Directory> FailingFileSystem::openDirectory(const std::string& path)
+{
+    return std::make_unique<FailingDirectory>(target().openDirectory(path), *this);
 }
 
 void FailingFileSystem::syncDirectory(const std::string& path)

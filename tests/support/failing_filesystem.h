@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,17 +25,17 @@ enum class CallKind {
     Open,                // openReadWrite, tryOpen, createTruncate, createNew
     Read,                // File::readAt, File::readUpTo
     Write,               // File::writeAt, but on a file made by createNew
-    Rename,              // renameAtomicNoReplace, replaceFile
+    Rename,              // renameAtomicNoReplace, replaceFile (also a Directory's)
     SetCurrentDirectory, // setCurrentDirectory
     Close,               // File::close
     Truncate,            // File::truncate
     Sync,                // File::sync, File::syncData, syncDirectory
-    Link,                // linkFile
-    Create,              // createExclusive
+    Link,                // linkFile (also a Directory's)
+    Create,              // createExclusive (also a Directory's)
     // File::writeAt on a file made by createNew (the undo journal's appends): apart from Write,
     // so that a Write is always a change to an existing file.
     Append,
-    Remove, // removeFile
+    Remove, // removeFile (also a Directory's)
 };
 
 inline constexpr std::array kAllCallKinds = {
@@ -120,6 +121,14 @@ public:
     void removeFile(const std::string& path) override;
     void syncDirectory(const std::string& path) override;
     void setCurrentDirectory(const std::string& path) override;
+    // A directory whose renaming steps (Rename, Link, Create, Remove) count and fail here.
+    std::unique_ptr<Directory> openDirectory(const std::string& path) override;
+
+    // Makes a call of kind that reports failure by result, unless a fault makes it return the
+    // fault's error instead (or, killAfter, makes it and then raises ProcessKilled).
+    int step(CallKind kind, const std::function<int()>& call);
+    // The same for a call that raises: subject names it in the injected IoError.
+    void raisingStep(CallKind kind, const std::string& subject, const std::function<void()>& call);
 
     // Counts a call of kind; returns the fault that makes it fail, or null. Calls may come from
     // several threads (the journal syncs on one of its own).

@@ -40,6 +40,26 @@ TEST_F(Launch, NothingIsStartedForAnEmptyProgram)
     }
 }
 
+// The OS would read such a text only up to its NUL: the tool, started with other arguments
+// than the settings file says, or a document opened in its place.
+TEST_F(Launch, NothingIsStartedForAProgramOrParametersHoldingANulByte)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string program;
+        std::string parameters;
+    } cases[] = {
+        {tool + "\0.txt"s, ""},
+        {document + "\0x"s, ""},
+        {tool, "-a\0-b"s},
+    };
+    for (const auto& c : cases) {
+        launchProgram(c.program, c.parameters);
+        EXPECT_TRUE(launcher.started.empty()) << c.program;
+        EXPECT_TRUE(launcher.opened.empty()) << c.program;
+    }
+}
+
 TEST_F(Launch, AnExecutableStartsWithItsParametersSplitIntoWords)
 {
     const struct {

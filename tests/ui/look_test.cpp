@@ -7,6 +7,7 @@
 #include "engine/settings_record.h"
 #include "ui/app/message_box.h"
 #include "ui/app/window_style.h"
+#include "ui/controls/drive_combo.h"
 #include "ui/controls/edit.h"
 #include "ui/controls/filename_edit.h"
 #include "ui/controls/group_box.h"
@@ -15,6 +16,7 @@
 #include "ui/unit2.h"
 #include "ui_fixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEnterEvent>
@@ -252,6 +254,35 @@ TEST_F(WindowsFixture, TheDriveSelectorIsAFlatGreyFieldWithBlackText)
     EXPECT_GT(ink, 0) << "the volume's name is not black";
 }
 
+TEST(DriveList, DropsDownBelowTheSelectorWithGreyItems16PixelsHigh)
+{
+    ProgramFixture program;
+    TempDir second, third;
+    ScopedVolumes volumes{{{"/", QStringLiteral("/"), false},
+                           {second.path(), QStringLiteral("second"), false},
+                           {third.path(), QStringLiteral("third"), false}}};
+    MessageBoxRecorder boxes;
+    TForm1 form;
+    form.move(150, 120);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TJvDriveCombo* combo = form.JvDriveCombo1;
+    combo->showPopup();
+    QWidget* popup = combo->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->geometry().topLeft(), combo->mapToGlobal(QPoint(0, combo->height())))
+        << "the list opens at the selector's lower edge";
+    QAbstractItemView* list = combo->view();
+    for (int row = 0; row < combo->count(); ++row)
+        EXPECT_EQ(list->visualRect(list->model()->index(row, 0)).height(), 16) << "row " << row;
+
+    const QImage image = picture(list->viewport());
+    const QRect unchosen = list->visualRect(list->model()->index(2, 0));
+    // Right of the name, where only the item's background shows.
+    EXPECT_EQ(image.pixel(unchosen.right() - 4, unchosen.center().y()), kGrey.rgb());
+    combo->hidePopup();
+}
+
 TEST_F(WindowsFixture, PanelBevelAndHoverFrameReachTheLastPixel)
 {
     const QImage window = picture(settings->Panel1);
@@ -305,6 +336,39 @@ TEST_F(WindowsFixture, CheckBoxesOnThePurpleWindowHaveWhiteWellsWithDarkTicks)
         const int area = well.width() * well.height();
         EXPECT_GE(white * 3, area) << "the well is not white";
         EXPECT_GT(dark, 0) << "no dark tick";
+    }
+}
+
+TEST_F(WindowsFixture, TheFocusOnThePurpleWindowsCheckBoxesIsADottedYellowFrame)
+{
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    const QRgb yellow = QColor(Qt::yellow).rgb();
+    for (QCheckBox* box :
+         {static_cast<QCheckBox*>(main->JvCheckBox2), static_cast<QCheckBox*>(main->CheckBox1)}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(box->hasFocus());
+        const QImage image = picture(box);
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        option.rect = box->rect();
+        const QRect frame =
+            box->style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, box);
+        // Every other pixel of the frame's top and bottom lines in the caption's yellow.
+        int dots = 0;
+        for (int x = frame.left(); x <= frame.right(); ++x)
+            for (int y : {frame.top(), frame.bottom()})
+                if (image.pixel(x, y) == yellow)
+                    ++dots;
+        EXPECT_GE(dots, frame.width() - 2) << "no dotted yellow frame around the caption";
+
+        box->clearFocus();
+        const QImage unfocused = picture(box);
+        for (int x = frame.left(); x <= frame.right(); ++x)
+            EXPECT_NE(unfocused.pixel(x, frame.top()), yellow) << "a frame without the focus";
     }
 }
 

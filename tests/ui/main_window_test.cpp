@@ -5,19 +5,25 @@
 #include "platform/test_system.h"
 #include "tree_builder.h"
 #include "ui/app/message_box.h"
+#include "ui/app/window_style.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 #include "ui_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 using namespace veltrano;
 using veltrano::test::ProgramFixture;
@@ -93,6 +99,33 @@ TEST_F(MainWindow, IsLaidOutAsDesigned)
     EXPECT_FALSE(form.SpeedButton1->glyph().isNull());
     EXPECT_EQ(form.SpeedButton1->glyph().size(), QSize(16, 16));
     EXPECT_FALSE(form.windowIcon().isNull());
+}
+
+TEST(Centring, PutsTheFrameNotTheClientAreaInTheMiddle)
+{
+    const QRect desktop(0, 0, 1920, 1080);
+    const QSize client(208, 318);
+    for (const QMargins& frame : {QMargins(), QMargins(0, 21, 0, 0), QMargins(4, 23, 4, 4)}) {
+        const QPoint corner = centredFramePosition(client, frame, desktop);
+        const QRect framed(corner, client.grownBy(frame));
+        EXPECT_EQ(framed.center(), desktop.center()) << frame.top();
+    }
+}
+
+TEST_F(MainWindow, ItsFrameIsCentredOnTheDesktopAndTheSettingsWindowsOnIts)
+{
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_NE(form.frameGeometry(), form.geometry()) << "the platform frames its windows";
+    EXPECT_EQ(form.frameGeometry().center(), form.screen()->availableGeometry().center());
+
+    TForm2 settings(&form);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    const QPoint offset = settings.frameGeometry().center() - form.frameGeometry().center();
+    EXPECT_LE(std::max(std::abs(offset.x()), std::abs(offset.y())), 1)
+        << offset.x() << "," << offset.y();
 }
 
 TEST_F(MainWindow, TabOrderRunsThroughListDrivesAndThePanel)
@@ -227,7 +260,7 @@ TEST_F(MainWindow, TheAboutTextBeginsAsWritten)
 class StartCommand : public MainWindow {
 protected:
     // A run moves into the directory it converts; the next test must not start there.
-    const test::WorkingDirectoryGuard workingDirectory;
+    test::WorkingDirectoryGuard workingDirectory;
 
     void SetUp() override
     {
@@ -265,6 +298,123 @@ TEST_F(StartCommand, RunsOverTheDirectoryShownAndReportsCompletion)
     EXPECT_TRUE(form->JvSpeedButton1->isEnabled());
     EXPECT_EQ(form->JvSpeedButton1->caption(), QStringLiteral("Start"));
     EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "no program stored";
+}
+
+// Each way of moving the directory list's highlight onto a subdirectory: what the list then
+// shows as chosen is the directory Start runs over.
+TEST_F(StartCommand, RunsOverTheDirectoryTheListHighlightsWhateverMovedTheHighlight)
+{
+    using Act = std::function<void(TJvDirectoryListBox&, const QPoint&)>;
+    const auto click = [](Qt::MouseButton button) {
+        return [button](TJvDirectoryListBox& list, const QPoint& at) {
+            QTest::mouseClick(list.viewport(), button, {}, at);
+        };
+    };
+    const auto key = [](Qt::Key pressed) {
+        return [pressed](TJvDirectoryListBox& list, const QPoint&) {
+            QTest::keyClick(&list, pressed);
+        };
+    };
+    const struct {
+        const char* name;
+        Act act;
+        bool chooses;
+    } ways[] = {
+        {"left click", click(Qt::LeftButton), true},
+        {"right click", click(Qt::RightButton), false},
+        {"middle click", click(Qt::MiddleButton), false},
+        {"right double-click",
+         [](TJvDirectoryListBox& list, const QPoint& at) {
+             QTest::mouseDClick(list.viewport(), Qt::RightButton, {}, at);
+         },
+         false},
+        {"typing its first letter", key(Qt::Key_S), true},
+        {"down arrow", key(Qt::Key_Down), true},
+        {"space", key(Qt::Key_Space), false},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        test::TempDir tree;
+        test::TreeBuilder(tree.path())
+            .mp3("top.mp3", 200, test::makeBlock("Top", "Band"))
+            .directory("sub")
+            .mp3("sub/deep.mp3", 200, test::makeBlock("Deep", "Band"));
+        auto form = shownForm();
+        TJvDirectoryListBox& list = *form->JvDirectoryListBox1;
+        list.setDirectory(tree.path());
+        list.setFocus();
+        const auto found = list.findItems(QStringLiteral("sub"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        list.scrollToItem(found[0]);
+        way.act(list, list.visualItemRect(found[0]).center());
+
+        ASSERT_NE(list.currentItem(), nullptr);
+        EXPECT_EQ(list.currentItem()->data(Qt::UserRole).toByteArray().toStdString(),
+                  list.directory())
+            << "the entry highlighted is not the current directory";
+        EXPECT_EQ(list.selectedItems(), QList<QListWidgetItem*>{list.currentItem()});
+        EXPECT_EQ(list.directory(), way.chooses ? tree.file("sub") : tree.path());
+
+        boxes.shown.clear();
+        QTest::mouseClick(form->JvSpeedButton1, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
+        EXPECT_EQ(test::namesIn(tree.path()),
+                  way.chooses ? (std::vector<std::string>{"sub", "top.mp3"})
+                              : (std::vector<std::string>{"Band-Top.mp3", "sub"}));
+        EXPECT_EQ(test::namesIn(tree.file("sub")),
+                  std::vector<std::string>{way.chooses ? "Band-Deep.mp3" : "deep.mp3"});
+    }
+}
+
+// The first time the run lists a directory, clicks the window's control and asks for the window
+// to be closed, the desktop's way: through the window system's queue.
+class CloseRequestDuringRun : public ForwardingFileSystem {
+public:
+    CloseRequestDuringRun(QWidget& window, QWidget& clicked)
+        : ForwardingFileSystem(fileSystem()), m_window(window), m_clicked(clicked)
+    {
+    }
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        if (!m_asked) {
+            m_asked = true;
+            QWindow* window = m_window.windowHandle();
+            const QPointF at = m_clicked.mapTo(&m_window, QPointF(5, 8));
+            const QPointF global = m_window.mapToGlobal(at);
+            QWindowSystemInterface::handleMouseEvent(window, at, global, Qt::LeftButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonPress);
+            QWindowSystemInterface::handleMouseEvent(window, at, global, Qt::NoButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonRelease);
+            QWindowSystemInterface::handleCloseEvent(window);
+        }
+        return ForwardingFileSystem::listDirectory(path);
+    }
+
+private:
+    QWidget& m_window;
+    QWidget& m_clicked;
+    bool m_asked = false;
+};
+
+TEST_F(StartCommand, AWindowClosedDuringTheRunClosesAfterTheRunAndItsMessage)
+{
+    auto form = shownForm();
+    CloseRequestDuringRun closing(*form, *form->CheckBox1);
+    ScopedFileSystem scope(closing);
+    std::optional<bool> openUnderTheBox;
+    boxes.onShow = [&](const MessageBoxShown&) {
+        // As the real box does: a modal window's loop, in which the window below is blocked.
+        QDialog box(form.get());
+        box.setModal(true);
+        box.show();
+        QCoreApplication::processEvents();
+        openUnderTheBox = form->isVisible();
+    };
+    start(*form);
+    EXPECT_EQ(boxes.texts(), (std::vector<QString>{QStringLiteral("Обработка завершена.")}));
+    EXPECT_EQ(openUnderTheBox, std::optional<bool>(true));
+    EXPECT_FALSE(form->isVisible()) << "the close request was lost";
+    EXPECT_TRUE(form->CheckBox1->isChecked()) << "a click given during the run took effect";
 }
 
 TEST_F(StartCommand, StaysInTheDirectoryWhenRecursionIsOff)

@@ -12,7 +12,12 @@
 #include "ui/unit2.h"
 #include "ui_fixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -141,6 +146,20 @@ TEST_F(SettingsWindow, WithoutSettingsFileShowsDesignedStateWhateverSettingsHold
 
     EXPECT_EQ(describe(*form), kDesignedState);
     EXPECT_FALSE(settingsFileExists());
+}
+
+// The command line runs with designedSettings() where there is no settings file: the options
+// a user who opens the windows for the first time and applies at once would store.
+TEST_F(SettingsWindow, WithoutSettingsFileApplyStoresTheDesignedSettings)
+{
+    mainWindow();
+    Settings = recordOf(0, 0, 'x', "", "");
+    const auto form = open();
+
+    TSettingsRecord stored = applyAndRead(*form);
+    TSettingsRecord designed = designedSettings();
+    designed.Drive = stored.Drive; // the main window's drive selector, not an option
+    EXPECT_EQ(recordImage(stored), recordImage(designed));
 }
 
 TEST_F(SettingsWindow, WithSettingsFileShowsSettingsInMemoryNotTheFile)
@@ -357,6 +376,34 @@ TEST_F(SettingsWindow, SeparatorIsOneCharacterOfTheTagsCodePage)
         << m_boxes.shown[0].text.toStdString();
     EXPECT_EQ(readBytes(settingsPath()), before);
     EXPECT_TRUE(form->isVisible()) << "the window stays open to take another separator";
+}
+
+TEST_F(SettingsWindow, AnUnknownTagEncodingShowsTheStoredValuesAndApplyStoresNothing)
+{
+    const TSettingsRecord stored = recordOf(0, 1, '+', "/usr/bin/player", "-q --all");
+    writeSettingsFile(stored);
+    mainWindow();
+    const Bytes before = readBytes(settingsPath());
+    const test::ScopedEnvironment encoding("VELTRANO_TAG_ENCODING",
+                                           std::string("no-such-code-page"));
+    m_boxes.shown.clear();
+
+    const auto form = open();
+    EXPECT_EQ(describe(*form),
+              QStringLiteral("RadioButton1=0 RadioButton2=1 GroupBox1=off CheckBox3=1 CheckBox4=1 "
+                             "CheckBox5=1 GroupBox2=on CheckBox1=1 CheckBox2=1 Edit1='+' "
+                             "CheckBox6=1 JvFilenameEdit1=on'/usr/bin/player' Label5=on "
+                             "Edit2=on'-q --all'"));
+    EXPECT_TRUE(m_boxes.shown.empty()) << "opening reports nothing; Start and Apply do";
+
+    apply(*form);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].type, MessageBoxType::Warning);
+    EXPECT_TRUE(m_boxes.shown[0].text.contains(QStringLiteral("no-such-code-page")))
+        << m_boxes.shown[0].text.toStdString();
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_EQ(recordImage(Settings), recordImage(stored)) << "Settings in memory stay as loaded";
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(SettingsWindow, TextsAreCutTo255BytesWithoutAPartialCharacter)
@@ -587,6 +634,61 @@ TEST_F(SettingsWindow, FixedSizeAndCaptions)
     EXPECT_EQ(form->Edit1->toolTip(), QStringLiteral("Если пусто то имя не делится."));
     EXPECT_FALSE(form->SpeedButton1->glyph().isNull());
     EXPECT_EQ(form->SpeedButton1->glyph().size(), QSize(16, 16));
+}
+
+// --- Qt's own texts ---
+
+// Whether text holds Cyrillic letters and no Latin ones (mnemonics and punctuation aside).
+bool isRussian(const QString& text)
+{
+    bool cyrillic = false;
+    for (const QChar c : text) {
+        if (c.script() == QChar::Script_Latin)
+            return false;
+        cyrillic = cyrillic || c.script() == QChar::Script_Cyrillic;
+    }
+    return cyrillic;
+}
+
+TEST_F(SettingsWindow, TheEditsMenuAndTheOpenDialogSpeakRussianWhateverTheLocale)
+{
+    const auto form = open();
+    std::unique_ptr<QMenu> menu(form->Edit1->createStandardContextMenu());
+    int named = 0;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        ++named;
+        // The key after the tab is named as on every desktop ("Ctrl+Z").
+        const QString name = action->text().section(QLatin1Char('\t'), 0, 0);
+        EXPECT_TRUE(isRussian(name)) << action->text().toStdString();
+    }
+    EXPECT_GE(named, 6) << "undo, redo, cut, copy, paste, delete, select all";
+
+    form->CheckBox6->setChecked(true);
+    QStringList texts;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no Open dialog";
+            return;
+        }
+        seen = true;
+        texts << dialog->windowTitle();
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label->text();
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->isVisible())
+                texts << button->text();
+        dialog->reject();
+    });
+    browseButton(*form)->click();
+    ASSERT_TRUE(seen);
+    EXPECT_GE(texts.size(), 5) << "title, look in, file name, files of type, open, cancel";
+    for (const QString& text : texts)
+        EXPECT_TRUE(isRussian(text)) << text.toStdString();
 }
 
 // --- The file-name edit's browse button ---

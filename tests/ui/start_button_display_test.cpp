@@ -1,11 +1,13 @@
 // The Start button as the run's display: every caption is set, the window is repainted at most
 // once per screen refresh, and what the throttle held back is shown at the end.
 
-#include "ui/start_button_display.h"
+#include "ui/forms/start_button_display.h"
 
 #include "engine/directory_run.h"
 #include "fixture.h"
 #include "tree_builder.h"
+#include "ui/controls/speed_button.h"
+#include "ui/qt_controls.h"
 
 #include <QEvent>
 #include <QTest>
@@ -48,7 +50,9 @@ protected:
         QCoreApplication::processEvents();
         paints.button = button;
         button->installEventFilter(&paints);
-        display = std::make_unique<StartButtonDisplay>(*button, window, [this] { return now; });
+        controls = std::make_unique<QtControls>(window);
+        controls->add(0, button);
+        display = std::make_unique<StartButtonDisplay>(*controls, 0, [this] { return now; });
     }
 
     void entry(const std::string& caption)
@@ -61,6 +65,7 @@ protected:
     QWidget window;
     TJvSpeedButton* button = nullptr;
     PaintCounter paints;
+    std::unique_ptr<QtControls> controls;
     std::unique_ptr<StartButtonDisplay> display;
 };
 

@@ -3,13 +3,16 @@
 #include "engine/platform/filesystem.h"
 #include "engine/user_notice.h"
 #include "ui/app/ansi_text.h"
-#include "ui/app/error_text.h"
 #include "ui/app/message_box.h"
 #include "ui/app/paths.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QWidget>
 
 namespace veltrano {
@@ -29,28 +32,92 @@ QString applicationTitle()
     return applicationTitleFor(fileSystem().programPath());
 }
 
-void showException(const std::exception& error)
-{
-    showErrorBox(errorText(error));
-}
-
-bool runGuarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-        return true;
-    } catch (const std::exception& error) {
-        showException(error);
-    }
-    return false;
-}
-
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     // The windows are laid out pixel by pixel; one style everywhere keeps them as designed.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);
     installWarningBox();
+    // Qt's own texts (the Open dialog, the edits' menu) in Russian, as the windows' own are,
+    // whatever the desktop's language; from Debian's qt6-translations-l10n.
+    auto* russian = new QTranslator(this);
+    if (russian->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(russian);
+}
+
+namespace {
+
+CloseAfterCommand* innermostGuard = nullptr;
+
+// Drops the user's input to every object while it lives.
+class InputSwallower : public QObject {
+public:
+    InputSwallower() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputSwallower() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (!event->spontaneous())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+CloseAfterCommand::CloseAfterCommand(QWidget& window) : m_window(&window), m_outer(innermostGuard)
+{
+    window.installEventFilter(this);
+    innermostGuard = this;
+}
+
+CloseAfterCommand::~CloseAfterCommand()
+{
+    innermostGuard = m_outer;
+    if (!m_window)
+        return;
+    m_window->removeEventFilter(this);
+    if (m_requested)
+        m_window->close();
+}
+
+void CloseAfterCommand::takeWaitingRequests()
+{
+    if (!innermostGuard)
+        return;
+    const InputSwallower swallower;
+    QCoreApplication::processEvents();
+}
+
+bool CloseAfterCommand::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window || event->type() != QEvent::Close)
+        return false;
+    m_requested = true;
+    event->ignore();
+    return true;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // The application object: the application title, the general error handler that every event
 // handler runs through, and key preview for the windows that ask for it.
 
+#include "ui/forms/guard.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -20,14 +22,31 @@ QString applicationTitleFor(const std::string& programPath);
 // The title of this process, from the file system's programPath().
 QString applicationTitle();
 
-// The general error handler: shows error's text (errorText, error_text.h) in the error box (see
-// showErrorBox).
-void showException(const std::exception& error);
+// Holds back the close requests of a window while a command of it runs (the program takes no
+// input then): a request that comes meanwhile, from the desktop's close button or from code, is
+// refused then and carried out when the guard goes, after the command.
+class CloseAfterCommand : public QObject {
+public:
+    explicit CloseAfterCommand(QWidget& window);
+    ~CloseAfterCommand() override;
+    CloseAfterCommand(const CloseAfterCommand&) = delete;
+    CloseAfterCommand& operator=(const CloseAfterCommand&) = delete;
 
-// Runs handler. An exception it raises (the engine's IoError or any other std::exception) ends
-// the handler there, is shown by showException, and runGuarded returns false; nothing the
-// handler had done is undone. Returns true when the handler finished.
-bool runGuarded(const std::function<void()>& handler);
+    // While a guard lives: takes the close requests the desktop has sent so far, for the guard
+    // to carry out. The desktop's requests wait in the program's queue until it reads its events,
+    // and a box that blocks the window then (the run's completion message) would have them
+    // dropped. The input that waits with them is dropped here, as the box would drop it; other
+    // waiting events are delivered. Without a guard it does nothing.
+    static void takeWaitingRequests();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_requested = false;
+    CloseAfterCommand* m_outer;
+};
 
 // A window that sees every key release of its own controls before they do (key preview).
 // Needs Application as the application object.
@@ -41,8 +60,8 @@ public:
 
 class Application : public QApplication {
 public:
-    // Sets the style the windows are designed for and routes the engine's warnings to the
-    // warning box.
+    // Sets the style the windows are designed for, routes the engine's warnings to the warning
+    // box and puts Qt's own texts into Russian.
     Application(int& argc, char** argv);
 
     // Delivers key releases to a KeyPreview window first: the window of the control that has

@@ -140,6 +140,7 @@ void showMessageBox(MessageBoxType type, const QString& text)
         QWidget* next = QApplication::activePopupWidget();
         popup = next == popup ? nullptr : next;
     }
+    CloseAfterCommand::takeWaitingRequests();
     const MessageBoxShown box{type, messageBoxCaption(type), text};
     if (presenter())
         presenter()(box);

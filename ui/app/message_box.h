@@ -4,6 +4,8 @@
 // button "OK" (default and cancel button at once). The real presenter is a QMessageBox; tests
 // put a MessageBoxRecorder in front of it, which records each box and returns at once.
 
+#include "ui/forms/desktop.h"
+
 #include <QString>
 
 #include <functional>
@@ -14,13 +16,6 @@ class QMessageBox;
 class QWidget;
 
 namespace veltrano {
-
-enum class MessageBoxType {
-    Warning,     // caption "Warning", exclamation icon
-    Information, // caption "Information", information icon
-    Plain,       // the application title as caption, no icon
-    Error,       // the general error handler's box: the application title, error icon
-};
 
 struct MessageBoxShown {
     MessageBoxType type;
@@ -42,7 +37,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(const MessageBoxShown& box, QWidget*
 QString messageBoxCaption(MessageBoxType type);
 
 // Shows text in a box of the given type and returns when it is closed. An open drop-down list
-// is closed first.
+// is closed first, and a close requested during a command is taken before the box blocks its
+// window (see CloseAfterCommand).
 void showMessageBox(MessageBoxType type, const QString& text);
 inline void showWarningBox(const QString& text)
 {

@@ -44,6 +44,10 @@ bool looksLikeUrl(const QString& text)
 
 LaunchRequest planLaunch(const std::string& program, const std::string& parameters)
 {
+    // The OS reads a path or an argument only up to a NUL byte: such a text would start
+    // another program, or give it other arguments, than the one it says.
+    if (program.find('\0') != std::string::npos || parameters.find('\0') != std::string::npos)
+        return {};
     QString name = fromAnsi(program);
     if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
         name = name.mid(1, name.size() - 2);

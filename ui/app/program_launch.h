@@ -30,7 +30,8 @@ struct LaunchRequest {
 // removed; empty means nothing. A program given with a "/" is taken as a path (relative ones
 // from the current directory); a bare name is looked up in PATH only, never in the current
 // directory. A regular file that may be executed is started; anything else (a document, a
-// directory, a URL) is opened.
+// directory, a URL) is opened. A program or parameters holding a NUL byte (the OS would read
+// them only up to it) start nothing.
 LaunchRequest planLaunch(const std::string& program, const std::string& parameters);
 
 // Carries out requests; the real one hands them to the platform (platform/desktop.h).

@@ -1,8 +1,11 @@
 #include "ui/app/window_style.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace veltrano {
 
@@ -63,14 +66,90 @@ void setFixedClientSize(QWidget* window, int width, int height)
     window->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 }
 
+QPoint centredFramePosition(const QSize& size, const QMargins& frame, const QRect& area)
+{
+    const int width = size.width() + frame.left() + frame.right();
+    const int height = size.height() + frame.top() + frame.bottom();
+    return {area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2};
+}
+
+namespace {
+
+// The frame the desktop has given window; none before it is shown, or when it has none.
+QMargins frameOf(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    return handle && window->isVisible() ? handle->frameMargins() : QMargins();
+}
+
+// The frame window has, or is likely to get: that of a framed window shown.
+QMargins expectedFrameOf(const QWidget* window)
+{
+    if (window->isVisible())
+        return frameOf(window);
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || other->windowType() == Qt::Popup)
+            continue;
+        if (const QMargins frame = frameOf(other); !frame.isNull())
+            return frame;
+    }
+    return {};
+}
+
+// Centres a window again once the desktop has framed it otherwise than expected, unless it has
+// been moved meanwhile; then goes.
+class Recentring : public QObject {
+public:
+    Recentring(QWidget* window, const QRect& area, const QMargins& expected)
+        : QObject(window), m_window(window), m_area(area), m_expected(expected),
+          m_placed(window->pos())
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Move)
+            return false;
+        const QMargins frame = frameOf(m_window);
+        if (frame.isNull())
+            return false; // not framed yet
+        if (frame != m_expected && m_window->pos() == m_placed)
+            m_window->move(centredFramePosition(m_window->size(), frame, m_area));
+        m_window->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QRect m_area;
+    QMargins m_expected;
+    QPoint m_placed;
+};
+
+void centreOn(QWidget* window, const QRect& area)
+{
+    const QMargins frame = expectedFrameOf(window);
+    // A top-level window's position is its frame's.
+    window->move(centredFramePosition(window->size(), frame, area));
+    if (!window->isVisible())
+        new Recentring(window, area, frame);
+}
+
+} // namespace
+
 void centreOnScreen(QWidget* window)
 {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
+    if (screen)
+        centreOn(window, screen->availableGeometry());
+}
+
+void centreOnWindow(QWidget* window, const QWidget* owner)
+{
+    centreOn(window, owner->frameGeometry());
 }
 
 } // namespace veltrano

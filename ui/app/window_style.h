@@ -26,7 +26,16 @@ void setWellColours(QWidget* control);
 // Makes window a fixed-size dialog-style window with this client size (not resizable).
 void setFixedClientSize(QWidget* window, int width, int height);
 
-// Moves window so that it is centred on the screen it is on.
+// Move window so that its frame, title bar and borders included, is centred as the desktop
+// centres a window: on the screen it is on, or on owner's frame. Before a window is first shown
+// the desktop has not framed it yet: its frame is taken to be that of another window shown (the
+// desktop frames its windows alike), and once its own is known, a window still where it was put
+// is centred again by that.
 void centreOnScreen(QWidget* window);
+void centreOnWindow(QWidget* window, const QWidget* owner);
+
+// Where a window's frame goes so that its centre is area's: its top-left corner, for a client
+// area of size in a frame of these margins.
+QPoint centredFramePosition(const QSize& size, const QMargins& frame, const QRect& area);
 
 } // namespace veltrano

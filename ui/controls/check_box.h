@@ -5,6 +5,9 @@
 // click runs goes through the general error handler (runGuarded); one that setChecked() runs
 // raises into the code that called setChecked().
 //
+// The focus is a dotted frame around the caption in the caption's own colour, as the desktop
+// draws it, so that it shows on any window colour.
+//
 // setChecked() hides QAbstractButton::setChecked: it must be called on these types, not
 // through a pointer to a Qt base class, for the handler to run.
 
@@ -21,6 +24,9 @@ public:
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
     // Sets the state; the click handler runs when the state changes.
     void setChecked(bool checked);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<void()> m_onClick;

@@ -142,7 +142,9 @@ void TJvDirectoryListBox::chooseRow(int row)
     if (row < 0 || row >= count() || row == m_shownRow)
         return;
     const QByteArray path = item(row)->data(kPathRole).toByteArray();
-    runGuarded([&] { setDirectory(path.toStdString()); });
+    // A directory that cannot be entered leaves the highlight on the current one.
+    if (!runGuarded([&] { setDirectory(path.toStdString()); }))
+        setCurrentRow(m_shownRow);
 }
 
 void TJvDirectoryListBox::keyPressEvent(QKeyEvent* event)
@@ -169,7 +171,11 @@ void TJvDirectoryListBox::keyPressEvent(QKeyEvent* event)
         row = count() - 1;
         break;
     default:
+        // Whatever else moves the highlight (a typed letter finds an entry by its name) chooses
+        // the entry it lands on, as a click does.
         QListWidget::keyPressEvent(event);
+        if (currentRow() != m_shownRow)
+            chooseRow(currentRow());
         return;
     }
     chooseRow(row);
@@ -178,14 +184,33 @@ void TJvDirectoryListBox::keyPressEvent(QKeyEvent* event)
 
 void TJvDirectoryListBox::mousePressEvent(QMouseEvent* event)
 {
+    // The right and middle buttons choose nothing, so they highlight nothing either.
     if (event->button() != Qt::LeftButton) {
-        QListWidget::mousePressEvent(event);
+        event->accept();
         return;
     }
     setFocus(Qt::MouseFocusReason);
     if (QListWidgetItem* hit = itemAt(event->position().toPoint()))
         chooseRow(row(hit));
     event->accept();
+}
+
+void TJvDirectoryListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mouseReleaseEvent(event);
+}
+
+void TJvDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mouseDoubleClickEvent(event);
 }
 
 void TJvDirectoryListBox::mouseMoveEvent(QMouseEvent* event)

@@ -2,9 +2,10 @@
 
 // The directory list: the drive's root, every directory down to the current one, then the
 // current directory's subdirectories (those whose names begin with "." are not listed), each
-// indented by its depth. A press of the left button or an arrow key on an entry makes it the
-// current directory; dragging chooses nothing. A name wider than the list scrolls into view
-// sideways.
+// indented by its depth. A press of the left button, an arrow key or a typed letter that finds
+// an entry makes it the current directory; the other buttons and dragging choose nothing. The
+// entry highlighted is always the current directory. A name wider than the list scrolls into
+// view sideways.
 
 #include <QListWidget>
 
@@ -30,6 +31,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:

@@ -3,8 +3,11 @@
 #include "ui/app/application.h"
 #include "ui/controls/directory_list_box.h"
 
+#include <QAbstractItemView>
 #include <QFileIconProvider>
 #include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
 
 namespace veltrano {
 
@@ -18,6 +21,9 @@ TJvDriveCombo::TJvDriveCombo(QWidget* parent) : QComboBox(parent), m_volumes(cur
 {
     setFrame(false);
     setIconSize(QSize(16, 16));
+    // A plain list, not the style's menu look: items as high as their size hint, on the
+    // selector's own background.
+    setItemDelegate(new QStyledItemDelegate(this));
     const QFileIconProvider icons;
     m_selected = m_volumes.empty() ? -1 : 0;
     for (const Volume& volume : m_volumes) {
@@ -54,6 +60,24 @@ void TJvDriveCombo::moveDirList()
 {
     if (m_dirList && currentIndex() >= 0)
         m_dirList->setDriveRoot(m_volumes[static_cast<std::size_t>(currentIndex())].rootPath);
+}
+
+void TJvDriveCombo::showPopup()
+{
+    // The list is a window of its own, which takes no palette from the selector.
+    view()->setPalette(palette());
+    QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    // The style places the list over the selector with the chosen item on it; the desktop
+    // drops it down from the selector's lower edge.
+    QPoint place = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* shown = screen()) {
+        const QRect room = shown->availableGeometry();
+        if (place.y() + popup->height() > room.bottom() + 1 &&
+            mapToGlobal(QPoint(0, 0)).y() - popup->height() >= room.top())
+            place.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height());
+    }
+    popup->move(place);
 }
 
 void TJvDriveCombo::paintEvent(QPaintEvent*)

@@ -4,7 +4,8 @@
 // and icons, linked to a directory list that it moves to the chosen volume's root. Closed, it is
 // a flat field in its palette's Base colour, with the selected volume's icon and name in the
 // Text colour and a small arrow at its right end; no frame, no gradient. While it has the focus
-// the chosen volume's name is shown in the selection's colours.
+// the chosen volume's name is shown in the selection's colours. Its drop-down list opens below
+// it (above where the screen has no room below), items 16 pixels high in the selector's colours.
 
 #include "ui/app/volumes.h"
 
@@ -32,6 +33,9 @@ public:
     // the volume's root cannot be reached: the selector then shows the new volume while the
     // directory list stays where it was.
     void setDrive(std::uint8_t letter);
+
+    // Opens the drop-down list below the selector.
+    void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,7 +6,7 @@
 #include "ui/app/message_box.h"
 #include "ui/app/paths.h"
 #include "ui/app/volumes.h"
-#include "ui/start_button_display.h"
+#include "ui/forms/start_button_display.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 
@@ -98,6 +98,7 @@ public:
     }
     std::string programPath() override { return pathOf({"Программы", "Veltrano", "veltrano"}); }
     bool isWritableDirectory(const std::string&) override { return true; }
+    bool isInstalledProgramDirectory(const std::string&) override { return false; }
     void setCurrentDirectory(const std::string&) override {}
 };
 
@@ -168,7 +169,7 @@ std::vector<Picture> renderPictures()
             {QStringLiteral("about-box"), shotOfModalBox([&main] { main->ShowAbout(); })});
 
         // A run over a whole artist, subdirectories included, at its second album.
-        StartButtonDisplay display(*main->JvSpeedButton1, *main);
+        StartButtonDisplay display(main->controls(), form1::JvSpeedButton1);
         main->JvCheckBox2->setChecked(false);
         main->JvDirectoryListBox1->setDirectory(pathOf({"Музыка", "Кино"}));
         display.setStartEnabled(false);

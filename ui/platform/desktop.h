@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
 #include <string>
 
 namespace veltrano {
@@ -26,5 +27,12 @@ QStringList splitParameters(const QString& parameters);
 void startProgramDetached(const QString& program, const QStringList& arguments);
 // Opens url with the desktop's default application. Does not wait; a failure is not reported.
 void openWithDesktop(const QUrl& url);
+
+// Why no window can be shown, for one line on the terminal ("no display is reachable (...)"),
+// or nothing when a display may be reached. Here: neither DISPLAY nor WAYLAND_DISPLAY is set,
+// or DISPLAY names a local X display (":0", ":1.0") that has no socket; a remote X display and
+// a platform that QT_QPA_PLATFORM names are left to Qt. Asked before the application object is
+// made, which Qt would abort without a display. Windows always has its desktop.
+std::optional<std::string> unreachableDisplay();
 
 } // namespace veltrano

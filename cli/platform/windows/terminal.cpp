@@ -27,9 +27,14 @@ bool isConsole(DWORD which)
 
 } // namespace
 
-bool standardErrorIsTerminal()
+TerminalInfo standardErrorTerminal()
 {
-    return isConsole(STD_ERROR_HANDLE);
+    TerminalInfo info;
+    info.isTerminal = isConsole(STD_ERROR_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (info.isTerminal && ::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &screen))
+        info.columns = static_cast<unsigned>(screen.srWindow.Right - screen.srWindow.Left + 1);
+    return info; // written with "\r" and spaces: a console takes escapes only when told to
 }
 
 void prepareStandardStreams()

@@ -8,4 +8,10 @@ std::string nameKey(const std::string& name)
     return name;
 }
 
+// Every byte but "/" and NUL may stand in a name, and a name built from a tag holds neither.
+std::optional<std::string> platformNameRule(const std::string&)
+{
+    return std::nullopt;
+}
+
 } // namespace veltrano

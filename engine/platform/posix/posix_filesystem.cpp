@@ -256,7 +256,7 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
 // Creates the file at path for writing (how: O_TRUNC or O_EXCL), never through a link.
 std::unique_ptr<File> createForWriting(const std::string& path, int how)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | how, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | how, 0600);
     if (fd < 0)
         raise(errno, "create", path);
     struct stat st {};
@@ -281,6 +281,17 @@ std::optional<FileIdentity> linkIdentity(const std::string& path, const struct s
     return identity;
 }
 
+// The outcome of an exclusive create that gave fd (the file is closed again at once): 0 or the
+// OS error code.
+int closedExclusive(int fd)
+{
+    if (fd < 0)
+        return errno;
+    if (::close(fd) != 0 && errno != EINTR)
+        return errno;
+    return 0;
+}
+
 class PosixDirectory final : public Directory {
 public:
     explicit PosixDirectory(int fd) : m_fd(fd) {}
@@ -293,6 +304,38 @@ public:
             !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
             return std::nullopt;
         return identityOf(st);
+    }
+
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
+    {
+        if (::renameat2(m_fd, from.c_str(), m_fd, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        return errno;
+    }
+
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        if (::linkat(m_fd, existing.c_str(), m_fd, newName.c_str(), 0) == 0)
+            return 0;
+        return errno;
+    }
+
+    int createExclusive(const std::string& name) override
+    {
+        return closedExclusive(::openat(
+            m_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    }
+
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        if (::renameat(m_fd, from.c_str(), m_fd, to.c_str()) != 0)
+            throw IoError(errno, "rename " + quoted(from) + " to " + quoted(to));
+    }
+
+    void removeFile(const std::string& name) override
+    {
+        if (::unlinkat(m_fd, name.c_str(), 0) != 0)
+            raise(errno, "remove", name);
     }
 
 private:
@@ -395,7 +438,8 @@ public:
             char last[128];
             const off_t size = st.st_size;
             const off_t at = size > static_cast<off_t>(sizeof last) ? size - sizeof last : 0;
-            static_cast<void>(::pread(fd, last, sizeof last, at));
+            // Only the page cache keeps what is read; the run meets any failure itself.
+            [[maybe_unused]] const ssize_t warmed = ::pread(fd, last, sizeof last, at);
         }
         ::close(fd);
     }
@@ -482,13 +526,8 @@ public:
 
     int createExclusive(const std::string& path) override
     {
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            return errno;
-        if (::close(fd) != 0 && errno != EINTR)
-            return errno;
-        return 0;
+        return closedExclusive(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     }
 
     void replaceFile(const std::string& from, const std::string& to) override
@@ -501,6 +540,57 @@ public:
     {
         if (::unlink(path.c_str()) != 0)
             raise(errno, "remove", path);
+    }
+
+    std::string linkTarget(const std::string& path) override
+    {
+        constexpr int kMostLinks = 40; // as the kernel follows at most
+        std::string current = path;
+        for (int followed = 0; followed <= kMostLinks; ++followed) {
+            struct stat st {};
+            if (::lstat(current.c_str(), &st) != 0) {
+                if (errno == ENOENT)
+                    return current; // nothing there yet: the write creates it
+                raise(errno, "stat", current);
+            }
+            if (!S_ISLNK(st.st_mode))
+                return current;
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+            if (n < 0)
+                raise(errno, "read link", current);
+            if (static_cast<std::size_t>(n) >= target.size())
+                raise(ENAMETOOLONG, "read link", current);
+            target.resize(static_cast<std::size_t>(n));
+            current = !target.empty() && target.front() == '/'
+                          ? target
+                          : directoryOf(current) + "/" + target;
+        }
+        raise(ELOOP, "resolve", path);
+    }
+
+    bool takeOwnerAndMode(const std::string& path, const std::string& model) override
+    {
+        struct stat wanted {};
+        if (::stat(model.c_str(), &wanted) != 0)
+            raise(errno, "stat", model);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            raise(errno, "open", path);
+        // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+        if (::fchown(fd, wanted.st_uid, wanted.st_gid) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EPERM)
+                return false;
+            raise(error, "change the owner of", path);
+        }
+        const int result = ::fchmod(fd, wanted.st_mode & 07777);
+        const int error = errno;
+        ::close(fd);
+        if (result != 0)
+            raise(error, "change the permissions of", path);
+        return true;
     }
 
     void syncDirectory(const std::string& path) override
@@ -556,6 +646,16 @@ public:
         return ::access(path.c_str(), W_OK | X_OK) == 0;
     }
 
+    bool isInstalledProgramDirectory(const std::string& path) override
+    {
+        for (const std::string system : {"/usr", "/bin", "/sbin", "/opt"}) {
+            if (path == system || path.starts_with(system + '/'))
+                return true;
+        }
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid();
+    }
+
     std::string userConfigDirectory() override
     {
         const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -579,7 +679,7 @@ public:
 
 } // namespace
 
-FileSystem& osFileSystem()
+FileSystem& platformFileSystem()
 {
     static PosixFileSystem instance;
     return instance;

@@ -25,4 +25,10 @@ std::string nameKey(const std::string& name)
     return win32::utf8Text(upper);
 }
 
+// Windows' own rules are not checked here: the file system refuses such a name at the rename.
+std::optional<std::string> platformNameRule(const std::string&)
+{
+    return std::nullopt;
+}
+
 } // namespace veltrano

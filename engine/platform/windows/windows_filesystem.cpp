@@ -330,7 +330,54 @@ public:
         return identityOf(info);
     }
 
+    // Win32 has no rename relative to a handle: each step is the file system's own on the
+    // joined path, taken only while that path still leads to the directory held open (others
+    // may rename it, and put another in its place, meanwhile).
+    int renameAtomicNoReplace(const std::string& from, const std::string& to) override
+    {
+        if (!pathLeadsHere())
+            return ENOENT;
+        return platformFileSystem().renameAtomicNoReplace(joined(m_path, from), joined(m_path, to));
+    }
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        if (!pathLeadsHere())
+            return ENOENT;
+        return platformFileSystem().linkFile(joined(m_path, existing), joined(m_path, newName));
+    }
+    int createExclusive(const std::string& name) override
+    {
+        if (!pathLeadsHere())
+            return ENOENT;
+        return platformFileSystem().createExclusive(joined(m_path, name));
+    }
+    void replaceFile(const std::string& from, const std::string& to) override
+    {
+        if (!pathLeadsHere())
+            throw IoError(ENOENT, "rename " + quoted(from) + " to " + quoted(to),
+                          "the directory was moved");
+        platformFileSystem().replaceFile(joined(m_path, from), joined(m_path, to));
+    }
+    void removeFile(const std::string& name) override
+    {
+        if (!pathLeadsHere())
+            throw IoError(ENOENT, "remove " + quoted(name), "the directory was moved");
+        platformFileSystem().removeFile(joined(m_path, name));
+    }
+
 private:
+    bool pathLeadsHere() const
+    {
+        const ScopedHandle now(openForAttributes(m_path, true));
+        BY_HANDLE_FILE_INFORMATION held{};
+        BY_HANDLE_FILE_INFORMATION found{};
+        return now.valid() && ::GetFileInformationByHandle(m_handle, &held) &&
+               ::GetFileInformationByHandle(now.get(), &found) &&
+               held.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+               held.nFileIndexHigh == found.nFileIndexHigh &&
+               held.nFileIndexLow == found.nFileIndexLow;
+    }
+
     HANDLE m_handle;
     std::string m_path;
 };
@@ -572,6 +619,10 @@ public:
             win32::raiseLast("remove", path);
     }
 
+    std::string linkTarget(const std::string& path) override { return path; }
+
+    bool takeOwnerAndMode(const std::string&, const std::string&) override { return true; }
+
     void syncDirectory(const std::string& path) override
     {
         const ScopedHandle handle(
@@ -639,6 +690,9 @@ public:
         }
     }
 
+    // A program keeps its settings beside itself wherever it may write its directory.
+    bool isInstalledProgramDirectory(const std::string&) override { return false; }
+
     std::string userConfigDirectory() override
     {
         wchar_t value[32768];
@@ -683,7 +737,7 @@ public:
 
 } // namespace
 
-FileSystem& osFileSystem()
+FileSystem& platformFileSystem()
 {
     static WindowsFileSystem instance;
     return instance;

@@ -35,7 +35,11 @@ bool renameFilterAvailable(std::string* whyNot)
     return false;
 }
 
-bool refuseRenameFlags()
+namespace {
+
+// Installs a filter under which the system calls numbered first and second (the same number
+// twice for one) fail with error, and every other call is made.
+bool refuseCalls(unsigned first, unsigned second, int error)
 {
     if (kAuditArch == 0)
         return false;
@@ -44,14 +48,28 @@ bool refuseRenameFlags()
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, first, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, second, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K,
+                 SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
                                  filter};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+
+bool refuseRenameFlags()
+{
+    return refuseCalls(__NR_renameat2, __NR_renameat2, EINVAL);
+}
+
+bool refuseSyncs()
+{
+    return refuseCalls(__NR_fsync, __NR_fdatasync, EIO);
 }
 
 bool renameFlagsRefused(const std::string& from, const std::string& to)

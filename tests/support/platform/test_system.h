@@ -74,4 +74,24 @@ bool mountSmallDisk(const std::string& mountPoint, std::string* whyNot);
 // Takes it away again. On success returns ""; on failure the OS's reason.
 std::string unmountSmallDisk(const std::string& mountPoint);
 
+// A user and group by their numbers.
+struct Owner {
+    unsigned user = 0;
+    unsigned group = 0;
+    bool operator==(const Owner&) const = default;
+};
+// The owner and group of the file at path (a link there is not followed). Raises
+// std::runtime_error on failure or where the OS has no such numbers (Windows).
+Owner ownerOf(const std::string& path);
+// Gives the file at path this owner and group (a link there is not followed; root only).
+// Raises std::runtime_error on failure.
+void setOwner(const std::string& path, const Owner& owner);
+// An unprivileged user and its group (nobody's) that this process can run code as: only a root
+// process on a POSIX system can; elsewhere nothing, *whyNot then saying why.
+std::optional<Owner> unprivilegedUser(std::string* whyNot);
+// Runs act in a child process that has become owner (its only group owner.group) and waits for
+// it. Returns "" when act returned; else what went wrong: the text of what act raised, or why
+// the child could not become owner. Raises std::runtime_error when no child can be started.
+std::string runAs(const Owner& owner, const std::function<void()>& act);
+
 } // namespace veltrano::test

@@ -53,4 +53,9 @@ void openWithDesktop(const QUrl& url)
     QDesktopServices::openUrl(url);
 }
 
+std::optional<std::string> unreachableDisplay()
+{
+    return std::nullopt;
+}
+
 } // namespace veltrano

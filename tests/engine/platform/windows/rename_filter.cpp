@@ -15,6 +15,11 @@ bool refuseRenameFlags()
     return false;
 }
 
+bool refuseSyncs()
+{
+    return false;
+}
+
 bool renameFlagsRefused(const std::string&, const std::string&)
 {
     return false;

@@ -3,11 +3,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace veltrano::test {
@@ -140,6 +145,85 @@ std::string unmountSmallDisk(const std::string& mountPoint)
     if (::umount2(mountPoint.c_str(), MNT_DETACH) != 0)
         return std::strerror(errno);
     return {};
+}
+
+Owner ownerOf(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("stat '" + path + "': " + std::strerror(errno));
+    return {st.st_uid, st.st_gid};
+}
+
+void setOwner(const std::string& path, const Owner& owner)
+{
+    if (::lchown(path.c_str(), owner.user, owner.group) != 0)
+        throw std::runtime_error("chown '" + path + "': " + std::strerror(errno));
+}
+
+std::optional<Owner> unprivilegedUser(std::string* whyNot)
+{
+    if (::geteuid() != 0) {
+        *whyNot = "running as another user needs root";
+        return std::nullopt;
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || nobody->pw_uid == 0) {
+        *whyNot = "no unprivileged user \"nobody\" on this system";
+        return std::nullopt;
+    }
+    return Owner{nobody->pw_uid, nobody->pw_gid};
+}
+
+std::string runAs(const Owner& owner, const std::function<void()>& act)
+{
+    int verdict[2];
+    if (::pipe2(verdict, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(verdict[0]);
+        ::close(verdict[1]);
+        throw std::runtime_error(std::string("fork: ") + std::strerror(error));
+    }
+    if (child == 0) {
+        ::close(verdict[0]);
+        std::string failure;
+        const gid_t group = owner.group;
+        if (::setgroups(1, &group) != 0 || ::setgid(owner.group) != 0 ||
+            ::setuid(owner.user) != 0) {
+            failure = std::string("cannot become the user: ") + std::strerror(errno);
+        } else {
+            try {
+                act();
+            } catch (const std::exception& error) {
+                failure = error.what();
+                if (failure.empty())
+                    failure = "an exception without text";
+            }
+        }
+        if (!failure.empty() && ::write(verdict[1], failure.data(), failure.size()) < 0)
+            ::_exit(2);
+        ::_exit(failure.empty() ? 0 : 1);
+    }
+    ::close(verdict[1]);
+    std::string failure;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(verdict[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        failure.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(verdict[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (failure.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        failure = "the child process ended with status " + std::to_string(status);
+    return failure;
 }
 
 } // namespace veltrano::test

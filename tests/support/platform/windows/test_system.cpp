@@ -132,4 +132,25 @@ std::string unmountSmallDisk(const std::string&)
     return {};
 }
 
+Owner ownerOf(const std::string& path)
+{
+    throw std::runtime_error("'" + path + "': Windows files have no owner numbers");
+}
+
+void setOwner(const std::string& path, const Owner&)
+{
+    throw std::runtime_error("'" + path + "': Windows files have no owner numbers");
+}
+
+std::optional<Owner> unprivilegedUser(std::string* whyNot)
+{
+    *whyNot = "Windows has no user numbers to run a child process as";
+    return std::nullopt;
+}
+
+std::string runAs(const Owner&, const std::function<void()>&)
+{
+    throw std::runtime_error("Windows starts no child process as another user here");
+}
+
 } // namespace veltrano::test

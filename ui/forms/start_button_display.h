@@ -6,17 +6,20 @@
 // throttle held back, so the last state is always on the screen.
 
 #include "engine/directory_run.h"
-#include "ui/controls/speed_button.h"
+#include "ui/forms/form_controls.h"
 
 #include <chrono>
 #include <functional>
 
-class StartButtonDisplay : public veltrano::RunDisplay {
+namespace veltrano {
+
+class StartButtonDisplay : public RunDisplay {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::microseconds kRepaintInterval{16'667}; // 60 per second
 
-    StartButtonDisplay(veltrano::TJvSpeedButton& button, QWidget& window,
+    // button: the Start button's row among controls.
+    StartButtonDisplay(FormControls& controls, int button,
                        Clock clock = &std::chrono::steady_clock::now);
 
     void setStartEnabled(bool enabled) override;
@@ -33,10 +36,12 @@ public:
 private:
     void repaint();
 
-    veltrano::TJvSpeedButton& m_button;
-    QWidget& m_window;
+    FormControls& m_controls;
+    int m_button;
     Clock m_clock;
     std::chrono::steady_clock::time_point m_lastRepaint;
     bool m_painted = false;
     bool m_pending = false;
 };
+
+} // namespace veltrano

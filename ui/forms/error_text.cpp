@@ -1,10 +1,7 @@
-#include "ui/app/error_text.h"
+#include "ui/forms/error_text.h"
 
 #include "engine/conversions.h"
 #include "engine/io_error.h"
-#include "ui/app/ansi_text.h"
-
-#include <string>
 
 namespace veltrano {
 
@@ -41,8 +38,15 @@ bool startsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// wording with its "%1" replaced by what.
+std::string filled(const std::string& wording, const std::string& what)
+{
+    const auto at = wording.find("%1");
+    return wording.substr(0, at) + what + wording.substr(at + 2);
+}
+
 // The subject in Russian, or nothing when its operation is not one of ours.
-QString russianSubject(const std::string& subject)
+std::string russianSubject(const std::string& subject)
 {
     if (subject.size() < 2 || subject.back() != '\'')
         return {};
@@ -54,57 +58,56 @@ QString russianSubject(const std::string& subject)
         const auto split = quoted.rfind("' to '");
         if (split == std::string::npos)
             return {};
-        return QStringLiteral("Не удалось переименовать %1 в %2")
-            .arg(fromAnsi(quoted.substr(0, split + 1)), fromAnsi(quoted.substr(split + 5)));
+        return "Не удалось переименовать " + quoted.substr(0, split + 1) + " в " +
+               quoted.substr(split + 5);
     }
     for (const Wording& wording : kWordings) {
         const std::string prefix = std::string(wording.operation) + " '";
         if (startsWith(subject, prefix))
-            return QString::fromUtf8(wording.russian)
-                .arg(fromAnsi(subject.substr(prefix.size() - 1)));
+            return filled(wording.russian, subject.substr(prefix.size() - 1));
     }
     return {};
 }
 
-QString russianDetail(const std::string& detail)
+std::string russianDetail(const std::string& detail)
 {
     const std::string settingsPrefix = "shorter than one settings record of ";
     if (detail == "the file ended early")
-        return QStringLiteral("файл кончился раньше, чем ожидалось");
+        return "файл кончился раньше, чем ожидалось";
     if (detail == "a symbolic link, not written through")
-        return QStringLiteral("это символическая ссылка, через неё не пишется");
+        return "это символическая ссылка, через неё не пишется";
     if (detail == "the file is shorter than the 128 bytes of an ID3v1 block")
-        return QStringLiteral("файл короче 128 байт блока ID3v1");
+        return "файл короче 128 байт блока ID3v1";
     if (detail == "a FIFO")
-        return QStringLiteral("именованный канал");
+        return "именованный канал";
     if (detail == "a socket")
-        return QStringLiteral("сокет");
+        return "сокет";
     if (detail == "a device")
-        return QStringLiteral("устройство");
+        return "устройство";
     if (startsWith(detail, settingsPrefix) && detail.size() > settingsPrefix.size() + 6 &&
         detail.compare(detail.size() - 6, 6, " bytes") == 0)
-        return QStringLiteral("короче одной записи настроек в %1 байт")
-            .arg(fromAnsi(
-                detail.substr(settingsPrefix.size(), detail.size() - 6 - settingsPrefix.size())));
-    return fromAnsi(detail);
+        return filled(
+            "короче одной записи настроек в %1 байт",
+            detail.substr(settingsPrefix.size(), detail.size() - 6 - settingsPrefix.size()));
+    return detail;
 }
 
 } // namespace
 
-QString errorText(const std::exception& error)
+std::string errorMessage(const std::exception& error)
 {
     const auto* io = dynamic_cast<const IoError*>(&error);
     if (!io)
-        return fromAnsi(error.what());
-    QString subject = russianSubject(io->subject());
-    if (subject.isEmpty())
-        subject = QStringLiteral("Ошибка ввода-вывода: ") + fromAnsi(io->subject());
+        return error.what();
+    std::string subject = russianSubject(io->subject());
+    if (subject.empty())
+        subject = "Ошибка ввода-вывода: " + io->subject();
     // The engine's own word where the OS gave none: a FIFO, socket or device named like music.
-    const QString osText = io->osText() == kNotRegularFileText ? QStringLiteral("не обычный файл")
-                                                               : fromAnsi(io->osText());
-    QString text = subject + QStringLiteral(": ") + osText;
+    const std::string osText =
+        io->osText() == kNotRegularFileText ? "не обычный файл" : io->osText();
+    std::string text = subject + ": " + osText;
     if (!io->detail().empty())
-        text += QStringLiteral(" (") + russianDetail(io->detail()) + QLatin1Char(')');
+        text += " (" + russianDetail(io->detail()) + ")";
     return text;
 }
 

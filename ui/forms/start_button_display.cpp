@@ -1,24 +1,26 @@
-#include "ui/start_button_display.h"
+#include "ui/forms/start_button_display.h"
 
-#include "ui/app/ansi_text.h"
+#include "ui/forms/texts.h"
 
-StartButtonDisplay::StartButtonDisplay(veltrano::TJvSpeedButton& button, QWidget& window,
-                                       Clock clock)
-    : m_button(button), m_window(window), m_clock(std::move(clock))
+namespace veltrano {
+
+StartButtonDisplay::StartButtonDisplay(FormControls& controls, int button, Clock clock)
+    : m_controls(controls), m_button(button), m_clock(std::move(clock))
 {
 }
 
 void StartButtonDisplay::setStartEnabled(bool enabled)
 {
-    if (enabled != m_button.isEnabled()) {
-        m_button.setEnabled(enabled);
+    if (enabled != m_controls.enabled(m_button)) {
+        m_controls.setEnabled(m_button, enabled);
         m_pending = true;
     }
 }
 
 void StartButtonDisplay::setStartCaption(const std::string& caption)
 {
-    m_button.setCaption(veltrano::fromAnsi(caption));
+    // The engine's paths are the text shown: UTF-8.
+    m_controls.setText(m_button, caption);
     m_pending = true;
 }
 
@@ -39,14 +41,16 @@ void StartButtonDisplay::finish()
 
 void StartButtonDisplay::restore()
 {
-    m_button.setEnabled(true);
-    m_button.setCaption(QStringLiteral("Start"));
+    m_controls.setEnabled(m_button, true);
+    m_controls.setText(m_button, kStartCaption);
     repaint();
 }
 
 void StartButtonDisplay::repaint()
 {
-    m_window.repaint();
+    m_controls.repaint();
     m_painted = true;
     m_pending = false;
 }
+
+} // namespace veltrano
