@@ -224,8 +224,9 @@ public:
     // path, or it cannot be examined or read.
     virtual std::optional<FileIdentity> identityAt(const std::string& path, bool fingerprint) = 0;
     // False when the file system holding directory does not keep its node numbers across a
-    // remount (FAT and its kin make them up when they mount), so that only the size and
-    // fingerprint tell a file there; true otherwise and when it cannot be told.
+    // remount (FAT and its kin make them up when they mount, FUSE drivers as they meet the
+    // files), so that only the name, size and fingerprint tell a file there, and when it cannot
+    // be told; true otherwise.
     virtual bool keepsNodesAcrossRemount(const std::string& directory) = 0;
     // The absolute path of the directory at path as the OS resolves it: every link followed,
     // no "." or ".." left (a textual simplification would take "link/.." for the directory

@@ -485,13 +485,18 @@ public:
 
     bool keepsNodesAcrossRemount(const std::string& directory) override
     {
+        // Where the kind cannot be told, the name, size and fingerprint decide: never less safe.
         struct statfs fs {};
         if (::statfs(directory.c_str(), &fs) != 0)
-            return true;
+            return false;
         // FAT and exFAT number inodes by where an entry lies as mounted, so a remount renumbers.
+        // A FUSE driver (exFAT, FAT and NTFS volumes mounted as fuseblk, and any other) numbers
+        // them as it meets the files, in the order they are looked up, unless it passes the
+        // volume's own numbers through, which cannot be told from here.
         constexpr long kExfat = 0x2011BAB0; // EXFAT_SUPER_MAGIC, missing from older headers
+        constexpr long kFuse = 0x65735546;  // FUSE_SUPER_MAGIC: fuse and fuseblk alike
         const auto type = static_cast<long>(fs.f_type);
-        return type != MSDOS_SUPER_MAGIC && type != kExfat;
+        return type != MSDOS_SUPER_MAGIC && type != kExfat && type != kFuse;
     }
 
     std::string resolvedDirectory(const std::string& path) override

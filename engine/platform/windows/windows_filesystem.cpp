@@ -544,7 +544,7 @@ public:
         if (!handle.valid() ||
             !::GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, nullptr,
                                              name, MAX_PATH + 1))
-            return true;
+            return false; // cannot be told: the name, size and fingerprint decide
         // FAT and exFAT number a file by where its entry lies, so a remount or a move renumbers.
         const std::wstring type(name);
         return type != L"FAT" && type != L"FAT32" && type != L"exFAT" && type != L"vfat";

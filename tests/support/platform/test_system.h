@@ -74,6 +74,15 @@ bool mountSmallDisk(const std::string& mountPoint, std::string* whyNot);
 // Takes it away again. On success returns ""; on failure the OS's reason.
 std::string unmountSmallDisk(const std::string& mountPoint);
 
+// Mounts the exFAT volume in the file image (made, of 16 MiB, when there is none) at the empty
+// directory mountPoint through FUSE, as a card or a stick is mounted: exfat-fuse (fuseblk) on a
+// loop device. On success returns true; false when it cannot be done here (not root, no FUSE
+// or loop device, exfat-fuse or exfatprogs missing, an OS without them), *whyNot then saying
+// why.
+bool mountFuseExfat(const std::string& image, const std::string& mountPoint, std::string* whyNot);
+// Unmounts it and lets its loop device go. On success returns ""; on failure what failed.
+std::string unmountFuseExfat(const std::string& image, const std::string& mountPoint);
+
 // A user and group by their numbers.
 struct Owner {
     unsigned user = 0;

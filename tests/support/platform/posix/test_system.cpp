@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <stdexcept>
@@ -224,6 +226,54 @@ std::string runAs(const Owner& owner, const std::function<void()>& act)
     if (failure.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
         failure = "the child process ended with status " + std::to_string(status);
     return failure;
+}
+
+namespace {
+// Runs a command line of the test's own making (paths of temporary directories, no input from
+// elsewhere); true when it exits with status 0.
+bool succeeds(const std::string& command)
+{
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+} // namespace
+
+bool mountFuseExfat(const std::string& image, const std::string& mountPoint, std::string* whyNot)
+{
+    if (::geteuid() != 0) {
+        *whyNot = "mounting a volume through FUSE on a loop device needs root";
+        return false;
+    }
+    const std::string loop = image + ".loop";
+    if (!std::filesystem::exists(image) &&
+        !succeeds("truncate -s 16M '" + image + "' && mkfs.exfat '" + image + "'")) {
+        *whyNot = "cannot make an exFAT volume (mkfs.exfat, package exfatprogs)";
+        return false;
+    }
+    if (!succeeds("losetup -f --show '" + image + "' > '" + loop + "'")) {
+        *whyNot = "no loop device to put the volume on";
+        return false;
+    }
+    std::ifstream device(loop);
+    std::string path;
+    std::getline(device, path);
+    if (!succeeds("mount.exfat-fuse '" + path + "' '" + mountPoint + "'")) {
+        succeeds("losetup -d '" + path + "'");
+        *whyNot = "cannot mount exFAT through FUSE here (mount.exfat-fuse, package exfat-fuse)";
+        return false;
+    }
+    return true;
+}
+
+std::string unmountFuseExfat(const std::string& image, const std::string& mountPoint)
+{
+    std::ifstream device(image + ".loop");
+    std::string path;
+    std::getline(device, path);
+    if (!succeeds("umount '" + mountPoint + "'"))
+        return "umount " + mountPoint + " failed";
+    if (!succeeds("losetup -d '" + path + "'"))
+        return "losetup -d " + path + " failed";
+    return {};
 }
 
 } // namespace veltrano::test

@@ -153,4 +153,15 @@ std::string runAs(const Owner&, const std::function<void()>&)
     throw std::runtime_error("Windows starts no child process as another user here");
 }
 
+bool mountFuseExfat(const std::string&, const std::string&, std::string* whyNot)
+{
+    *whyNot = "FUSE and loop devices are Linux's";
+    return false;
+}
+
+std::string unmountFuseExfat(const std::string&, const std::string&)
+{
+    return "FUSE and loop devices are Linux's";
+}
+
 } // namespace veltrano::test
