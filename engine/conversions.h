@@ -78,15 +78,13 @@ inline constexpr const char* kNotRegularFileText = "not a regular file";
 // kNoNameFromTag when the file has no block, its title and artist are both empty, or the
 // settings' codec cannot read them, and empty when no file exists at path or it cannot be
 // opened (read-only, locked, a FIFO, socket or device; passedOver says why). The file is opened
-// for reading and writing,
-// following a link (only the name of the link is changed); with settings.preview it is opened
-// for reading only, yet passed over wherever the real run could not open it for writing. Never
-// changes the file. With a name, the file read is handed back still open, so that whoever
-// records the rename can take the file's identity without opening it again; the holder closes
-// it.
-// Raises IoError on any other failure, for example a file shorter than 128 bytes, and when the
-// open fails because the process has no file descriptor left (ranOutOfFiles), which is no fault
-// of the file.
+// for reading and writing, following a link (only the name of the link is changed); with
+// settings.preview it is opened for reading only, yet passed over wherever the real run could
+// not open it for writing. Never changes the file. With a name, the file read is handed back still
+// open, so that whoever records the rename can take the file's identity without opening it again;
+// the holder closes it. Raises IoError on any other failure, for example a file shorter than 128
+// bytes, and when the open fails because the process has no file descriptor left (ranOutOfFiles),
+// which is no fault of the file.
 struct NameDecision {
     std::string name;
     std::optional<PassedOver> passedOver; // set exactly when name is empty
