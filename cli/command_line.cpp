@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -124,20 +125,24 @@ int runConversion(const ConversionRequest& request, Output& output)
 {
     loadSettings(request, output);
 
-    std::optional<RunReport> reportHolder;
-    if (request.tagEncoding) {
-        reportHolder.emplace(output, *request.tagEncoding, TagTextMode::Exact);
-    } else {
-        const std::string encoding = checkedDefaultEncoding();
-        reportHolder.emplace(output, encoding, TagTextMode::UserCodePage);
-    }
-    RunReport& report = *reportHolder;
+    const std::string encoding =
+        request.tagEncoding ? *request.tagEncoding : checkedDefaultEncoding();
+    RunReport report(output, encoding,
+                     request.tagEncoding ? TagTextMode::Exact : TagTextMode::UserCodePage);
 
     RunSettings settings = runSettingsFrom(Settings);
     settings.tagToName = request.tagToName;
     settings.preview = request.dryRun;
     settings.keepGoing = request.keepGoing;
     settings.codec = report.codec();
+    // A byte of the settings file that stands for no character of the tag encoding would cut a
+    // character of a UTF-8 name in two (--separator is checked as it is parsed).
+    if (settings.codec && !settings.codec->holdsSeparator(Settings.Separator)) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", Settings.Separator);
+        throw UsageError(std::string("the settings file's separator, the byte ") + byte +
+                         ", is no character of " + encoding + "; give one with --separator");
+    }
 
     std::unique_ptr<JournalWriter> journal;
     if (request.journal) {
@@ -209,6 +214,10 @@ int runUndo(const UndoRequest& request, Output& output)
         output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded,
                                       counts.refused, counts.errors});
         return kExitError;
+    } catch (const RunInterrupted& stop) {
+        output.write(UndoSummaryEvent{request.dryRun, counts.undone, counts.notNeeded,
+                                      counts.refused, counts.errors});
+        return 128 + stop.signal();
     } catch (const IoError& error) {
         throw UsageError("cannot read the journal: " + escapedText(error.what()));
     }

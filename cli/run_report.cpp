@@ -60,12 +60,25 @@ void RunReport::textProblem(const std::string& path, const TagTextProblem& probl
                                 " of " + quotedText(text) + " cannot be written in " +
                                 problem.encoding + "; the tag is left as it is");
         return;
-    case TagTextProblem::Kind::WrittenInUtf8: {
+    case TagTextProblem::Kind::WrittenInUtf8:
+    case TagTextProblem::Kind::WrittenWithout: {
         std::string& note = m_writtenInUtf8[path];
         if (!note.empty())
             note += "; ";
-        note += problem.encoding + " cannot hold " + quotedText(characterAt(text, problem.offset)) +
-                " of " + quotedText(text) + ": written in UTF-8";
+        if (problem.offset < text.size())
+            note += problem.encoding + " cannot hold " +
+                    quotedText(characterAt(text, problem.offset)) + " of " + quotedText(text);
+        else
+            note += problem.encoding + " would read " + quotedText(text) + " back as other text";
+        note += problem.kind == TagTextProblem::Kind::WrittenInUtf8
+                    ? ": written in UTF-8"
+                    : ": written in " + problem.encoding;
+        if (!problem.lost.empty()) {
+            note += ", ";
+            for (std::size_t k = 0; k < problem.lost.size(); ++k)
+                note += (k == 0 ? "" : ", ") + quotedText(problem.lost[k]);
+            note += " left out";
+        }
         return;
     }
     }

@@ -8,7 +8,12 @@ namespace veltrano::cli {
 
 void DryRunSink::rename(RenamePlan& plan, File*)
 {
-    m_report.rename(plan, 0);
+    // The real rename fails where this user may not change the directory's entries.
+    if (plan.collision == RenamePlan::Collision::None && plan.directory != m_refusalDirectory) {
+        m_refusalDirectory = plan.directory;
+        m_refusal = fileSystem().renameRefusal(plan.directory);
+    }
+    m_report.rename(plan, plan.collision == RenamePlan::Collision::None ? m_refusal : 0);
 }
 
 void DryRunSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File>)

@@ -21,7 +21,9 @@
 namespace veltrano::cli {
 
 // Reports every change as the run decides it and makes none. The plans' collision marks come
-// from the run itself, so the report is what a real run on the same tree does. A tag write for
+// from the run itself, and a rename in a directory this user may not change is reported as
+// failing with the error the real rename meets (FileSystem::renameRefusal), so the report is
+// what a real run on the same tree does. A tag write for
 // a file that an earlier name of it (a hard link) would already have tagged is reported as the
 // real run decides it on the block that earlier write leaves: left alone unless OverwriteTag
 // is on, else a rewrite of that block. The run is
@@ -47,6 +49,9 @@ private:
     const RunSettings m_settings;
     RunReport& m_report;
     std::unordered_map<FileIdentity, WouldLeave, SameFileHash, SameFileEqual> m_tagged;
+    // The directory of the last rename asked about, and what renameRefusal said of it.
+    std::string m_refusalDirectory;
+    int m_refusal = 0;
 };
 
 // Makes every change at once and reports it.
@@ -122,9 +127,9 @@ private:
     using Change = std::variant<HeldRename, HeldTagWrite, PassedOverFile, FailedEntry>;
 
     void hold(Change change);
-    // The directory at path held open for a change that also holds files open files, sharing
-    // the one the change before it holds; commits what waits first when the batch would hold
-    // too many.
+    // The directory at path, held open for a change that holds `files` files open besides
+    // (shared with the change before it when that is of the same directory); commits what
+    // waits first when the batch would hold too many.
     std::shared_ptr<Directory> holdDirectory(std::string path, std::size_t files);
     void carryOut(HeldRename& held);
     // Carries out the batch committed last and commits the changes that wait.

@@ -1,6 +1,7 @@
 #include "cli/undo.h"
 
 #include "cli/journal.h"
+#include "cli/run_report.h"
 #include "engine/directory_run.h"
 #include "engine/id3v1_block.h"
 #include "engine/io_error.h"
@@ -63,35 +64,38 @@ std::optional<std::string> pathHoldingNul(const JournalEntry& entry)
 // The file of each rename, by its directory and names (the journal's last of each).
 using RenamesByNames = std::map<std::tuple<std::string, std::string, std::string>, FileIdentity>;
 
+// The record lines of a whole batch, without the last newline.
+std::string_view recordsOf(std::string_view text, const JournalRecords& batch)
+{
+    return text.substr(batch.begin, batch.end - batch.begin - 1);
+}
+
 // Calls each with every record line of the journal's whole batches: oldest first, or newest
 // first.
 template <typename Each>
 void forEachRecord(std::string_view text, const CheckedJournal& journal, Each each)
 {
     for (const JournalRecords& batch : journal.batches) {
-        for (std::size_t start = batch.begin; start < batch.end;) {
-            const std::size_t newline = text.find('\n', start);
-            each(text.substr(start, newline - start));
-            start = newline + 1;
+        std::string_view records = recordsOf(text, batch);
+        for (auto newline = records.find('\n'); newline != std::string_view::npos;
+             newline = records.find('\n')) {
+            each(records.substr(0, newline));
+            records.remove_prefix(newline + 1);
         }
+        each(records);
     }
 }
 template <typename Each>
 void forEachRecordNewestFirst(std::string_view text, const CheckedJournal& journal, Each each)
 {
     for (auto batch = journal.batches.rbegin(); batch != journal.batches.rend(); ++batch) {
-        // end: just after the newline of the line to take next.
-        for (std::size_t end = batch->end; end > batch->begin;) {
-            const std::size_t newline = end - 1;
-            std::size_t start = batch->begin;
-            if (newline > batch->begin) {
-                const std::size_t before = text.rfind('\n', newline - 1);
-                if (before != std::string_view::npos && before >= batch->begin)
-                    start = before + 1;
-            }
-            each(text.substr(start, newline - start));
-            end = start;
+        std::string_view records = recordsOf(text, *batch);
+        for (auto newline = records.rfind('\n'); newline != std::string_view::npos;
+             newline = records.rfind('\n')) {
+            each(records.substr(newline + 1));
+            records.remove_suffix(records.size() - newline);
         }
+        each(records);
     }
 }
 
@@ -376,8 +380,10 @@ void undoJournal(const std::string& journalPath, bool dryRun, Output& output, Un
         output.note("the journal's last batch is incomplete (the run was cut short while "
                     "writing it); none of its changes was made, so it is left out");
     Undo undo(dryRun, output, renamesOfPlaceholders(text, journal), counts);
-    forEachRecordNewestFirst(text, journal,
-                             [&](std::string_view line) { undo.entry(journalRecord(line)); });
+    forEachRecordNewestFirst(text, journal, [&](std::string_view line) {
+        endIfInterrupted(); // between two entries
+        undo.entry(journalRecord(line));
+    });
 }
 
 } // namespace veltrano::cli

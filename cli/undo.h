@@ -28,8 +28,8 @@ struct UndoCounts {
 // Reads and checks the whole journal first; raises MalformedJournal or IoError (nothing changed)
 // when it cannot be used. It holds the journal's text and, beyond it, only what undoing the
 // entries one by one needs (each record is read from the text as it is undone). With dryRun the
-// undo is only reported. counts tells what was done, also when an error (of the output) ends
-// the undo between two entries.
+// undo is only reported. counts tells what was done, also when an error (of the output) or an
+// interrupt (RunInterrupted, see catchInterrupts) ends the undo between two entries.
 void undoJournal(const std::string& journalPath, bool dryRun, Output& output, UndoCounts& counts);
 
 } // namespace veltrano::cli

@@ -62,8 +62,6 @@ if(VELTRANO_BUILD_UI)
         ${generated}/org.veltrano.Veltrano.metainfo.xml @ONLY)
     install(FILES ${generated}/org.veltrano.Veltrano.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
-    install(FILES ${packaging}/veltrano.lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME veltrano COMPONENT window)
 endif()
 
 # The command line's bash completion, where bash-completion loads it on the first Tab after

@@ -182,9 +182,15 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings)
     std::size_t after = 0;
     if (settings.separator != 0) {
         std::string separator(1, static_cast<char>(settings.separator));
-        if (settings.codec && firstInvalidUtf8(name) == std::string::npos)
-            separator = settings.codec->nameTextOf(settings.separator);
-        found = name.find(separator);
+        if (firstInvalidUtf8(name) == std::string::npos) {
+            if (settings.codec)
+                separator = settings.codec->nameTextOf(settings.separator);
+            // UTF-8 finds a whole character only where one is sought.
+            if (separator.empty() || firstInvalidUtf8(separator) != std::string::npos)
+                separator.clear();
+        }
+        if (!separator.empty())
+            found = name.find(separator);
         if (found != std::string::npos)
             after = found + separator.size();
     }

@@ -45,6 +45,15 @@ public:
     {
         return std::string(1, static_cast<char>(byte));
     }
+    // Whether the byte (a separator of the settings record; 0 for none) stands for one
+    // character of the tags' encoding on its own, as a separator must: one that does not (0x90
+    // in cp1252, a lead byte of cp932, any byte above ASCII in UTF-8) would match a part of a
+    // UTF-8 character of a name.
+    virtual bool holdsSeparator(std::uint8_t byte) const
+    {
+        (void)byte;
+        return true;
+    }
 };
 
 // Why a run leaves a file alone without changing it, and without an error.
@@ -114,8 +123,10 @@ std::optional<std::string> refusedName(const std::string& builtName);
 bool isRenameTarget(const std::string& builtName);
 
 // Artist and title cut out of a file name (extension included) at settings.separator, with
-// settings.underscoresToSpaces applied. With a codec, a name that is valid UTF-8 is cut at the
-// character the separator byte stands for (codec->nameTextOf); any other name at the byte.
+// settings.underscoresToSpaces applied. A name that is valid UTF-8 is cut only at a whole
+// character: the one the separator byte stands for (codec->nameTextOf; without a codec, the
+// byte), never inside another character, so a byte that stands for no character matches
+// nothing; any other name is cut at the byte.
 struct NameParts {
     std::string artist;
     std::string title;

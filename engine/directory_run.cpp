@@ -21,31 +21,38 @@ constexpr const char* kStartCaption = "Start";
 
 // The names a directory holds while its renames are decided: the listing, with each decided
 // rename moving a name. Renames are checked against it before they reach the file system, each
-// name by its nameKey, so that a dry run finds the collisions the OS would (names differing
-// only in case on Windows).
+// name by its nameKey (caselessNameKey where the file system compares names without case), so
+// that a dry run finds the collisions the OS would (names differing only in case on Windows, on
+// FAT or in a case-folding directory).
 class NameLedger {
 public:
-    explicit NameLedger(const std::vector<DirEntry>& entries)
+    NameLedger(const std::vector<DirEntry>& entries, bool withoutCase) : m_withoutCase(withoutCase)
     {
         m_present.reserve(entries.size());
         for (const auto& entry : entries)
-            m_present.insert(nameKey(entry.name));
+            m_present.insert(key(entry.name));
     }
 
     RenamePlan::Collision decide(const std::string& from, const std::string& to)
     {
-        const std::string key = nameKey(to);
-        if (m_takenInRun.count(key) != 0)
+        const std::string toKey = key(to);
+        if (m_takenInRun.count(toKey) != 0)
             return RenamePlan::Collision::TakenInRun;
-        if (m_present.count(key) != 0)
+        if (m_present.count(toKey) != 0)
             return RenamePlan::Collision::TargetExists;
-        m_present.erase(nameKey(from));
-        m_present.insert(key);
-        m_takenInRun.insert(key);
+        m_present.erase(key(from));
+        m_present.insert(toKey);
+        m_takenInRun.insert(toKey);
         return RenamePlan::Collision::None;
     }
 
 private:
+    std::string key(const std::string& name) const
+    {
+        return m_withoutCase ? caselessNameKey(name) : nameKey(name);
+    }
+
+    bool m_withoutCase;
     std::unordered_set<std::string> m_present;
     std::unordered_set<std::string> m_takenInRun;
 };
@@ -185,7 +192,7 @@ private:
                 plan.rule = std::move(*rule);
             } else {
                 if (!ledger)
-                    ledger.emplace(entries);
+                    ledger.emplace(entries, m_fs.namesWithoutCase(directory));
                 plan.collision = ledger->decide(name, built);
             }
             m_sink.rename(plan, decision.link ? nullptr : decision.file.get());

@@ -2,10 +2,12 @@
 
 #include "engine/platform/system_text.h"
 #include "engine/text.h"
+#include "engine/text_plausibility.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <vector>
 
 namespace veltrano {
 
@@ -135,15 +137,17 @@ std::optional<std::string> CodePageCodec::decode(std::string_view bytes) const
 {
     if (m_asciiAsItStands && !hasNonAscii(bytes))
         return std::string(bytes);
-    // A tag that a Linux program (or an earlier build of ours) wrote in UTF-8 keeps its text:
-    // 8-bit text in the code pages is almost never valid UTF-8 once it holds a letter beyond
-    // ASCII, so the test costs the code page's own tags nothing.
+    // A tag that a Linux program (or an earlier build of ours) wrote in UTF-8 keeps its text
+    // where that reading is plainly the better one (see text_plausibility.h); 8-bit text in the
+    // code pages is seldom valid UTF-8, so the test costs the code page's own tags little.
     const bool utf8 = firstInvalidUtf8(bytes) == std::string_view::npos;
     if (m_utf8)
         return utf8 ? std::optional<std::string>(bytes) : std::nullopt;
-    if (m_mode == TagTextMode::UserCodePage && utf8 && hasNonAscii(bytes))
+    auto asCodePage = m_decoder.convert(bytes, nullptr);
+    if (m_mode == TagTextMode::UserCodePage && utf8 && hasNonAscii(bytes) &&
+        (!asCodePage || readsBetterAsUtf8(bytes, *asCodePage)))
         return std::string(bytes);
-    return m_decoder.convert(bytes, nullptr);
+    return asCodePage;
 }
 
 std::optional<std::uint8_t> CodePageCodec::singleByte(std::string_view text) const
@@ -152,13 +156,13 @@ std::optional<std::uint8_t> CodePageCodec::singleByte(std::string_view text) con
         return static_cast<std::uint8_t>(text[0]);
     if (m_utf8)
         return std::nullopt; // only ASCII is one byte in UTF-8
-    std::optional<std::string> bytes;
-    if (firstInvalidUtf8(text) != std::string_view::npos)
-        bytes = std::string(text);
-    else
-        bytes = m_encoder.convert(text, nullptr);
-    // One byte that is a character of its own (not the lead byte of a double-byte one).
-    if (!bytes || bytes->size() != 1 || !m_decoder.convert(*bytes, nullptr))
+    const bool utf8 = firstInvalidUtf8(text) == std::string_view::npos;
+    const auto bytes = utf8 ? m_encoder.convert(text, nullptr) : std::string(text);
+    // One byte that is a character of its own (not the lead byte of a double-byte one), and the
+    // character given, not a look-alike.
+    const auto back =
+        bytes && bytes->size() == 1 ? m_decoder.convert(*bytes, nullptr) : std::nullopt;
+    if (!back || (utf8 && *back != text))
         return std::nullopt;
     return static_cast<std::uint8_t>((*bytes)[0]);
 }
@@ -172,11 +176,16 @@ std::string CodePageCodec::nameTextOf(std::uint8_t byte) const
     return text ? *text : bytes;
 }
 
+bool CodePageCodec::holdsSeparator(std::uint8_t byte) const
+{
+    return byte == 0 || singleByte(nameTextOf(byte)) == byte;
+}
+
 void CodePageCodec::report(const std::string& path, TagTextProblem::Kind kind,
                            std::string_view text, std::size_t offset) const
 {
     if (m_onProblem)
-        m_onProblem(path, TagTextProblem{kind, std::string(text), offset, m_encoding});
+        m_onProblem(path, TagTextProblem{kind, std::string(text), offset, m_encoding, {}});
 }
 
 std::optional<std::string> CodePageCodec::fromTag(std::string_view bytes,
@@ -207,6 +216,77 @@ std::string CodePageCodec::cutEncoded(std::string bytes, std::size_t limit) cons
     return bytes;
 }
 
+std::size_t CodePageCodec::firstOneWay(std::string_view text) const
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = at + utf8CharacterLength(text, at);
+        const std::string_view prefix = text.substr(0, end);
+        const auto bytes = m_encoder.convert(prefix, nullptr);
+        const auto back = bytes ? m_decoder.convert(*bytes, nullptr) : std::nullopt;
+        if (!back || *back != prefix)
+            return at;
+        at = end;
+    }
+    return std::string_view::npos;
+}
+
+std::string CodePageCodec::fallback(std::string_view text, std::size_t limit, std::size_t failedAt,
+                                    const std::string& path) const
+{
+    const std::string_view inUtf8 = cutUtf8(text, limit);
+    // The code page's form: every character it holds, each written alone, and what it cannot
+    // hold left out, in pieces of characters that stand together.
+    std::string held;
+    std::string heldText;
+    std::vector<std::string> leftOut;
+    bool leftOutLast = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8CharacterLength(text, at);
+        const std::string_view character = text.substr(at, length);
+        const auto bytes = m_encoder.convert(character, nullptr);
+        if (bytes && m_decoder.convert(*bytes, nullptr) == character) {
+            held += *bytes;
+            heldText += character;
+            leftOutLast = false;
+        } else {
+            if (!leftOutLast)
+                leftOut.emplace_back();
+            leftOut.back() += character;
+            leftOutLast = true;
+        }
+        at += length;
+    }
+    const std::string field = cutEncoded(held, limit);
+    const auto fieldText = decode(field);
+    const auto characters = [](std::string_view utf8) {
+        return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    };
+    TagTextProblem problem{
+        TagTextProblem::Kind::WrittenInUtf8, std::string(text), failedAt, m_encoding, {}};
+    // UTF-8 keeps the whole name where it fits; where it does not, the form that keeps more of
+    // its characters is written, and so is the code page's where the UTF-8 would read back as
+    // other text (a lone letter, 'ӣ' under cp1250, reads as the code page's 'ÓŁ').
+    const bool heldReadsBack = fieldText && heldText.compare(0, fieldText->size(), *fieldText) == 0;
+    if (heldReadsBack &&
+        (decode(inUtf8) != inUtf8 ||
+         (inUtf8.size() < text.size() && characters(*fieldText) > characters(inUtf8)))) {
+        problem.kind = TagTextProblem::Kind::WrittenWithout;
+        problem.lost = std::move(leftOut);
+        if (fieldText->size() < heldText.size())
+            problem.lost.push_back(heldText.substr(fieldText->size()));
+        if (m_onProblem)
+            m_onProblem(path, problem);
+        return field;
+    }
+    if (inUtf8.size() < text.size())
+        problem.lost.emplace_back(text.substr(inUtf8.size()));
+    if (m_onProblem)
+        m_onProblem(path, problem);
+    return std::string(inUtf8);
+}
+
 std::optional<std::string> CodePageCodec::toTag(std::string_view text, std::size_t limit,
                                                 const std::string& path) const
 {
@@ -220,17 +300,24 @@ std::optional<std::string> CodePageCodec::toTag(std::string_view text, std::size
         report(path, TagTextProblem::Kind::NameNotUtf8, text, invalid);
         return std::nullopt;
     }
+    if (m_utf8)
+        return std::string(cutUtf8(text, limit));
     std::size_t failedAt = 0;
-    auto bytes = m_utf8 ? std::optional<std::string>(text) : m_encoder.convert(text, &failedAt);
+    auto bytes = m_encoder.convert(text, &failedAt);
+    // A character that reads back as another one (cp932 writes '〜' as the bytes of '～', '¥'
+    // as that of the backslash) would put a look-alike into the tag: the code page does not
+    // hold it; nor does it hold text that its tag would read back otherwise.
+    if (bytes && decode(*bytes) != text) {
+        failedAt = firstOneWay(text);
+        bytes.reset();
+    }
     if (bytes)
         return cutEncoded(std::move(*bytes), limit);
     if (m_mode == TagTextMode::Exact) {
         report(path, TagTextProblem::Kind::CannotHold, text, failedAt);
         return std::nullopt;
     }
-    // Nothing of the name is lost: decode reads it back as UTF-8, which it is.
-    report(path, TagTextProblem::Kind::WrittenInUtf8, text, failedAt);
-    return std::string(cutUtf8(text, limit));
+    return fallback(text, limit, failedAt, path);
 }
 
 std::unique_ptr<CodePageCodec> makeTagCodec(const std::string& encoding, TagTextMode mode,

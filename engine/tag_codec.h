@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrano {
 
@@ -33,24 +34,35 @@ enum class TagTextMode {
     Exact,
     // The user's code page, as a Windows program of the user's language reads and writes tags,
     // with nothing lost: a tag field that is valid UTF-8 holding a character beyond ASCII is
-    // taken as UTF-8 (as Linux programs write tags); name text the code page cannot hold is
-    // written in UTF-8 (reported as WrittenInUtf8), cut between characters; a name that is not
-    // valid UTF-8 is taken as the code page's bytes as it stands.
+    // taken as UTF-8 (as Linux programs write tags) where that reading is plainly the better
+    // one (readsBetterAsUtf8); name text the code page cannot hold is written in UTF-8
+    // (reported as WrittenInUtf8), cut between characters, unless it does not fit in the field
+    // and the code page's form without what it cannot hold keeps more of it (WrittenWithout); a
+    // name that is not valid UTF-8 is taken as the code page's bytes as it stands. A character
+    // that the code page gives back as another one is one it cannot hold.
     UserCodePage,
 };
 
 // What the codec tells its handler about one file.
 struct TagTextProblem {
     enum class Kind {
-        TagNotText,    // the tag's bytes are not text in the encoding: the file keeps its name
-        NameNotUtf8,   // Exact: the name is not UTF-8; the tag is left as it is
-        CannotHold,    // Exact: the encoding cannot hold a character; the tag is left as it is
-        WrittenInUtf8, // UserCodePage: the code page cannot hold a character, written in UTF-8
+        TagNotText,     // the tag's bytes are not text in the encoding: the file keeps its name
+        NameNotUtf8,    // Exact: the name is not UTF-8; the tag is left as it is
+        CannotHold,     // Exact: the encoding cannot hold a character; the tag is left as it is
+        WrittenInUtf8,  // UserCodePage: the code page cannot hold a character, written in UTF-8
+        WrittenWithout, // UserCodePage: the same, written in the code page without what it
+                        // cannot hold, as that keeps more of a name whose UTF-8 would not fit
+                        // in the field, or as the UTF-8 would read back as other text
     };
     Kind kind = Kind::TagNotText;
-    std::string text;       // the tag's bytes or the name's text
-    std::size_t offset = 0; // where in text the conversion failed (name text only)
-    std::string encoding;   // the codec's encoding name
+    std::string text; // the tag's bytes or the name's text
+    // Where in text the conversion failed (name text only); text.size() or more where no one
+    // character fails but the code page's bytes would read back as other text.
+    std::size_t offset = 0;
+    std::string encoding; // the codec's encoding name
+    // Written text only: the parts of text the field does not hold, in their order: the
+    // characters left out, and what the cut at the field's end took off.
+    std::vector<std::string> lost;
 };
 
 class CodePageCodec final : public TagTextCodec {
@@ -76,10 +88,18 @@ public:
     std::optional<std::string> toTag(std::string_view text, std::size_t limit,
                                      const std::string& path) const override;
     std::string nameTextOf(std::uint8_t byte) const override;
+    bool holdsSeparator(std::uint8_t byte) const override;
 
 private:
     // bytes of the encoding cut to at most limit, between characters.
     std::string cutEncoded(std::string bytes, std::size_t limit) const;
+    // The offset of the first character of text (UTF-8) that the converters do not give back as
+    // itself, or npos.
+    std::size_t firstOneWay(std::string_view text) const;
+    // UserCodePage: the field for text the code page cannot hold (failedAt: the first such
+    // character), reported.
+    std::string fallback(std::string_view text, std::size_t limit, std::size_t failedAt,
+                         const std::string& path) const;
     void report(const std::string& path, TagTextProblem::Kind kind, std::string_view text,
                 std::size_t offset) const;
 

@@ -5,6 +5,7 @@
 #include "ui/controls/directory_list_box.h"
 #include "ui/controls/drive_combo.h"
 #include "ui/controls/edit.h"
+#include "ui/controls/panel.h"
 #include "ui/controls/radio_button.h"
 #include "ui/controls/speed_button.h"
 
@@ -65,6 +66,8 @@ void QtControls::applyRow(int row)
         setText(row, spec.caption);
     if (spec.hint)
         control->setToolTip(QString::fromUtf8(spec.hint));
+    if (spec.bevelled)
+        static_cast<TPanel*>(control)->setBevels(TPanel::Bevel::Raised, TPanel::Bevel::Lowered);
     if (spec.glyph != Glyph::None) {
         auto* button = static_cast<TSpeedButton*>(control);
         button->setGlyph(QPixmap(spec.glyph == Glyph::SettingsButton

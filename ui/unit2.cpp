@@ -19,7 +19,6 @@ TForm2::TForm2(TForm1* owner)
 void TForm2::createControls()
 {
     Panel1 = m_controls.create<TPanel>(form2::Panel1);
-    Panel1->setBevels(TPanel::Bevel::Raised, TPanel::Bevel::Lowered);
     SpeedButton2 = m_controls.create<TSpeedButton>(form2::SpeedButton2);
     RadioButton1 = m_controls.create<TRadioButton>(form2::RadioButton1);
     GroupBox1 = m_controls.create<TGroupBox>(form2::GroupBox1);

@@ -17,6 +17,11 @@ void catchInterrupts();
 // The number of the first interrupt caught (SIGINT 2, SIGTERM 15), or 0 for none.
 int interruptSignal();
 
+// What the handlers that catchInterrupts installs do with the signal of that number: notes the
+// first, ends the process on the second (see above). Async-signal-safe; defined once for every
+// OS (cli/interrupts.cpp).
+void noteInterrupt(int number);
+
 // A change of a file in hand for as long as this lives (one at a time): the end a second
 // interrupt asks for waits until it is done.
 class ChangeInHand {

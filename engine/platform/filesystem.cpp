@@ -332,6 +332,17 @@ public:
         checkPath(path, "create directory");
         target().createDirectories(path);
     }
+    std::string linkTarget(const std::string& path) override
+    {
+        checkPath(path, "read link");
+        return target().linkTarget(path);
+    }
+    bool takeOwnerAndMode(const std::string& path, const std::string& model) override
+    {
+        checkPath(path, "change owner of");
+        checkPath(model, "stat");
+        return target().takeOwnerAndMode(path, model);
+    }
 };
 
 } // namespace

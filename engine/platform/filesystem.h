@@ -10,6 +10,7 @@
 // Every operation that can fail raises IoError (the OS error code and its text), unless its
 // comment says it reports failure by result.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -284,6 +285,20 @@ public:
     virtual std::string programPath() = 0;
     // True when the current user may create files in the directory at path.
     virtual bool isWritableDirectory(const std::string& path) = 0;
+    // The OS error a rename in the directory at path would fail with for want of the right to
+    // change its entries (EACCES, EPERM, EROFS), or 0 when this user may rename there, so that
+    // a preview asks what the rename will. Never raises.
+    virtual int renameRefusal(const std::string& directory)
+    {
+        return isWritableDirectory(directory) ? 0 : EACCES;
+    }
+    // True when the file system takes two names of the directory at path that differ only in
+    // case for one name (FAT, exFAT, NTFS, a case-folding ext4 or tmpfs directory). Never raises.
+    virtual bool namesWithoutCase(const std::string& directory)
+    {
+        static_cast<void>(directory);
+        return false;
+    }
     // True when the directory at path holds installed programs, whoever may write it: on Linux
     // one under the system's hierarchies (/usr, /usr/local included, /bin, /sbin, /opt), which
     // belong to the package manager and the administrator even though root may write them, or
@@ -414,6 +429,14 @@ public:
     bool isWritableDirectory(const std::string& path) override
     {
         return m_target.isWritableDirectory(path);
+    }
+    int renameRefusal(const std::string& directory) override
+    {
+        return m_target.renameRefusal(directory);
+    }
+    bool namesWithoutCase(const std::string& directory) override
+    {
+        return m_target.namesWithoutCase(directory);
     }
     bool isInstalledProgramDirectory(const std::string& path) override
     {

@@ -89,6 +89,61 @@ TEST(CliUserCodePage, TextTheCodePageCannotHoldIsWrittenInUtf8AndReportedOnItsLi
     EXPECT_EQ(namesIn(dir.file("music")), std::vector<std::string>{"ハイ-ファイ.mp3"});
 }
 
+// cp932 writes '〜' and '¥' as the bytes of '～' and '\\': such a name goes into the tag in
+// UTF-8, noted, and comes back unchanged; named exactly, the file is left alone.
+TEST(CliUserCodePage, ACharacterThatWouldComeBackAsAnotherIsNotWrittenInTheCodePage)
+{
+    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
+    const Locale japanese("ja_JP.UTF-8");
+    const CliProgram program;
+    const TempDir dir;
+    TreeBuilder(dir.path()).directory("music").mp3("music/夢〜Live-¥500.mp3", 200);
+    const std::string file = dir.file("music/夢〜Live-¥500.mp3");
+    const Bytes before = readBytes(file);
+
+    const CliResult exact = program.run(
+        {"name-to-tag", "--separator", "-", "--tag-encoding", "cp932", "music"}, dir.path());
+    EXPECT_EQ(exact.status, 1) << "an error was counted: " << exact.err;
+    EXPECT_NE(exact.err.find("the character '〜' of '夢〜Live' cannot be written in cp932"),
+              std::string::npos)
+        << exact.err;
+    EXPECT_EQ(readBytes(file), before);
+
+    const CliResult toTag = program.run({"name-to-tag", "--separator", "-", "music"}, dir.path());
+    ASSERT_EQ(toTag.status, 0) << toTag.err;
+    EXPECT_NE(toTag.out.find("cp932 cannot hold '〜' of '夢〜Live': written in UTF-8"),
+              std::string::npos)
+        << toTag.out;
+    EXPECT_NE(toTag.out.find("cp932 cannot hold '¥' of '¥500': written in UTF-8"),
+              std::string::npos)
+        << toTag.out;
+    std::filesystem::rename(file, dir.file("music/other.mp3"));
+    const CliResult toName =
+        program.run({"tag-to-name", "--artist", "--title", "music"}, dir.path());
+    ASSERT_EQ(toName.status, 0) << toName.err;
+    EXPECT_EQ(namesIn(dir.file("music")), std::vector<std::string>{"夢〜Live-¥500.mp3"});
+}
+
+// Where the UTF-8 of a name would not fit in the field, the code page's form without the
+// character it lacks keeps more: written, and the line says what is left out.
+TEST(CliUserCodePage, TheFallbackThatKeepsMoreOfTheNameIsWrittenAndWhatIsLostIsSaid)
+{
+    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
+    const Locale russian("ru_RU.UTF-8");
+    const CliProgram program;
+    const TempDir dir;
+    TreeBuilder(dir.path()).directory("music").mp3("music/Кино-Звезда по имени Солнце ★.mp3", 200);
+    const CliResult toTag = program.run({"name-to-tag", "--separator", "-", "music"}, dir.path());
+    ASSERT_EQ(toTag.status, 0) << toTag.err;
+    EXPECT_NE(toTag.out.find("cp1251 cannot hold '★' of 'Звезда по имени Солнце ★': written "
+                             "in cp1251, '★' left out"),
+              std::string::npos)
+        << toTag.out;
+    EXPECT_EQ(tagField(dir.file("music/Кино-Звезда по имени Солнце ★.mp3"), id3v1::kTitleOffset),
+              "\xC7\xE2\xE5\xE7\xE4\xE0 \xEF\xEE \xE8\xEC\xE5\xED\xE8 "
+              "\xD1\xEE\xEB\xED\xF6\xE5 ");
+}
+
 TEST(CliUserCodePage, HelpShowsTheCodePageOfThisMachine)
 {
     VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
@@ -163,6 +218,38 @@ TEST(CliUserCodePage, ASeparatorIsOneCharacterOfTheCodePageMatchedInUtf8Names)
     EXPECT_NE(refused.err.find("--separator takes one character that cp1251 holds in one byte"),
               std::string::npos)
         << refused.err;
+}
+
+// A separator byte of the settings file that is no character of the code page (0x90 in cp1252)
+// would cut 'АББА' (D0 90 ...) after its first byte: refused before anything is touched,
+// as --separator refuses it; one given on the command line takes its place.
+TEST(CliUserCodePage, ASettingsSeparatorThatIsNoCharacterOfTheCodePageIsRefused)
+{
+    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
+    const Locale english("en_GB.UTF-8");
+    const CliProgram program;
+    const TempDir dir;
+    TreeBuilder(dir.path()).directory("music").mp3("music/АББА-Song.mp3", 200);
+    const std::string file = dir.file("music/АББА-Song.mp3");
+    const Bytes before = readBytes(file);
+    const std::string settings = dir.file("options.cfg");
+    writeSettings(settings, {.separator = static_cast<char>(0x90)});
+
+    for (const char* command : {"name-to-tag", "tag-to-name"}) {
+        const CliResult refused =
+            program.run({command, "--settings", settings, "music"}, dir.path());
+        EXPECT_EQ(refused.status, 2) << command;
+        EXPECT_NE(refused.err.find("the settings file's separator, the byte 0x90, is no "
+                                   "character of cp1252; give one with --separator"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(readBytes(file), before);
+    }
+    const CliResult given = program.run(
+        {"name-to-tag", "--settings", settings, "--separator", "-", "music"}, dir.path());
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(tagField(file, id3v1::kArtistOffset), "АББА"); // written in UTF-8: cp1252 lacks А
+    EXPECT_EQ(tagField(file, id3v1::kTitleOffset), "Song");
 }
 
 } // namespace

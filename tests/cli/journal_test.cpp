@@ -140,8 +140,9 @@ TEST(CliJournal, UndoAfterARunCutShortByAnErrorGivesBackTheTree)
         const CliResult run =
             program.run(joined(c.options, {"--journal", journal, "a", "b"}), tree);
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_NE(run.err.find(tree + kPathSeparator + nativeSeparators(c.failingFile)),
-                  std::string::npos)
+        EXPECT_NE(
+            run.err.find(cli::quotedText(tree + kPathSeparator + nativeSeparators(c.failingFile))),
+            std::string::npos)
             << run.err;
         ASSERT_NE(snapshot(tree), before) << "the first directory was done";
 

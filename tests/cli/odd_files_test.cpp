@@ -204,6 +204,48 @@ TEST(CliOddFiles, FifoNamedLikeMusicIsNeverOpenedAndSkipped)
     }
 }
 
+// Another program appends to every music file of a directory just after a journaled run has
+// planned the first of them (when the run opens the directory to hold the write): that file is
+// left alone and counted as an error, and the status says so, as the summary does.
+class AppendsWhenTheDirectoryIsHeld final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::unique_ptr<Directory> openDirectory(const std::string& path) override
+    {
+        if (!m_appended) {
+            m_appended = true;
+            for (const auto& entry : fs::directory_iterator(path))
+                if (entry.path().extension() == ".mp3") {
+                    Bytes bytes = readBytes(entry.path().string());
+                    bytes.push_back('x');
+                    writeBytes(entry.path().string(), bytes);
+                }
+        }
+        return ForwardingFileSystem::openDirectory(path);
+    }
+
+private:
+    bool m_appended = false;
+};
+
+TEST(CliOddFiles, FileChangedSincePlanningMakesTheStatusOne)
+{
+    VELTRANO_SKIP_UNLESS_POSIX("another program rewriting a file the run holds open");
+    EngineStateGuard state;
+    const TempDir dir;
+    TreeBuilder(dir.file("music")).mp3("A-One.mp3", 200).mp3("B-Two.mp3", 200);
+    AppendsWhenTheDirectoryIsHeld appending(fileSystem());
+    const ScopedFileSystem scope(appending);
+
+    const CliResult run = runInProcess({"--journal", dir.file("run.journal"), "name-to-tag",
+                                        "--separator", "-", dir.file("music")});
+
+    EXPECT_EQ(countOf(run.err, ": changed since it was planned"), 1u) << run.err;
+    EXPECT_NE(run.err.find("tagged 1, unchanged 0, collisions 0, errors 1"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
+}
+
 // Tags that give a name the run will not give a file: the file keeps its name, and its line
 // says which name and which rule, the same in a preview, a plain and a journaled run; the
 // summary counts them apart from the files left unchanged.

@@ -1,6 +1,7 @@
 // The runs of veltrano-cli: dry run against the real run, collisions, options from the
 // settings file and the command line, and bad input.
 
+#include "cli/output.h"
 #include "cli_program.h"
 #include "tree_builder.h"
 
@@ -157,7 +158,8 @@ TEST(CliRun, ErrorEndsTheRunNamingTheFileAndTheOsText)
     makeReadOnly(dir.file("b/B-Locked.mp3"));
     const CliResult result = program.run({"name-to-tag", "--separator", "-", "a", "b"}, dir.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(dir.file("b/B-Locked.mp3")), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(cli::quotedText(dir.file("b/B-Locked.mp3"))), std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("cut short"), std::string::npos) << result.err;
     EXPECT_EQ(readBytes(dir.file("a/A-One.mp3")).size(), kAppendedSize)
@@ -173,14 +175,15 @@ TEST(CliSettings, WithoutSettingsFileTheSettingsWindowsFirstOptionsAreUsedAndSai
         .mp3("Other_Band-Other_Song.mp3", 200)
         .directory("sub")
         .mp3("sub/track02.mp3", 300, makeBlock("Deep", "Down"));
-    const std::string note = "veltrano-cli: no settings file at '" + program.settingsPath() +
-                             "'; using the settings window's first options";
+    const std::string note = "veltrano-cli: no settings file at " +
+                             cli::quotedText(program.settingsPath()) +
+                             "; using the settings window's first options";
 
     // The first command of the README: artist and title, spaces to "_", no subdirectories.
     const CliResult preview = program.run({"tag-to-name", "--dry-run", "music"}, dir.path());
     ASSERT_EQ(preview.status, 0) << preview.err;
-    EXPECT_EQ(preview.out,
-              "rename '" + dir.file("music/track01.mp3") + "' -> 'The_Band-Some_Song.mp3'\n");
+    EXPECT_EQ(preview.out, "rename " + cli::quotedText(dir.file("music/track01.mp3")) +
+                               " -> 'The_Band-Some_Song.mp3'\n");
     EXPECT_EQ(countOf(preview.err, "no settings file"), 1u) << preview.err;
     EXPECT_EQ(preview.err.rfind(note, 0), 0u) << preview.err;
 
@@ -364,7 +367,6 @@ TEST(CliUsage, BadUsageNamesTheProblemAndPointsToTheHelp)
          "--title is a switch and takes no value, not 'false'"},
         {{"tag-to-name", "--dry-run=false", "music"},
          "--dry-run is a switch and takes no value, not 'false'"},
-        {{"--\x1b]0;x\x07", "tag-to-name", "music"}, "unknown option '--\\x1b]0;x\\x07'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);
@@ -377,83 +379,67 @@ TEST(CliUsage, BadUsageNamesTheProblemAndPointsToTheHelp)
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
-TEST(CliUsage, EachCommandsHelpListsEveryOptionItTakesWithinEightyColumns)
+// The program's help and each command's list every option it takes, each on a line of its own,
+// within 80 columns, without a parser's words.
+TEST(CliUsage, HelpListsEveryOptionOfEachCommandWithinEightyColumns)
 {
     const CliProgram program;
     const TempDir dir;
-    const std::vector<std::string> everyCommand = {"--dry-run", "--json", "--quiet", "--help"};
+    const std::vector<std::string> everyCommand = {"-n, --dry-run", "--json", "-q, --quiet",
+                                                   "-h, --help"};
     const std::vector<std::string> conversionOnly = {"--journal FILE",
-                                                     "--keep-going",
+                                                     "-k, --keep-going",
                                                      "--settings FILE",
                                                      "--tag-encoding ENC",
                                                      "--separator C",
                                                      "--recurse",
                                                      "--no-recurse",
+                                                     "--spaces-to-underscores",
+                                                     "--no-spaces-to-underscores",
+                                                     "--underscores-to-spaces",
+                                                     "--no-underscores-to-spaces",
                                                      "--artist",
                                                      "--no-artist",
                                                      "--title",
                                                      "--no-title",
                                                      "--overwrite-tag",
-                                                     "--no-overwrite-tag",
-                                                     "--spaces-to-underscores",
-                                                     "--no-underscores-to-spaces"};
-    for (const char* command : {"tag-to-name", "name-to-tag", "undo"}) {
+                                                     "--no-overwrite-tag"};
+    for (const std::string command : {"", "tag-to-name", "name-to-tag", "undo"}) {
         SCOPED_TRACE(command);
-        const CliResult help = program.run({command, "--help"}, dir.path());
+        const CliResult help = program.run(command.empty() ? std::vector<std::string>{"--help"}
+                                                           : joined({command}, {"--help"}),
+                                           dir.path());
         EXPECT_EQ(help.status, 0);
-        EXPECT_EQ(help.out.rfind(std::string("Usage: veltrano-cli ") + command, 0), 0u) << help.out;
+        EXPECT_EQ(
+            help.out.rfind("Usage: veltrano-cli " + (command.empty() ? "tag-to-name" : command), 0),
+            0u)
+            << help.out;
+        // An option's line starts with its names, then its words or the end of the line.
         const auto listed = [&](const std::string& option) {
-            return help.out.find(" " + option + " ") != std::string::npos ||
-                   help.out.find(" " + option + "\n") != std::string::npos;
+            for (const std::string& line : linesOf(help.out))
+                if (line.rfind("  " + option + " ", 0) == 0 || line == "  " + option)
+                    return true;
+            return false;
         };
         for (const std::string& option : everyCommand)
             EXPECT_TRUE(listed(option)) << option;
         for (const std::string& option : conversionOnly)
-            EXPECT_EQ(listed(option), std::string(command) != "undo") << option;
+            EXPECT_EQ(listed(option), command != "undo") << option;
+        if (command.empty()) {
+            for (const char* name : {"tag-to-name", "name-to-tag", "undo"})
+                EXPECT_TRUE(listed(name)) << name;
+        }
+        for (const std::string& line : linesOf(help.out))
+            EXPECT_LE(line.size(), 80u) << line;
         EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos) << help.out;
         EXPECT_EQ(help.out.find("TEXT"), std::string::npos) << help.out;
     }
-    const CliResult help = program.run({"--help"}, dir.path());
-    for (const std::string& line : linesOf(help.out))
-        EXPECT_LE(line.size(), 80u) << line;
 }
 
-TEST(CliUsage, HelpListsEveryOptionAndVersionPrintsTheVersion)
+TEST(CliUsage, VersionPrintsTheVersion)
 {
     const CliProgram program;
     const TempDir dir;
-    const CliResult help = program.run({"--help"}, dir.path());
-    EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--dry-run",
-                               "--journal FILE",
-                               "--json",
-                               "--settings FILE",
-                               "--tag-encoding ENC",
-                               "--separator C",
-                               "--recurse",
-                               "--no-recurse",
-                               "--spaces-to-underscores",
-                               "--no-spaces-to-underscores",
-                               "--underscores-to-spaces",
-                               "--no-underscores-to-spaces",
-                               "--artist",
-                               "--no-artist",
-                               "--title",
-                               "--no-title",
-                               "--overwrite-tag",
-                               "--no-overwrite-tag",
-                               "tag-to-name",
-                               "name-to-tag",
-                               "undo"}) {
-        // An option's line starts with its names, separated by ",", then two spaces.
-        bool found = false;
-        for (const std::string& l : linesOf(help.out)) {
-            const std::string names = l.substr(0, l.find("  ", 2)) + ",";
-            found = found || names.find(std::string(" ") + option + ",") != std::string::npos ||
-                    names.find(std::string(",") + option + ",") != std::string::npos;
-        }
-        EXPECT_TRUE(found) << option << " has no line of its own in\n" << help.out;
-    }
     const CliResult version = program.run({"--version"}, dir.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("[0-9]+\\.[0-9]+(\\.[0-9]+)*\n")))

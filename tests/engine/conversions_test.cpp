@@ -1,5 +1,6 @@
 #include "engine/conversions.h"
 #include "engine/io_error.h"
+#include "engine/platform/name_key.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,28 @@ TEST(IsRenameTarget, PlainVisibleNamesOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(isRenameTarget(c.name), c.target) << c.name;
+}
+
+// Two names a file system without case takes for one have one caseless key; others do not.
+TEST(CaselessNameKey, NamesDifferingOnlyInCaseShareTheirKey)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"Band-Song.mp3", "BAND-song.MP3", true},
+        {"Кино-Звезда.mp3", "КИНО-звезда.mp3", true},
+        {"Ёлка-Їжак.mp3", "ёлка-їжак.mp3", true},
+        {"Ärger-Øre.mp3", "äRGER-øRE.mp3", true},
+        {"Łódź-Ōsaka.mp3", "łÓDŹ-ōSAKA.mp3", true},
+        {"Ωμέγα.mp3", "ωΜέΓΑ.mp3", true},
+        {"Band-Song.mp3", "Band-Sang.mp3", false},
+        {"a\xff.mp3", "a\xfe.mp3", false}, // bytes that are no UTF-8 stay as they are
+        {"Кино.mp3", "Кимо.mp3", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(caselessNameKey(c.a) == caselessNameKey(c.b), c.same) << c.a << " " << c.b;
 }
 
 TEST(RefusedName, NamesTheCharacterOrTheRuleABuiltNameBreaks)

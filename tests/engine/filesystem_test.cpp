@@ -416,6 +416,9 @@ TEST(NulInPath, NeverReachesTheOperatingSystem)
     EXPECT_TRUE(raisesEinval([&] { os.setCurrentDirectory(sub); }));
     EXPECT_TRUE(raisesEinval([&] { os.syncDirectory(sub); }));
     EXPECT_TRUE(raisesEinval([&] { os.createDirectories(sub); }));
+    EXPECT_TRUE(raisesEinval([&] { os.linkTarget(nul); }));
+    EXPECT_TRUE(raisesEinval([&] { os.takeOwnerAndMode(nul, dir.file("victim")); }));
+    EXPECT_TRUE(raisesEinval([&] { os.takeOwnerAndMode(dir.file("victim"), nul); }));
     OpenFailure failure;
     EXPECT_EQ(os.tryOpen(nul, {.readOnly = true}, &failure), nullptr);
     EXPECT_EQ(failure.error, EINVAL);

@@ -7,14 +7,18 @@
 #include "engine/platform/text_converter.h"
 #include "engine/tag_codec.h"
 #include "engine/text.h"
+#include "engine/text_plausibility.h"
+#include "engine/unicode_classes.h"
 #include "fixture.h"
 #include "real_titles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -148,6 +152,19 @@ std::string utf8Of(char32_t c)
         text += static_cast<char>(0x80 | (c & 0x3F));
     }
     return text;
+}
+
+// The code point of the first UTF-8 character of text.
+char32_t codePointOf(const std::string& text)
+{
+    const std::size_t length = utf8CharacterLength(text, 0);
+    auto code = static_cast<char32_t>(static_cast<unsigned char>(text[0]));
+    if (length > 1) {
+        code &= 0x3Fu >> (length - 1);
+        for (std::size_t k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[k]) & 0x3Fu);
+    }
+    return code;
 }
 
 TEST(TagEncodingNames, RawUtf8AndTheSingleAndDoubleByteCodePagesAreTagEncodings)
@@ -466,6 +483,308 @@ TEST(SplitFileName, AnEnDashSeparatorIsMatchedAsItsCharacterInUtf8Names)
     // Without a codec, the byte as it stands, as before.
     settings.codec = nullptr;
     EXPECT_EQ(splitFileName("Édith Piaf–La Foule.mp3", settings).artist, "");
+}
+
+// The code pages of the README's table.
+constexpr const char* kTableCodePages[] = {"cp1250", "cp1251", "cp1252", "cp1253", "cp1254",
+                                           "cp1255", "cp1256", "cp1257", "cp1258", "cp874",
+                                           "cp932",  "cp936",  "cp949",  "cp950"};
+
+// Real words of each code page's languages, in capitals and in mixed case, written in the code
+// page by a Windows tagger: each reads back as itself, also where its bytes are valid UTF-8.
+TEST(UserCodePageCodec, RealWordsOfEveryCodePageReadBackAsThemselves)
+{
+    struct Words {
+        const char* encoding;
+        std::vector<std::string> words;
+    };
+    const Words table[] = {
+        {"cp1250",
+         {"PÓŁNOC",
+          "MĘŻCZYZNA",
+          "ZESPÓŁ-STÓŁ",
+          "STÓŁ",
+          "KRÓL ŁUKASZ",
+          "ŻÓŁW",
+          "Północ",
+          "Mężczyzna",
+          "Łódź",
+          "Zespół",
+          "Źródło",
+          "Český Krumlov",
+          "PŘÍLIŠ ŽLUŤOUČKÝ KŮŇ",
+          "Magyarország",
+          "ŐSZI ÉJ",
+          "Slovenské národné divadlo",
+          "Ćevapčići",
+          "Şarpele",
+          "ĎAKUJEM",
+          "Nétha ÖRÖM"}},
+        {"cp1251",
+         {"ТІНІ", "ТІНЬ", "ЇЖАК", "ЄВРОПА", "ҐАНОК", "Тіні забутих предків", "Кино", "ЗВЕЗДА",
+          "ДДТ", "Ёлка", "ЉУБАВ", "Њујорк", "Ђорђе Балашевић", "ЏЕЗ", "БЕЛАРУСЬ Ў", "ЁЖ",
+          "Жыве Беларусь", "Їжак", "Ґрунт"}},
+        {"cp1252",
+         {"MOTÖRHEAD", "Motörhead", "BJÖRK", "Sigur Rós", "ÉDITH PIAF", "Œuvre", "ÇA IRA", "Mañana",
+          "SÃO PAULO", "JOÃO GILBERTO", "Ångström", "FÆRØERNE", "Über den Wolken", "ÜBER", "Señor",
+          "Ÿ", "ŠKODA"}},
+        {"cp1253", {"ΑΘΗΝΑ", "Αθήνα", "ΘΕΣΣΑΛΟΝΙΚΗ", "Ελλάδα", "ΆΣΜΑ", "Όμορφη", "ΈΡΩΤΑΣ"}},
+        {"cp1254", {"İSTANBUL", "İstanbul", "ŞARKI", "Şarkı", "ĞÜNEŞ", "Güneş", "ÇIĞLIK"}},
+        {"cp1255", {"אריק איינשטיין", "ירושלים", "שלום"}},
+        {"cp1256", {"سلام", "أم كلثوم", "فيروز"}},
+        {"cp1257", {"RĪGA", "Rīga", "ŠIAULIAI", "Klaipėda", "ĄŽUOLAS", "Pärnu", "ŽĀLE"}},
+        {"cp1258", {"Hà Nội mùa thu", "HÀ NỘI", "Việt Nam", "ĐÀ LẠT", "Sài Gòn"}},
+        {"cp874", {"สวัสดี", "ประเทศไทย", "เพลง"}},
+        {"cp932", {"ﾏｲ", "ﾊｲ", "ﾐｶ", "ﾏｲｸﾛｿﾌﾄ", "東京", "夢", "カタカナ", "ＡＢＣ"}},
+        {"cp936", {"学", "大学", "中国", "北京", "小", "小小"}},
+        {"cp949", {"서울", "한국", "사랑"}},
+        {"cp950", {"臺北", "台灣", "學"}},
+    };
+    for (const Words& page : table) {
+        const CodePageCodec exact(page.encoding, TagTextMode::Exact);
+        const CodePageCodec user(page.encoding, TagTextMode::UserCodePage);
+        for (const std::string& word : page.words) {
+            const auto bytes = exact.toTag(word, 1000, "a.mp3");
+            if (!bytes) {
+                // Windows writes no combining marks for Vietnamese: only glibc can.
+                EXPECT_STREQ(page.encoding, "cp1258") << word;
+                continue;
+            }
+            EXPECT_EQ(user.fromTag(*bytes, "a.mp3"), word) << page.encoding;
+        }
+    }
+}
+
+// The letters of a code page that a word in capitals is made of, beyond ASCII, one byte each:
+// its capitals, or where its script has no case, its letters (Thai, half-width katakana).
+std::vector<std::string> capitalBytesOf(const char* encoding)
+{
+    const CodePageCodec exact(encoding, TagTextMode::Exact);
+    std::vector<std::string> capitals;
+    std::vector<std::string> letters;
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        const std::string bytes(1, static_cast<char>(byte));
+        const auto text = exact.decode(bytes);
+        if (!text || text->empty())
+            continue;
+        const char32_t code = codePointOf(*text);
+        const auto cls = unicode::classOf(code);
+        if (cls.kind == unicode::Kind::Upper)
+            capitals.push_back(bytes);
+        else if (cls.kind == unicode::Kind::Letter)
+            letters.push_back(bytes);
+    }
+    return capitals.empty() ? letters : capitals;
+}
+
+// Every pair of a code page's capitals whose bytes form valid UTF-8 ('ÓŁ' in cp1250, 'ТІ' in
+// cp1251) reads as the code page, alone as a field and inside a word of that page's capitals.
+TEST(UserCodePageCodec, EveryPairOfCapitalsThatFormsUtf8ReadsAsTheCodePage)
+{
+    for (const char* encoding : kTableCodePages) {
+        SCOPED_TRACE(encoding);
+        const CodePageCodec exact(encoding, TagTextMode::Exact);
+        const CodePageCodec user(encoding, TagTextMode::UserCodePage);
+        const std::vector<std::string> capitals = capitalBytesOf(encoding);
+        std::vector<std::string> pairs;
+        for (const std::string& first : capitals)
+            for (const std::string& second : capitals)
+                if (firstInvalidUtf8(first + second) == std::string::npos)
+                    pairs.push_back(first + second);
+        std::cout << encoding << ": " << capitals.size() << " capitals, " << pairs.size()
+                  << " pairs that form UTF-8\n";
+        if (pairs.empty())
+            continue; // the double-byte pages: no single-byte capitals, half-width kana aside
+        const std::string latin = exact.decode(capitals.front()).value_or("");
+        for (const std::string& pair : pairs) {
+            // Alone; between ASCII capitals where the page writes Latin words; beside another
+            // such pair of its capitals.
+            std::vector<std::string> fields = {pair, pair + pairs.front(), pairs.back() + pair};
+            if (unicode::classOf(codePointOf(latin)).group == unicode::Group::Latin)
+                fields.insert(fields.end(), {"P" + pair + "NOC", "KA" + pair, pair + "S"});
+            for (const std::string& field : fields)
+                EXPECT_EQ(user.fromTag(field, "a.mp3"), exact.fromTag(field, "a.mp3"))
+                    << "UTF-8 would read " << field;
+        }
+    }
+}
+
+// Words and phrases that Linux taggers wrote in UTF-8 keep their text under every locale.
+TEST(UserCodePageCodec, Utf8WordsOfOtherTaggersStillReadAsUtf8UnderEveryCodePage)
+{
+    const std::string words[] = {
+        "Кино",
+        "Звезда по имени Солнце",
+        "Гражданская оборона",
+        "Ой у лузі червона калина",
+        "Motörhead",
+        "Beyoncé",
+        "Édith Piaf",
+        "Über den Wolken",
+        "Mañana",
+        "Café del Mar",
+        "Sigur Rós",
+        "Ελλάδα",
+        "Μίκης Θεοδωράκης",
+        "東京事変",
+        "椎名林檎",
+        "中文歌曲",
+        "周杰倫",
+        "소녀시대",
+        "방탄소년단",
+        "Love 😀 Story",
+        "Звезда ★",
+        "★★★ Hits",
+        "Łódź Kaliska",
+        "Žluťoučký kůň",
+        "Fête de la Musique",
+        "Ünlü Şarkı",
+    };
+    for (const char* encoding : kTableCodePages) {
+        const CodePageCodec user(encoding, TagTextMode::UserCodePage);
+        for (const std::string& word : words)
+            EXPECT_EQ(user.fromTag(word, "a.mp3"), word) << encoding;
+    }
+}
+
+// Characters that a code page's converter writes but reads back as other characters, found
+// over the whole BMP for every code page of the table (cp932: 〜 — − ‖ ¢ £ ¬ ‾ ¥ with glibc;
+// Windows has others). Each is one the code page
+// cannot hold: named exactly, the file is left alone; in the user's code page, it goes into
+// the tag in UTF-8 and reads back as itself.
+TEST(UserCodePageCodec, CharactersThatDoNotReadBackAsThemselvesAreNeverWrittenInTheCodePage)
+{
+    for (const char* encoding : kTableCodePages) {
+        SCOPED_TRACE(encoding);
+        const TextConverter encoder(encoding, "UTF-8");
+        const TextConverter decoder("UTF-8", encoding);
+        std::vector<std::string> oneWay;
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c < 0xE000)
+                continue;
+            const std::string character = utf8Of(c);
+            const auto bytes = encoder.convert(character, nullptr);
+            if (bytes && decoder.convert(*bytes, nullptr) != character)
+                oneWay.push_back(character);
+        }
+        std::cout << encoding << ": " << oneWay.size() << " characters do not read back\n";
+        RecordedCodec exact(encoding, TagTextMode::Exact);
+        RecordedCodec user(encoding);
+        for (const std::string& character : oneWay) {
+            const std::string name = "A" + character + "1";
+            exact.problems.clear();
+            EXPECT_EQ(exact.codec.toTag(name, 30, "a.mp3"), std::nullopt) << name;
+            ASSERT_EQ(exact.problems.size(), 1u) << name;
+            EXPECT_EQ(exact.problems[0].kind, TagTextProblem::Kind::CannotHold);
+            user.problems.clear();
+            const auto field = user.codec.toTag(name, 30, "a.mp3");
+            ASSERT_TRUE(field) << name;
+            ASSERT_EQ(user.problems.size(), 1u) << name;
+            // In UTF-8; or, where that would read back as the code page's text, without it.
+            EXPECT_EQ(user.codec.fromTag(*field, "a.mp3"),
+                      user.problems[0].kind == TagTextProblem::Kind::WrittenInUtf8 ? name : "A1");
+        }
+        // glibc's nine; Windows converts them without best fit, so they are not among its own.
+        if (std::string(encoding) == "cp932" && !posixOnly("glibc's cp932")) {
+            for (const std::string character : {"〜", "—", "−", "‖", "¢", "£", "¬", "‾", "¥"}) {
+                EXPECT_NE(std::find(oneWay.begin(), oneWay.end(), character), oneWay.end())
+                    << character;
+            }
+        }
+    }
+    const CodePageCodec japanese("cp932", TagTextMode::UserCodePage);
+    for (const std::string name : {"夢〜Live", "¥500"})
+        EXPECT_EQ(japanese.fromTag(japanese.toTag(name, 30, "a.mp3").value_or(""), "a.mp3"), name);
+}
+
+// What a field written in the user's code page loses where the UTF-8 form would not fit: the
+// form that keeps more of the name is written, and the problem says what is left out.
+TEST(UserCodePageCodec, TheFallbackKeepsTheMostOfTheName)
+{
+    struct Case {
+        const char* encoding;
+        std::string name;
+        std::string field; // as UTF-8
+        TagTextProblem::Kind kind;
+        std::vector<std::string> lost;
+    };
+    const Case cases[] = {
+        // a lone letter's UTF-8 would read back as the code page's two letters 'ÓŁ'
+        {"cp1250", "ӣ-Ó", "-Ó", TagTextProblem::Kind::WrittenWithout, {"ӣ"}},
+        // UTF-8 keeps 16 characters, cp1251 without the star 23 ('Звезда по имени Солнце ')
+        {"cp1251",
+         "Звезда по имени Солнце ★",
+         "Звезда по имени Солнце ",
+         TagTextProblem::Kind::WrittenWithout,
+         {"★"}},
+        // what fits in UTF-8 loses nothing
+        {"cp1251", "Кино ★", "Кино ★", TagTextProblem::Kind::WrittenInUtf8, {}},
+        // nothing of it in the code page: UTF-8, cut
+        {"cp1251",
+         repeated("あ", 12),
+         repeated("あ", 10),
+         TagTextProblem::Kind::WrittenInUtf8,
+         {"ああ"}},
+        // cut in both forms: the code page keeps 30 letters, UTF-8 15
+        {"cp1251",
+         "Ж★" + repeated("Ж", 40),
+         repeated("Ж", 30),
+         TagTextProblem::Kind::WrittenWithout,
+         {"★", repeated("Ж", 11)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TagTextProblem> problems;
+        const CodePageCodec codec(c.encoding, TagTextMode::UserCodePage,
+                                  [&](const std::string&, const TagTextProblem& problem) {
+                                      problems.push_back(problem);
+                                  });
+        const auto field = codec.toTag(c.name, 30, "a.mp3");
+        ASSERT_TRUE(field);
+        EXPECT_LE(field->size(), 30u);
+        EXPECT_EQ(codec.fromTag(*field, "a.mp3"), c.field);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].kind, c.kind);
+        EXPECT_EQ(problems[0].lost, c.lost);
+    }
+}
+
+TEST(UserCodePageCodec, ASeparatorByteMustBeOneCharacterOfTheCodePage)
+{
+    struct Case {
+        const char* encoding;
+        std::uint8_t byte;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"cp1252", 0, true},     {"cp1252", '-', true},   {"cp1252", 0x96, true}, // en dash
+        {"cp1252", 0x90, false}, {"cp1251", 0x98, false}, {"cp1251", 0x96, true},
+        {"cp932", 0x82, false}, // a lead byte
+        {"cp932", 0xB1, true},  // half-width katakana
+        {"utf-8", '~', true},    {"utf-8", 0x96, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CodePageCodec(c.encoding, TagTextMode::UserCodePage).holdsSeparator(c.byte),
+                  c.holds)
+            << c.encoding << " " << static_cast<int>(c.byte);
+}
+
+// A separator is found in a UTF-8 name only as a whole character: a byte that stands for none
+// never cuts a character in two ('А' is D0 90), with a codec or without one (raw).
+TEST(SplitFileName, ASeparatorByteThatIsNoCharacterNeverCutsAUtf8Character)
+{
+    const CodePageCodec codec("cp1252", TagTextMode::UserCodePage);
+    RunSettings settings;
+    settings.separator = 0x90;
+    for (const TagTextCodec* used :
+         {static_cast<const TagTextCodec*>(&codec), static_cast<const TagTextCodec*>(nullptr)}) {
+        settings.codec = used;
+        const NameParts parts = splitFileName("АББА-Song.mp3", settings);
+        EXPECT_EQ(parts.artist, "");
+        EXPECT_EQ(parts.title, "АББА-Song");
+        // A name that is no UTF-8 is cut at the byte, as it stands.
+        EXPECT_EQ(splitFileName("Abba\x90Waterloo.mp3", settings).artist, "Abba");
+    }
 }
 
 TEST(UserCodePageCodec, RealTitlesInTheirCodePageAreNeverMistakenForUtf8)

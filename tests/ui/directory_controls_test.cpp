@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace veltrano;
@@ -74,15 +75,107 @@ TEST(Volumes, TheRootComesFirstAndTheRestByMountPath)
         EXPECT_LT(volumes[i - 1].rootPath, volumes[i].rootPath);
 }
 
-TEST(Volumes, LettersCountFromA)
+// Volumes at these mount paths, with their letters given.
+std::vector<Volume> lettered(const std::vector<std::string>& paths)
 {
-    EXPECT_EQ(driveLetterAt(0), 'A');
-    EXPECT_EQ(driveLetterAt(2), 'C');
-    EXPECT_EQ(driveIndexOf('A', 3), 0);
-    EXPECT_EQ(driveIndexOf('C', 3), 2);
-    EXPECT_EQ(driveIndexOf('D', 3), -1);
-    EXPECT_EQ(driveIndexOf(0, 3), -1);
-    EXPECT_EQ(driveIndexOf('a', 3), -1);
+    std::vector<Volume> volumes;
+    for (const std::string& path : paths)
+        volumes.push_back({path, QString::fromStdString(path), false});
+    giveDriveLetters(volumes);
+    return volumes;
+}
+
+std::uint8_t letterOf(const std::vector<Volume>& volumes, const std::string& path)
+{
+    for (const Volume& volume : volumes)
+        if (volume.rootPath == path)
+            return volume.letter;
+    return 0;
+}
+
+// The first mount path after start + number whose own letter is letter.
+std::string pathWithLetter(const std::string& start, std::uint8_t letter)
+{
+    for (int n = 0;; ++n)
+        if (driveLetterOf(start + std::to_string(n)) == letter)
+            return start + std::to_string(n);
+}
+
+TEST(DriveLetters, TheRootIsCAndEveryOtherVolumeOneOfDToZByItsMountPath)
+{
+    EXPECT_EQ(driveLetterOf("/"), 'C');
+    EXPECT_EQ(driveLetterOf("E:/"), 'E');
+    EXPECT_EQ(driveLetterOf(std::string("e:") + kPathSeparator), 'E');
+    EXPECT_EQ(driveLetterOf("e:"), 'E');
+    for (const char* path : {"/home", "/media/user/USB", "/mnt/data", "/boot/efi", "/a:"}) {
+        const std::uint8_t letter = driveLetterOf(path);
+        EXPECT_GE(letter, 'D') << path;
+        EXPECT_LE(letter, 'Z') << path;
+        EXPECT_EQ(driveLetterOf(path), letter) << "the same path, the same letter";
+    }
+}
+
+TEST(DriveLetters, AVolumeKeepsItsLetterWhileOthersComeAndGo)
+{
+    const std::string kept = "/media/user/music";
+    const std::uint8_t own = driveLetterOf(kept);
+    std::vector<std::string> others;
+    for (std::uint8_t letter = 'D'; letter <= 'Z' && others.size() < 4; ++letter)
+        if (letter != own)
+            others.push_back(pathWithLetter(letter % 2 ? "/a" : "/zz", letter));
+    const std::vector<std::vector<std::string>> mounts = {
+        {"/", kept},
+        {"/", others[0], kept},
+        {"/", others[0], others[1], kept, others[2]},
+        {others[3], kept},
+        {kept},
+    };
+    for (const auto& mounted : mounts) {
+        const auto volumes = lettered(mounted);
+        EXPECT_EQ(letterOf(volumes, kept), own) << mounted.size();
+        EXPECT_EQ(letterOf(volumes, "/"),
+                  std::count(mounted.begin(), mounted.end(), "/") ? 'C' : 0);
+    }
+}
+
+TEST(DriveLetters, OfTwoVolumesGivenOneLetterTheFirstByPathKeepsItTheOtherTakesTheNextFreeOne)
+{
+    const std::uint8_t own = driveLetterOf("/media/a");
+    const std::uint8_t next = own == 'Z' ? 'D' : own + 1;
+    const std::uint8_t afterNext = next == 'Z' ? 'D' : next + 1;
+    const std::string clashing = pathWithLetter("/media/b", own);
+    const std::string ownsNext = pathWithLetter("/mnt/", next);
+
+    auto volumes = lettered({"/", "/media/a", clashing});
+    EXPECT_EQ(letterOf(volumes, "/media/a"), own);
+    EXPECT_EQ(letterOf(volumes, clashing), next);
+    // A volume whose own letter is the one taken on keeps it, and the pushed one goes on.
+    volumes = lettered({"/", "/media/a", clashing, ownsNext});
+    EXPECT_EQ(letterOf(volumes, "/media/a"), own);
+    EXPECT_EQ(letterOf(volumes, ownsNext), next);
+    EXPECT_EQ(letterOf(volumes, clashing), afterNext);
+    // Without the first, the other has the letter to itself: only then does a letter change
+    // its volume.
+    volumes = lettered({"/", clashing});
+    EXPECT_EQ(letterOf(volumes, clashing), own);
+}
+
+TEST(DriveLetters, BeyondTheLettersAVolumeHasNone)
+{
+    std::vector<std::string> paths = {"/"};
+    for (int n = 0; n < 30; ++n)
+        paths.push_back("/mnt/disk" + std::to_string(n));
+    const auto volumes = lettered(paths);
+    std::vector<std::uint8_t> letters;
+    for (const Volume& volume : volumes)
+        if (volume.letter != 0)
+            letters.push_back(volume.letter);
+    EXPECT_EQ(letters.size(), 24u) << "C for the root, D to Z for 23 others";
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end())
+        << "no letter twice";
+    EXPECT_EQ(letters.front(), 'C');
+    EXPECT_EQ(letters.back(), 'Z');
 }
 
 TEST_F(DirectoryTree, ListsTheWayDownThenTheSubdirectoriesWithoutHiddenOnes)
@@ -165,23 +258,30 @@ protected:
 TEST_F(TwoVolumes, ChoosingADriveMovesTheListToItsRoot)
 {
     test::ScopedVolumes scoped(volumes());
+    std::vector<Volume> expected = volumes();
+    giveDriveLetters(expected);
+    const std::uint8_t first = expected[0].letter, second = expected[1].letter;
     TJvDirectoryListBox list;
     TJvDriveCombo combo;
     combo.setDirList(&list);
     ASSERT_EQ(combo.count(), 3);
-    EXPECT_EQ(combo.itemText(1), QStringLiteral("second"));
-    EXPECT_EQ(combo.drive(), 'A');
+    EXPECT_EQ(combo.itemText(1), QChar(second) + QStringLiteral(":  second"))
+        << "each volume shown with its letter";
+    EXPECT_EQ(combo.drive(), first);
 
-    combo.setDrive('B');
-    EXPECT_EQ(combo.drive(), 'B');
+    combo.setDrive(second);
+    EXPECT_EQ(combo.drive(), second);
     EXPECT_EQ(list.driveRoot(), tree.file("Beta"));
     EXPECT_EQ(list.directory(), tree.file("Beta"));
 
-    // The letter already selected and letters outside the list change nothing.
+    // The letter already selected and letters no volume has change nothing.
+    std::uint8_t unused = 'D';
+    while (unused == first || unused == second || unused == expected[2].letter)
+        ++unused;
     list.setDirectory(tree.file("Beta/inner"));
-    for (std::uint8_t letter : {std::uint8_t('B'), std::uint8_t('D'), std::uint8_t(0)}) {
+    for (std::uint8_t letter : {second, unused, std::uint8_t(0)}) {
         combo.setDrive(letter);
-        EXPECT_EQ(combo.drive(), 'B');
+        EXPECT_EQ(combo.drive(), second);
         EXPECT_EQ(list.directory(), tree.file("Beta/inner"));
     }
 }
@@ -189,12 +289,14 @@ TEST_F(TwoVolumes, ChoosingADriveMovesTheListToItsRoot)
 TEST_F(TwoVolumes, ADriveWhoseRootCannotBeReachedRaisesAndTheListStays)
 {
     test::ScopedVolumes scoped(volumes());
+    std::vector<Volume> expected = volumes();
+    giveDriveLetters(expected);
     TJvDirectoryListBox list;
     TJvDriveCombo combo;
     combo.setDirList(&list);
-    combo.setDrive('B');
-    EXPECT_THROW(combo.setDrive('C'), IoError);
-    EXPECT_EQ(combo.drive(), 'C');
+    combo.setDrive(expected[1].letter);
+    EXPECT_THROW(combo.setDrive(expected[2].letter), IoError);
+    EXPECT_EQ(combo.drive(), expected[2].letter);
     EXPECT_EQ(list.directory(), tree.file("Beta"));
 }
 

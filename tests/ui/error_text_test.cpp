@@ -3,6 +3,7 @@
 
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
+#include "engine/settings_record.h"
 #include "fixture.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/application.h"
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -138,25 +140,58 @@ private:
     bool m_wasSet;
 };
 
-TEST(ErrorText, AnUnknownTagEncodingIsReportedAtStartInTheWindowsWords)
-{
+// The main window on a volume of its own, with VELTRANO_TAG_ENCODING set: what Start shows.
+struct StartWithTagEncoding {
+    explicit StartWithTagEncoding(const char* name) : encoding(name) {}
+
+    // Start pressed: the one error box it shows, and nothing run or started.
+    QString errorAtStart()
+    {
+        TForm1 form;
+        boxes.shown.clear();
+        if (separator)
+            Settings.Separator = *separator;
+        QTest::mouseClick(form.JvSpeedButton1, Qt::LeftButton);
+        EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "nothing started";
+        if (boxes.shown.size() != 1 || boxes.shown[0].type != MessageBoxType::Error) {
+            ADD_FAILURE() << "not one error box";
+            return {};
+        }
+        return boxes.shown[0].text;
+    }
+
     test::ProgramFixture program;
     test::TempDir volume;
     test::ScopedVolumes volumes{{{volume.path(), QStringLiteral("music"), false}}};
     test::RecordingLauncher launcher;
-    const TagEncodingVariable encoding("no-such-code-page");
+    TagEncodingVariable encoding;
     MessageBoxRecorder boxes;
-    TForm1 form;
-    boxes.shown.clear();
+    std::optional<std::uint8_t> separator; // set in Settings once the window has loaded them
+};
 
-    QTest::mouseClick(form.JvSpeedButton1, Qt::LeftButton);
-
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
-    EXPECT_EQ(boxes.shown[0].text,
+TEST(ErrorText, AnUnknownTagEncodingIsReportedAtStartInTheWindowsWords)
+{
+    StartWithTagEncoding start("no-such-code-page");
+    EXPECT_EQ(start.errorAtStart(),
               QStringLiteral("Кодировка тэгов \"no-such-code-page\" (VELTRANO_TAG_ENCODING) "
                              "здесь неизвестна."));
-    EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty()) << "no run, nothing started";
+}
+
+// A separator byte in the settings that stands for no character of the tag encoding would cut a
+// character of a UTF-8 name in two: Start says so, as for an unknown encoding, and runs nothing.
+TEST(ErrorText, ASeparatorThatIsNoCharacterOfTheTagEncodingIsReportedAtStart)
+{
+    StartWithTagEncoding start("cp1252");
+    const std::string file = start.volume.file("АББА-Song.mp3");
+    test::writeMp3(file, 200);
+    const test::Bytes before = test::readBytes(file);
+    start.separator = 0x90;
+    EXPECT_EQ(
+        start.errorAtStart(),
+        QStringLiteral("Разделитель в файле настроек (байт 0x90) не является знаком "
+                       "кодировки тэгов (cp1252). Выберите другой разделитель в настройках."));
+    EXPECT_EQ(test::readBytes(file), before);
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/test_system.h"
 #include "tree_builder.h"
 #include "ui/app/message_box.h"
+#include "ui/app/volumes.h"
 #include "ui/app/window_style.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -66,7 +68,7 @@ TEST_F(MainWindow, StartsInItsDesignedStateWithoutASettingsFile)
     EXPECT_TRUE(form.JvCheckBox2->isChecked());
     EXPECT_TRUE(form.CheckBox1->isChecked());
     EXPECT_EQ(form.CheckBox1->text(), QStringLiteral("Тэг >>> Имя"));
-    EXPECT_EQ(form.JvDriveCombo1->drive(), 'A');
+    EXPECT_EQ(form.JvDriveCombo1->drive(), 'C');
     EXPECT_EQ(form.JvDirectoryListBox1->directory(), "/");
     EXPECT_EQ(form.JvSpeedButton1->caption(), QStringLiteral("Start"));
     TSettingsRecord zero;
@@ -145,7 +147,7 @@ TEST_F(MainWindow, RestoresDriveDirectionAndRecursionFromTheStoredRecord)
     TSettingsRecord record = test::designedRecord();
     record.TagToName = 0;
     record.Recurse = 1;
-    record.Drive = 'B';
+    record.Drive = driveLetterOf(volume.path());
     program.storeSettings(record);
 
     TForm1 form;
@@ -154,20 +156,51 @@ TEST_F(MainWindow, RestoresDriveDirectionAndRecursionFromTheStoredRecord)
     EXPECT_FALSE(form.CheckBox1->isChecked());
     EXPECT_EQ(form.CheckBox1->text(), QStringLiteral("Тэг <<< Имя"));
     EXPECT_EQ(Settings.TagToName, 0);
-    EXPECT_EQ(form.JvDriveCombo1->drive(), 'B');
+    EXPECT_EQ(form.JvDriveCombo1->drive(), record.Drive);
     EXPECT_EQ(form.JvDirectoryListBox1->directory(), volume.path());
+}
+
+TEST_F(MainWindow, AStoredLetterKeepsItsVolumeWhileOthersAreMountedAndUnmounted)
+{
+    TSettingsRecord record = test::designedRecord();
+    record.Drive = driveLetterOf(volume.path());
+    program.storeSettings(record);
+    // A mount path of the given start whose own letter is not the stored one.
+    const auto otherThan = [&](const std::string& start) {
+        for (int n = 0;; ++n)
+            if (driveLetterOf(start + std::to_string(n)) != record.Drive)
+                return start + std::to_string(n);
+    };
+    const Volume root{"/", QStringLiteral("/"), false};
+    const Volume stored{volume.path(), QStringLiteral("second"), false};
+    const Volume earlier{otherThan("/0-first-"), QStringLiteral("first"), false};
+    const Volume later{otherThan("/~last-"), QStringLiteral("last"), false};
+    // Volumes that sort before and after it by mount path come and go.
+    const std::vector<std::vector<Volume>> mounts = {
+        {root, earlier, stored}, {root, stored, later}, {root, earlier, stored, later}};
+    for (const auto& mounted : mounts) {
+        test::ScopedVolumes scoped(mounted);
+        TForm1 form;
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(form.JvDriveCombo1->drive(), record.Drive) << mounted.size();
+        EXPECT_EQ(form.JvDirectoryListBox1->directory(), volume.path()) << mounted.size();
+    }
 }
 
 TEST_F(MainWindow, AStoredLetterThatNoVolumeHasChangesNothing)
 {
     TSettingsRecord record = test::designedRecord();
     record.Recurse = 1;
-    for (std::uint8_t letter : {std::uint8_t('Q'), std::uint8_t(0), std::uint8_t('a')}) {
+    // A letter no listed volume has: neither the root's nor the second volume's.
+    std::uint8_t unused = 'D';
+    while (unused == driveLetterOf(volume.path()))
+        ++unused;
+    for (std::uint8_t letter : {unused, std::uint8_t(0), std::uint8_t('c'), std::uint8_t('A')}) {
         record.Drive = letter;
         program.storeSettings(record);
         TForm1 form;
         EXPECT_TRUE(boxes.shown.empty());
-        EXPECT_EQ(form.JvDriveCombo1->drive(), 'A');
+        EXPECT_EQ(form.JvDriveCombo1->drive(), 'C');
         EXPECT_EQ(form.JvDirectoryListBox1->directory(), "/");
         // The steps after the drive still ran: recursion and direction as stored.
         EXPECT_FALSE(form.JvCheckBox2->isChecked());
@@ -192,13 +225,13 @@ TEST_F(MainWindow, AStoredDriveThatCannotBeReachedIsReportedAndTheRestSkipped)
     test::ScopedVolumes gone{{{"/", QStringLiteral("/"), false},
                               {volume.file("unplugged"), QStringLiteral("gone"), false}}};
     TSettingsRecord record = test::designedRecord();
-    record.Drive = 'B';
+    record.Drive = driveLetterOf(volume.file("unplugged"));
     record.TagToName = 0;
     program.storeSettings(record);
     TForm1 form;
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].type, MessageBoxType::Error);
-    EXPECT_EQ(form.JvDriveCombo1->drive(), 'B');
+    EXPECT_EQ(form.JvDriveCombo1->drive(), record.Drive);
     EXPECT_EQ(form.JvDirectoryListBox1->directory(), "/");
     EXPECT_TRUE(form.CheckBox1->isChecked()) << "the direction step was skipped";
 }

@@ -7,6 +7,7 @@
 #include "settings_image.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/message_box.h"
+#include "ui/app/volumes.h"
 #include "ui/controls/filename_edit.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
@@ -73,7 +74,7 @@ TSettingsRecord recordOf(std::uint8_t tagToName, std::uint8_t flags, char separa
     record.AddArtist = flags;
     record.AddTitle = flags;
     record.OverwriteTag = flags;
-    record.Drive = 'A';
+    record.Drive = 'C'; // the root's letter, which the main window's selector starts on
     record.Separator = static_cast<std::uint8_t>(separator);
     record.RunProgram.assign(program);
     record.RunParams.assign(params);
@@ -272,7 +273,7 @@ TEST_F(SettingsWindow, ApplyStoresEveryFieldConfirmsAndCloses)
 {
     TForm1& main = mainWindow();
     main.JvCheckBox2->setChecked(false); // "do not enter subdirectories" off: Recurse 1
-    main.JvDriveCombo1->setDrive('B');
+    main.JvDriveCombo1->setDrive(driveLetterOf(volume.path()));
     const auto form = open();
     QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
     form->CheckBox1->setChecked(true);
@@ -290,7 +291,7 @@ TEST_F(SettingsWindow, ApplyStoresEveryFieldConfirmsAndCloses)
     expected.Recurse = 1;
     expected.AddArtist = 1;
     expected.OverwriteTag = 1;
-    expected.Drive = 'B';
+    expected.Drive = driveLetterOf(volume.path());
     EXPECT_EQ(recordImage(stored), recordImage(expected));
     EXPECT_EQ(recordImage(Settings), recordImage(expected));
     EXPECT_EQ(readBytes(settingsPath()).size(), kSettingsRecordSize);

@@ -2,8 +2,6 @@
 
 #include "engine/settings_file.h"
 
-#include <cstring>
-
 namespace veltrano::test {
 
 ScopedVolumes::ScopedVolumes(std::vector<Volume> volumes)
@@ -25,16 +23,7 @@ void ProgramFixture::storeSettings(const TSettingsRecord& record) const
 
 TSettingsRecord designedRecord()
 {
-    TSettingsRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.TagToName = 1;
-    record.SpacesToUnderscores = 1;
-    record.UnderscoresToSpaces = 1;
-    record.Recurse = 0;
-    record.AddArtist = 1;
-    record.AddTitle = 1;
-    record.Separator = '-';
-    return record;
+    return designedSettings();
 }
 
 } // namespace veltrano::test

@@ -65,7 +65,8 @@ private:
     ScopedFileSystem m_scope;
 };
 
-// A record as the settings window would store it: both directions' options on, separator "-".
+// A record as the settings window stores it when it is applied as it first opens (both
+// directions' options on, separator "-"): designedSettings().
 TSettingsRecord designedRecord();
 
 } // namespace veltrano::test

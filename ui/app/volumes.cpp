@@ -1,5 +1,6 @@
 #include "ui/app/volumes.h"
 
+#include "path_separator.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/paths.h"
 #include "ui/platform/desktop.h"
@@ -8,6 +9,9 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
 
 namespace veltrano {
 
@@ -63,15 +67,64 @@ std::vector<Volume> currentVolumes()
     return source() ? source()() : mountedVolumes();
 }
 
-std::uint8_t driveLetterAt(int index)
+namespace {
+
+constexpr std::uint8_t kRootLetter = 'C';
+constexpr std::uint8_t kFirstLetter = 'D';
+constexpr int kLetters = 'Z' - kFirstLetter + 1;
+
+// FNV-1a over the path's bytes: the same letter for a path in every version of the program.
+std::uint32_t pathHash(const std::string& path)
 {
-    return static_cast<std::uint8_t>('A' + index);
+    std::uint32_t hash = 2166136261u;
+    for (const char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
 }
 
-int driveIndexOf(std::uint8_t letter, int count)
+} // namespace
+
+std::uint8_t driveLetterOf(const std::string& volumeRoot)
 {
-    const int index = letter - 'A';
-    return (index >= 0 && index < count) ? index : -1;
+    if (volumeRoot == rootPath())
+        return kRootLetter;
+    // A drive of its own ("E:", with its separator or without).
+    const auto first = static_cast<unsigned char>(volumeRoot.empty() ? 0 : volumeRoot[0]);
+    if ((volumeRoot.size() == 2 || volumeRoot.size() == 3) && std::isalpha(first) &&
+        volumeRoot[1] == ':' &&
+        (volumeRoot.size() == 2 || std::strchr(kPathSeparators, volumeRoot[2]) != nullptr))
+        return static_cast<std::uint8_t>(std::toupper(first));
+    return static_cast<std::uint8_t>(kFirstLetter + pathHash(volumeRoot) % kLetters);
+}
+
+void giveDriveLetters(std::vector<Volume>& volumes)
+{
+    // Every volume whose own letter no volume before it has keeps that letter, so that a volume
+    // pushed on to another letter never takes the letter a later volume owns.
+    std::array<bool, 256> taken{};
+    std::vector<Volume*> pushed;
+    for (Volume& volume : volumes) {
+        const std::uint8_t own = driveLetterOf(volume.rootPath);
+        volume.letter = taken[own] ? 0 : own;
+        if (volume.letter != 0)
+            taken[own] = true;
+        else
+            pushed.push_back(&volume);
+    }
+    for (Volume* volume : pushed) {
+        const std::uint8_t own = driveLetterOf(volume->rootPath);
+        const int start = own >= kFirstLetter && own <= 'Z' ? own - kFirstLetter : 0;
+        for (int step = 1; step <= kLetters; ++step) {
+            const auto letter = static_cast<std::uint8_t>(kFirstLetter + (start + step) % kLetters);
+            if (!taken[letter]) {
+                taken[letter] = true;
+                volume->letter = letter;
+                break;
+            }
+        }
+    }
 }
 
 } // namespace veltrano

@@ -54,6 +54,16 @@ public:
     }
 };
 
+// The right and middle buttons choose nothing, so they highlight nothing either: their events
+// end here.
+bool isOtherButton(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        return false;
+    event->accept();
+    return true;
+}
+
 const QFileIconProvider& iconProvider()
 {
     static const QFileIconProvider provider;
@@ -184,11 +194,8 @@ void TJvDirectoryListBox::keyPressEvent(QKeyEvent* event)
 
 void TJvDirectoryListBox::mousePressEvent(QMouseEvent* event)
 {
-    // The right and middle buttons choose nothing, so they highlight nothing either.
-    if (event->button() != Qt::LeftButton) {
-        event->accept();
+    if (isOtherButton(event))
         return;
-    }
     setFocus(Qt::MouseFocusReason);
     if (QListWidgetItem* hit = itemAt(event->position().toPoint()))
         chooseRow(row(hit));
@@ -197,20 +204,14 @@ void TJvDirectoryListBox::mousePressEvent(QMouseEvent* event)
 
 void TJvDirectoryListBox::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->accept();
-        return;
-    }
-    QListWidget::mouseReleaseEvent(event);
+    if (!isOtherButton(event))
+        QListWidget::mouseReleaseEvent(event);
 }
 
 void TJvDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->accept();
-        return;
-    }
-    QListWidget::mouseDoubleClickEvent(event);
+    if (!isOtherButton(event))
+        QListWidget::mouseDoubleClickEvent(event);
 }
 
 void TJvDirectoryListBox::mouseMoveEvent(QMouseEvent* event)

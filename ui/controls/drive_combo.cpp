@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace veltrano {
 
 namespace {
@@ -25,10 +27,14 @@ TJvDriveCombo::TJvDriveCombo(QWidget* parent) : QComboBox(parent), m_volumes(cur
     // selector's own background.
     setItemDelegate(new QStyledItemDelegate(this));
     const QFileIconProvider icons;
+    giveDriveLetters(m_volumes);
     m_selected = m_volumes.empty() ? -1 : 0;
     for (const Volume& volume : m_volumes) {
+        const QString name =
+            volume.letter == 0 ? volume.displayName
+                               : QChar(volume.letter) + QStringLiteral(":  ") + volume.displayName;
         addItem(icons.icon(volume.network ? QFileIconProvider::Network : QFileIconProvider::Drive),
-                volume.displayName);
+                name);
         setItemData(count() - 1, QSize(0, kItemHeight), Qt::SizeHintRole);
     }
     // activated also comes when the user picks the volume already selected, which changes
@@ -43,13 +49,17 @@ TJvDriveCombo::TJvDriveCombo(QWidget* parent) : QComboBox(parent), m_volumes(cur
 
 std::uint8_t TJvDriveCombo::drive() const
 {
-    return currentIndex() < 0 ? 0 : driveLetterAt(currentIndex());
+    return currentIndex() < 0 ? 0 : m_volumes[static_cast<std::size_t>(currentIndex())].letter;
 }
 
 void TJvDriveCombo::setDrive(std::uint8_t letter)
 {
-    const int index = driveIndexOf(letter, count());
-    if (index < 0 || index == currentIndex())
+    const auto volume = std::find_if(m_volumes.begin(), m_volumes.end(),
+                                     [letter](const Volume& v) { return v.letter == letter; });
+    if (letter == 0 || volume == m_volumes.end())
+        return;
+    const int index = static_cast<int>(volume - m_volumes.begin());
+    if (index == currentIndex())
         return;
     setCurrentIndex(index);
     m_selected = index;

@@ -20,17 +20,18 @@ class TJvDirectoryListBox;
 
 class TJvDriveCombo : public QComboBox {
 public:
-    // Lists the volumes of currentVolumes(); the first one is selected.
+    // Lists the volumes of currentVolumes(), each with its drive letter; the first one is
+    // selected.
     explicit TJvDriveCombo(QWidget* parent = nullptr);
 
     // The directory list that follows the selected drive (may be null).
     void setDirList(TJvDirectoryListBox* list) { m_dirList = list; }
 
-    // The letter of the selected volume ("A" for the first).
+    // The drive letter of the selected volume (see volumes.h); 0 for one without.
     std::uint8_t drive() const;
     // Selects the volume with this letter and moves the directory list to its root. A letter
-    // outside the list, or the letter already selected, changes nothing. Raises IoError when
-    // the volume's root cannot be reached: the selector then shows the new volume while the
+    // no volume listed has (0 too), or the letter already selected, changes nothing. Raises IoError
+    // when the volume's root cannot be reached: the selector then shows the new volume while the
     // directory list stays where it was.
     void setDrive(std::uint8_t letter);
 

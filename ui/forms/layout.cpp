@@ -28,7 +28,8 @@ const int kMainTabOrder[] = {form1::JvDirectoryListBox1, form1::JvDriveCombo1, f
 
 // Rows in the order of form2's names; places are relative to the container.
 const ControlSpec kSettingsControls[] = {
-    {"Panel1", K::Panel, kWindow, 0, 0, 281, 385},
+    {"Panel1", K::Panel, kWindow, 0, 0, 281, 385, "", false, true, false, nullptr, nullptr,
+     Glyph::None, nullptr, true},
     {"SpeedButton2", K::SpeedButton, form2::Panel1, 224, 7, 47, 17, "About"},
     {"RadioButton1", K::RadioButton, form2::Panel1, 8, 8, 113, 17, "Тэг >>> Имя", true},
     {"GroupBox1", K::GroupBox, form2::Panel1, 8, 24, 265, 97, " Параметры замены имён "},

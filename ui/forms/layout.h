@@ -44,6 +44,7 @@ struct ControlSpec {
     const Rgb* textColour = nullptr;
     Glyph glyph = Glyph::None;
     const char* hint = nullptr;
+    bool bevelled = false; // a panel's raised inner and lowered outer bevel
 };
 
 constexpr int kWindow = -1;

@@ -36,6 +36,7 @@ void MainForm::JvSpeedButton1Click()
     settings.recurse = !m_controls.checked(form1::JvCheckBox2);
     // Tag text in the user's code page, as the command line's default: names come out UTF-8.
     const auto codec = windowTagCodec();
+    checkSeparator(codec.get(), Settings.Separator);
     settings.codec = codec.get();
     try {
         ProcessDirectory(m_controls.directory(form1::JvDirectoryListBox1), settings, display);

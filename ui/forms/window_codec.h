@@ -5,6 +5,7 @@
 
 #include "engine/tag_codec.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,5 +21,10 @@ std::string unknownTagEncodingText();
 // On success the codec in the user's code page mode; null for "raw" (bytes as they stand). An
 // unknown encoding raises std::runtime_error with unknownTagEncodingText().
 std::unique_ptr<CodePageCodec> windowTagCodec();
+
+// Raises std::runtime_error in the windows' words when separator, the settings record's byte,
+// stands for no character of codec's encoding on its own (CodePageCodec::holdsSeparator): it
+// would cut a character of a UTF-8 name in two. Null codec (raw): every byte is one.
+void checkSeparator(const CodePageCodec* codec, std::uint8_t separator);
 
 } // namespace veltrano

@@ -1,38 +1,8 @@
 #include "cli/platform/signals.h"
 
-#include <atomic>
 #include <csignal>
-#include <unistd.h>
 
 namespace veltrano::cli {
-
-namespace {
-
-// Touched by the handlers, which may run on any thread: lock-free atomics only.
-enum State : int { kIdle, kChanging, kEnding };
-std::atomic<int> g_signal{0};
-std::atomic<int> g_state{kIdle};
-std::atomic<bool> g_endAfterChange{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
-[[noreturn]] void endNow()
-{
-    ::_exit(128 + g_signal.load());
-}
-
-void onInterrupt(int number)
-{
-    int none = 0;
-    if (g_signal.compare_exchange_strong(none, number))
-        return;
-    // The second one: now, unless a change is in hand; then its end sees the request.
-    g_endAfterChange.store(true);
-    int idle = kIdle;
-    if (g_state.compare_exchange_strong(idle, kEnding))
-        endNow();
-}
-
-} // namespace
 
 void ignoreBrokenPipe()
 {
@@ -42,33 +12,11 @@ void ignoreBrokenPipe()
 void catchInterrupts()
 {
     struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESTART;
+    action.sa_handler = noteInterrupt;
+    action.sa_flags = SA_RESTART; // a write or read under way goes on
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
-}
-
-int interruptSignal()
-{
-    return g_signal.load();
-}
-
-ChangeInHand::ChangeInHand()
-{
-    int idle = kIdle;
-    // Ending already: the handler's _exit is under way on another thread.
-    while (!g_state.compare_exchange_strong(idle, kChanging)) {
-        ::pause();
-        idle = kIdle;
-    }
-}
-
-ChangeInHand::~ChangeInHand()
-{
-    g_state.store(kIdle);
-    if (g_endAfterChange.load())
-        endNow();
 }
 
 } // namespace veltrano::cli

@@ -3,14 +3,18 @@
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <limits.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -146,6 +150,25 @@ private:
     std::string m_path;
 };
 
+// True when the file open at fd has one of the attributes (FS_APPEND_FL, ...) that chattr sets;
+// false also where the file system keeps none.
+bool hasAttributes(int fd, int attributes)
+{
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & attributes) != 0;
+}
+
+// The same for the file at path, opened for the question with how (O_DIRECTORY, ...).
+bool hasAttributes(const std::string& path, int attributes, int how)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | how);
+    if (fd < 0)
+        return false;
+    const bool has = hasAttributes(fd, attributes);
+    ::close(fd);
+    return has;
+}
+
 FileKind kindOf(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -245,6 +268,8 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
         refused.error = EACCES; // read-only, also for root
     else if (checkWritable && options.readOnly && ::access(path.c_str(), W_OK) != 0)
         refused.error = errno; // a read-only mount, or no write permission for this user
+    else if (checkWritable && options.readOnly && hasAttributes(fd, FS_APPEND_FL | FS_IMMUTABLE_FL))
+        refused.error = EPERM; // chattr +a or +i: an open for writing is refused, root's too
     if (refused.error != 0) {
         ::close(fd);
         *failure = refused;
@@ -281,15 +306,44 @@ std::optional<FileIdentity> linkIdentity(const std::string& path, const struct s
     return identity;
 }
 
-// The outcome of an exclusive create that gave fd (the file is closed again at once): 0 or the
-// OS error code.
-int closedExclusive(int fd)
+// The steps of a rename that never replaces (see FileSystem), on names relative to the directory
+// open as dir, or on paths as they stand with AT_FDCWD.
+int renameNoReplaceAt(int dir, const std::string& from, const std::string& to)
 {
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    return errno;
+}
+
+int linkAt(int dir, const std::string& existing, const std::string& newName)
+{
+    // linkat without AT_SYMLINK_FOLLOW names a symbolic link itself, as rename would.
+    if (::linkat(dir, existing.c_str(), dir, newName.c_str(), 0) == 0)
+        return 0;
+    return errno;
+}
+
+int createExclusiveAt(int dir, const std::string& name)
+{
+    const int fd =
+        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return errno;
     if (::close(fd) != 0 && errno != EINTR)
         return errno;
     return 0;
+}
+
+void replaceAt(int dir, const std::string& from, const std::string& to)
+{
+    if (::renameat(dir, from.c_str(), dir, to.c_str()) != 0)
+        throw IoError(errno, "rename " + quoted(from) + " to " + quoted(to));
+}
+
+void removeAt(int dir, const std::string& name)
+{
+    if (::unlinkat(dir, name.c_str(), 0) != 0)
+        raise(errno, "remove", name);
 }
 
 class PosixDirectory final : public Directory {
@@ -308,35 +362,18 @@ public:
 
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {
-        if (::renameat2(m_fd, from.c_str(), m_fd, to.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
-        return errno;
+        return renameNoReplaceAt(m_fd, from, to);
     }
-
     int linkFile(const std::string& existing, const std::string& newName) override
     {
-        if (::linkat(m_fd, existing.c_str(), m_fd, newName.c_str(), 0) == 0)
-            return 0;
-        return errno;
+        return linkAt(m_fd, existing, newName);
     }
-
-    int createExclusive(const std::string& name) override
-    {
-        return closedExclusive(::openat(
-            m_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    }
-
+    int createExclusive(const std::string& name) override { return createExclusiveAt(m_fd, name); }
     void replaceFile(const std::string& from, const std::string& to) override
     {
-        if (::renameat(m_fd, from.c_str(), m_fd, to.c_str()) != 0)
-            throw IoError(errno, "rename " + quoted(from) + " to " + quoted(to));
+        replaceAt(m_fd, from, to);
     }
-
-    void removeFile(const std::string& name) override
-    {
-        if (::unlinkat(m_fd, name.c_str(), 0) != 0)
-            raise(errno, "remove", name);
-    }
+    void removeFile(const std::string& name) override { removeAt(m_fd, name); }
 
 private:
     int m_fd;
@@ -516,36 +553,25 @@ public:
 
     int renameAtomicNoReplace(const std::string& from, const std::string& to) override
     {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
-        return errno;
+        return renameNoReplaceAt(AT_FDCWD, from, to);
     }
 
     int linkFile(const std::string& existing, const std::string& newName) override
     {
-        // linkat without AT_SYMLINK_FOLLOW names a symbolic link itself, as rename would.
-        if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newName.c_str(), 0) == 0)
-            return 0;
-        return errno;
+        return linkAt(AT_FDCWD, existing, newName);
     }
 
     int createExclusive(const std::string& path) override
     {
-        return closedExclusive(
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        return createExclusiveAt(AT_FDCWD, path);
     }
 
     void replaceFile(const std::string& from, const std::string& to) override
     {
-        if (::rename(from.c_str(), to.c_str()) != 0)
-            throw IoError(errno, "rename " + quoted(from) + " to " + quoted(to));
+        replaceAt(AT_FDCWD, from, to);
     }
 
-    void removeFile(const std::string& path) override
-    {
-        if (::unlink(path.c_str()) != 0)
-            raise(errno, "remove", path);
-    }
+    void removeFile(const std::string& path) override { removeAt(AT_FDCWD, path); }
 
     std::string linkTarget(const std::string& path) override
     {
@@ -649,6 +675,28 @@ public:
     bool isWritableDirectory(const std::string& path) override
     {
         return ::access(path.c_str(), W_OK | X_OK) == 0;
+    }
+
+    int renameRefusal(const std::string& directory) override
+    {
+        if (::access(directory.c_str(), W_OK | X_OK) != 0)
+            return errno;
+        // An immutable or append-only directory refuses every rename, root's too.
+        return hasAttributes(directory, FS_IMMUTABLE_FL | FS_APPEND_FL, O_DIRECTORY) ? EPERM : 0;
+    }
+
+    bool namesWithoutCase(const std::string& directory) override
+    {
+        if (hasAttributes(directory, FS_CASEFOLD_FL, O_DIRECTORY))
+            return true;
+        struct statfs fs {};
+        if (::statfs(directory.c_str(), &fs) != 0)
+            return false;
+        // exFAT, NTFS (ntfs3 and ntfs-3g's fuseblk aside), HFS+, SMB; missing from older headers.
+        constexpr long kCaseless[] = {MSDOS_SUPER_MAGIC, 0x2011BAB0, 0x7366746e, 0x5346544e, 0x482b,
+                                      0xfe534d42,        0xff534d42};
+        const auto type = static_cast<long>(fs.f_type);
+        return std::find(std::begin(kCaseless), std::end(kCaseless), type) != std::end(kCaseless);
     }
 
     bool isInstalledProgramDirectory(const std::string& path) override

@@ -25,6 +25,11 @@ std::string nameKey(const std::string& name)
     return win32::utf8Text(upper);
 }
 
+std::string caselessNameKey(const std::string& name)
+{
+    return nameKey(name);
+}
+
 // Windows' own rules are not checked here: the file system refuses such a name at the rename.
 std::optional<std::string> platformNameRule(const std::string&)
 {
