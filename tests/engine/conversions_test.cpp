@@ -670,10 +670,12 @@ std::optional<std::string> withMutagen(const std::string& script, const std::str
     for (const char* python : {"python3", "/usr/bin/python3"}) {
         const std::string command = std::string(python) + " '" + scriptPath + "' '" + path +
                                     "' > '" + outputPath + "' 2>&1";
-        const int status = std::system(command.c_str());
-        if (status == 0)
-            return std::string(reinterpret_cast<const char*>(readBytes(outputPath).data()),
-                               readBytes(outputPath).size());
+        // The output's file is looked for too: a shell without the program (Windows' under
+        // Wine) may say so and still exit with 0.
+        if (std::system(command.c_str()) == 0 && std::filesystem::exists(nativePath(outputPath))) {
+            const Bytes output = readBytes(outputPath);
+            return std::string(output.begin(), output.end());
+        }
     }
     *whyNot = "Python 3 with mutagen (python3-mutagen) is needed to write an APEv2 tag";
     return std::nullopt;
