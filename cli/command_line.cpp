@@ -12,9 +12,11 @@
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/system_text.h"
+#include "engine/platform/text_converter.h"
 #include "engine/settings_file.h"
 #include "engine/settings_record.h"
 #include "engine/tag_codec.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -83,7 +85,7 @@ std::vector<std::string> checkedDirectories(const std::vector<std::string>& give
         try {
             result.push_back(fileSystem().resolvedDirectory(directory));
         } catch (const IoError& error) {
-            throw UsageError(quotedText(directory) + ": " + osErrorText(error.code()));
+            throw UsageError(quotedText(directory) + ": " + error.osText());
         }
     }
     return result;
@@ -107,14 +109,7 @@ std::uint8_t separatorByte(const std::string& separator, const std::string& enco
 {
     if (separator.empty())
         return 0;
-    const auto codec = makeTagCodec(encoding, mode);
-    std::optional<std::uint8_t> byte;
-    if (!codec) {
-        if (separator.size() == 1)
-            byte = static_cast<std::uint8_t>(separator[0]);
-    } else {
-        byte = codec->singleByte(separator);
-    }
+    const auto byte = separatorByteOf(makeTagCodec(encoding, mode).get(), separator);
     if (!byte)
         throw UsageError("--separator takes one character that " + encoding +
                          " holds in one byte (or '' for none), not " + quotedText(separator));
@@ -305,7 +300,9 @@ std::vector<OptionSpec> optionSpecs()
          "read the options from FILE, not the window's settings file"},
         {"--tag-encoding", 0, "ENC", false,
          "tag text encoding: raw (bytes as they stand), utf-8, or a single- or double-byte code "
-         "page iconv knows (cp1251, cp1252, cp932, latin1, koi8-r, ...)\ndefault here: " +
+         "page " +
+             std::string(kEncodingNamesKnownBy) +
+             " knows (cp1251, cp1252, cp932, latin1, koi8-r, ...)\ndefault here: " +
              defaultTagEncoding() + encodingSource + ", with text it cannot hold written in UTF-8"},
         {"--separator", 0, "C", false,
          "the character between artist and title in names, one byte in the tag encoding; '' "
@@ -528,13 +525,12 @@ Request parseRequest(int argc, const char* const* argv)
         request.journal = parsed.value("--journal");
     if (parsed.given("--tag-encoding")) {
         const std::string& given = parsed.value("--tag-encoding");
-        std::string name = given;
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string name = asciiLowered(given);
         if (!isKnownTagEncoding(name))
             throw UsageError("--tag-encoding takes raw, utf-8 or a single- or double-byte code "
-                             "page iconv knows (cp1251, cp932, latin1, ...), not " +
-                             quotedText(given));
+                             "page " +
+                             std::string(kEncodingNamesKnownBy) +
+                             " knows (cp1251, cp932, latin1, ...), not " + quotedText(given));
         request.tagEncoding = name;
     }
     request.directories = checkedDirectories(parsed.operands);

@@ -2,6 +2,7 @@
 #include "cli/file_reading.h"
 
 #include "engine/io_error.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,32 +18,13 @@ namespace {
 constexpr std::string_view kHeader = "veltrano-journal 2";
 constexpr std::string_view kFirstHeader = "veltrano-journal 1";
 
-std::uint64_t fnv1a(std::string_view bytes)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
 // Appends size bytes at data as lowercase hex digits, or "-" for none.
 void appendHex(std::string& out, const void* data, std::size_t size)
 {
-    if (size == 0) {
+    if (size == 0)
         out += '-';
-        return;
-    }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    const std::size_t start = out.size();
-    out.resize(start + size * 2);
-    char* hex = out.data() + start;
-    for (std::size_t i = 0; i < size; ++i) {
-        hex[2 * i] = kDigits[bytes[i] >> 4];
-        hex[2 * i + 1] = kDigits[bytes[i] & 0xF];
-    }
+    else
+        veltrano::appendHex(out, std::string_view(static_cast<const char*>(data), size));
 }
 
 void appendHex(std::string& out, const std::string& text)
@@ -55,11 +37,14 @@ void appendHex(std::string& out, const Id3v1Bytes& block)
     appendHex(out, block.data(), block.size());
 }
 
+// value as 16 hex digits, most significant first.
 std::string hex16(std::uint64_t value)
 {
-    std::string hex(16, '0');
-    for (int i = 15; i >= 0; --i, value >>= 4)
-        hex[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 0xF];
+    char bytes[8];
+    for (int i = 7; i >= 0; --i, value >>= 8)
+        bytes[i] = static_cast<char>(value & 0xFF);
+    std::string hex;
+    veltrano::appendHex(hex, std::string_view(bytes, sizeof bytes));
     return hex;
 }
 

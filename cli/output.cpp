@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include "cli/platform/terminal.h"
+#include "engine/text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -75,14 +76,8 @@ void addJsonText(nlohmann::ordered_json& object, const std::string& key, std::st
     object[key] = jsonText(text);
     if (firstInvalidUtf8(text) == std::string_view::npos)
         return;
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(text.size() * 2);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
+    appendHex(hex, text);
     object[key + "_bytes"] = hex;
 }
 

@@ -67,12 +67,11 @@ void report(const TagWritePlan& plan, TagWriteOutcome outcome, RunReport& report
 
 void ReportingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
-    TagWriteOutcome outcome;
     {
         const ChangeInHand change;
-        outcome = applyTagWrite(plan, *plannedFile);
+        applyTagWrite(plan, *plannedFile);
     }
-    report(plan, outcome, m_report);
+    m_report.tagWrite(plan);
 }
 
 void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)

@@ -6,6 +6,7 @@
 #include "engine/id3v1_block.h"
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/name_key.h"
 #include "path_separator.h"
 
 #include <algorithm>
@@ -209,6 +210,20 @@ private:
             return refuse(renamed, quotedText(renamed) + " is not renamed back to " +
                                        quotedText(rename.from) +
                                        ": a run renames MP3 files within their directory only");
+        if (isCaseOnly(rename)) {
+            // Where the OS takes the two names for one (Windows), either path finds the file:
+            // the name the directory lists tells which it has now.
+            const bool listsRenamed = lists(rename.directory, rename.to);
+            const bool listsOriginal = lists(rename.directory, rename.from);
+            if (listsOriginal && !listsRenamed &&
+                isFile(fileAt(original), rename.file, rename.directory)) {
+                ++m_counts.notNeeded; // renamed back already
+                return;
+            }
+            if (listsRenamed && !listsOriginal &&
+                isFile(fileAt(renamed), rename.file, rename.directory))
+                return renameBack(rename, renamed);
+        }
         if (!isFile(fileAt(renamed), rename.file, rename.directory)) {
             if (isFile(fileAt(original), rename.file, rename.directory)) {
                 ++m_counts.notNeeded; // never renamed, or renamed back already
@@ -237,12 +252,35 @@ private:
             return refuse(renamed, quotedText(original) + " exists again; " + quotedText(renamed) +
                                        " is not renamed back over it");
         }
+        renameBack(rename, renamed);
+    }
+
+    void renameBack(const JournalRename& rename, const std::string& renamed)
+    {
         if (!m_dryRun) {
+            const std::string original = rename.directory + kPathSeparator + rename.from;
             if (const int error = m_fs.renameNoReplace(renamed, original); error != 0)
                 return fail(renamed, "rename " + quotedText(renamed) + " to " +
                                          quotedText(rename.from) + ": " + osErrorText(error));
         }
         undone(rename, renamed, false);
+    }
+
+    // A rename that changed the case of a name alone, where the OS takes such names for one.
+    static bool isCaseOnly(const JournalRename& rename)
+    {
+        return rename.from != rename.to && nameKey(rename.from) == nameKey(rename.to);
+    }
+    // Whether directory lists name exactly, as a dry run of the undo has left it so far.
+    bool lists(const std::string& directory, const std::string& name)
+    {
+        const std::string path = directory + kPathSeparator + name;
+        if (const auto known = m_names.find(path); known != m_names.end())
+            return known->second.has_value();
+        for (const DirEntry& entry : m_fs.listDirectory(directory))
+            if (entry.name == name)
+                return true;
+        return false;
     }
 
     void undone(const JournalRename& rename, const std::string& renamed, bool secondName)
@@ -287,9 +325,7 @@ private:
 
     void undoTagWrite(const JournalTagWrite& tag)
     {
-        const auto slash = tag.path.find_last_of("/\\");
-        const std::string name = slash == std::string::npos ? tag.path : tag.path.substr(slash + 1);
-        if (!isRenamableName(name))
+        if (!isMp3Name(nameOf(tag.path)))
             return refuse(tag.path, quotedText(tag.path) +
                                         " is left as it is: a run writes tags into MP3 files only");
         if (!isRunBlock(tag.newBlock))

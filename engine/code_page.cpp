@@ -1,5 +1,7 @@
 #include "engine/code_page.h"
 
+#include "engine/text.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -71,30 +73,22 @@ constexpr LanguageCodePage kLanguages[] = {
     {"ko", "cp949"},
 };
 
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
 } // namespace
 
 std::string codePageForLocale(std::string_view locale)
 {
     const std::size_t languageEnd = locale.find_first_of("_.@");
-    const std::string language = lowered(locale.substr(0, languageEnd));
+    const std::string language = asciiLowered(std::string(locale.substr(0, languageEnd)));
     std::string territory;
     if (languageEnd != std::string_view::npos && locale[languageEnd] == '_') {
         const std::size_t end = locale.find_first_of(".@", languageEnd);
-        territory = lowered(locale.substr(languageEnd + 1, end == std::string_view::npos
-                                                               ? std::string_view::npos
-                                                               : end - languageEnd - 1));
+        territory = asciiLowered(std::string(
+            locale.substr(languageEnd + 1, end == std::string_view::npos ? std::string_view::npos
+                                                                         : end - languageEnd - 1)));
     }
     std::string modifier;
     if (const std::size_t at = locale.find('@'); at != std::string_view::npos)
-        modifier = lowered(locale.substr(at + 1));
+        modifier = asciiLowered(std::string(locale.substr(at + 1)));
 
     if (language == "zh")
         return territory == "tw" || territory == "hk" || territory == "mo" ? "cp950" : "cp936";

@@ -171,6 +171,15 @@ bool isRenameTarget(const std::string& builtName)
     return isBuiltName(builtName) && !refusedName(builtName);
 }
 
+bool isMp3Name(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    const std::string_view extension = name.substr(dot);
+    return extension == ".mp3" || extension == ".MP3";
+}
+
 NameParts splitFileName(const std::string& name, const RunSettings& settings)
 {
     // Positions as the rule gives them, counted from 1; the last four characters (the
@@ -206,13 +215,16 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings)
     return parts;
 }
 
-TagWriteDecision decideTagWrite(const std::string& name, const std::string& path,
-                                const RunSettings& settings, FileKind listed)
+namespace {
+
+// decideTagWrite with the artist and title already cut out of a name.
+TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
+                                  const RunSettings& settings, FileKind listed)
 {
     const bool preview = settings.preview;
     TagWritePlan plan;
     plan.path = path;
-    plan.parts = splitFileName(name, settings);
+    plan.parts = std::move(parts);
     OpenFailure failure;
     auto file = fileSystem().tryOpen(path,
                                      OpenOptions{.readOnly = preview,
@@ -259,15 +271,24 @@ TagWriteDecision decideTagWrite(const std::string& name, const std::string& path
     return {std::move(plan), std::nullopt, std::move(file)};
 }
 
+} // namespace
+
+TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
+                                FileKind listed)
+{
+    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, listed);
+}
+
 namespace {
 
-// decideTagWrite for a write about to be made: never a preview, and a link at path, which the
-// run passes over, raises.
+// The decision of WriteTagFromName, for a write about to be made: never a preview, and a link
+// at path, which the run passes over, raises.
 TagWriteDecision decideForWriting(const std::string& name, const std::string& path,
                                   RunSettings settings)
 {
     settings.preview = false;
-    auto decision = decideTagWrite(name, path, settings);
+    auto decision =
+        decideTagWriteOf(splitFileName(name, settings), path, settings, FileKind::Unknown);
     if (decision.passedOver && isSpecialFile(decision.passedOver->reason))
         throw specialFileError(path, decision.passedOver->reason);
     if (decision.passedOver)
@@ -306,10 +327,9 @@ void writePlannedBlock(const TagWritePlan& plan, File& file)
 
 } // namespace
 
-TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile)
+void applyTagWrite(const TagWritePlan& plan, File& plannedFile)
 {
     writePlannedBlock(plan, plannedFile);
-    return TagWriteOutcome::Written;
 }
 
 TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Directory& directory)

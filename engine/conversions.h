@@ -119,6 +119,9 @@ bool isBuiltName(const std::string& builtName);
 // would hide the file); platformNameRule adds the rules of the OS the program runs on.
 std::optional<std::string> refusedName(const std::string& builtName);
 
+// True for a name that the run converts: extension exactly ".mp3" or ".MP3".
+bool isMp3Name(std::string_view name);
+
 // True when NameFromTag's result names a file to rename to: a built name that is not refused.
 bool isRenameTarget(const std::string& builtName);
 
@@ -145,12 +148,12 @@ struct TagWritePlan {
     Id3v1Bytes newBlock{}; // the file's last 128 bytes after the change
 };
 
-// Reads the file at path (named name) and decides its tag write. Only a regular file reached
-// without following a symbolic link at the last component of path is opened (directories
-// before it may be links); a link is passed over (SymbolicLink), and so is a FIFO, socket or
-// device, which is never opened (Fifo, Socket, Device). There is no plan when the file
-// has a block and settings.overwriteTag is off, or when the settings' codec cannot hold the
-// artist or the title. In a plan, parts keeps the name's text and newBlock the bytes to be
+// Reads the file at path and decides its tag write, the artist and title cut out of its name. Only
+// a regular file reached without following a symbolic link at the last component of path is opened
+// (directories before it may be links); a link is passed over (SymbolicLink), and so is a FIFO,
+// socket or device, which is never opened (Fifo, Socket, Device). There is no plan when
+// the file has a block and settings.overwriteTag is off, or when the settings' codec cannot hold
+// the artist or the title. In a plan, parts keeps the name's text and newBlock the bytes to be
 // written (through the codec, when one is given). The file is opened for reading and writing;
 // with settings.preview for reading only, and a file that the real run could not open for
 // writing is passed over (WouldStopRun) instead of raising (with settings.keepGoing it raises
@@ -165,8 +168,8 @@ struct TagWriteDecision {
     std::unique_ptr<File> file;           // set exactly when plan is
 };
 // listed: as for decideName.
-TagWriteDecision decideTagWrite(const std::string& name, const std::string& path,
-                                const RunSettings& settings, FileKind listed = FileKind::Unknown);
+TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
+                                FileKind listed = FileKind::Unknown);
 
 enum class TagWriteOutcome {
     Written,
@@ -175,10 +178,10 @@ enum class TagWriteOutcome {
 
 // Carries out a plan just made, through plannedFile: the file the plan was made on, still open
 // for reading and writing since (TagWriteDecision::file), so its reads are as fresh as a check
-// and none is made. Returns Written and closes plannedFile. An append that fails cuts the file
+// and none is made. Closes plannedFile. An append that fails cuts the file
 // back to the planned size, and a rewrite that fails puts the old block back, before the
 // IoError is raised, so the file holds either its old bytes or its new ones.
-TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile);
+void applyTagWrite(const TagWritePlan& plan, File& plannedFile);
 
 // Carries out a plan whose file has been held open since the plan was made (heldFile), in which
 // time another program may have written to the file, or put another file or a link under its

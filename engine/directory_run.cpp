@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -30,18 +31,29 @@ public:
     {
         m_present.reserve(entries.size());
         for (const auto& entry : entries)
-            m_present.insert(key(entry.name));
+            ++m_present[key(entry.name)];
     }
 
     RenamePlan::Collision decide(const std::string& from, const std::string& to)
     {
         const std::string toKey = key(to);
+        const std::string fromKey = key(from);
         if (m_takenInRun.count(toKey) != 0)
             return RenamePlan::Collision::TakenInRun;
-        if (m_present.count(toKey) != 0)
+        // Where nameKey itself leaves case out (Windows), a name that differs from the file's
+        // own only in case is the file's own: the rename changes the case of its name, as the
+        // file-system layer carries it out. Any other name of the directory under that key (a
+        // directory that tells case) is another file. A POSIX system's rename in a directory
+        // without case meets the file's own name as taken.
+        const auto present = m_present.find(toKey);
+        const bool ownName = !m_withoutCase && toKey == fromKey;
+        const std::size_t others =
+            present == m_present.end() ? 0 : present->second - (ownName ? 1 : 0);
+        if (others != 0)
             return RenamePlan::Collision::TargetExists;
-        m_present.erase(key(from));
-        m_present.insert(toKey);
+        if (const auto own = m_present.find(fromKey); own != m_present.end() && --own->second == 0)
+            m_present.erase(own);
+        ++m_present[toKey];
         m_takenInRun.insert(toKey);
         return RenamePlan::Collision::None;
     }
@@ -53,7 +65,7 @@ private:
     }
 
     bool m_withoutCase;
-    std::unordered_set<std::string> m_present;
+    std::unordered_map<std::string, std::size_t> m_present; // how many names have each key
     std::unordered_set<std::string> m_takenInRun;
 };
 
@@ -120,7 +132,12 @@ public:
         } catch (...) {
             if (m_readAhead)
                 m_readAhead->leave();
-            flushDirectory();
+            // What the sink holds is still carried out; the error that stopped the run is the one
+            // raised, also when carrying out fails too.
+            try {
+                flushDirectory();
+            } catch (...) {
+            }
             throw;
         }
         if (m_readAhead)
@@ -219,9 +236,7 @@ private:
 
     void decideTagWrite(const DirEntry& entry, const std::string& path)
     {
-        const auto decide = [&] {
-            return veltrano::decideTagWrite(entry.name, path, m_settings, entry.kind);
-        };
+        const auto decide = [&] { return veltrano::decideTagWrite(path, m_settings, entry.kind); };
         std::optional<TagWriteDecision> decided = tried(path, decide);
         if (!decided)
             return;
@@ -310,15 +325,6 @@ std::size_t filesASinkMayHold()
     if (limit == 0 || limit / 4 >= kMaxHeldFiles)
         return kMaxHeldFiles;
     return limit / 4 > 0 ? limit / 4 : 1;
-}
-
-bool isMp3Name(std::string_view name)
-{
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
-    const std::string_view extension = name.substr(dot);
-    return extension == ".mp3" || extension == ".MP3";
 }
 
 void ProcessDirectory(const std::string& directory, const RunSettings& settings,

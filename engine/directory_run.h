@@ -128,9 +128,6 @@ inline constexpr std::size_t kMaxHeldFiles = 256;
 // process's open-file limit where that is lower (at least 1).
 std::size_t filesASinkMayHold();
 
-// True for a name that the run converts: extension exactly ".mp3" or ".MP3".
-bool isMp3Name(std::string_view name);
-
 // Carries out one rename plan; returns 0 or the OS error code. Collisions are not attempted.
 // observer, when given, is told of a placeholder before it is made (see
 // FileSystem::renameNoReplace) and may raise.

@@ -1,7 +1,6 @@
 #include "engine/read_ahead.h"
 
 #include "engine/conversions.h"
-#include "engine/directory_run.h"
 #include "engine/platform/thread_priority.h"
 #include "path_separator.h"
 

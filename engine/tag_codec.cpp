@@ -13,13 +13,6 @@ namespace veltrano {
 
 namespace {
 
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool isUtf8Name(const std::string& encoding)
 {
     return encoding == "utf-8" || encoding == "utf8";
@@ -36,7 +29,7 @@ bool hasNonAscii(std::string_view text)
 std::string defaultTagEncoding()
 {
     if (auto chosen = tagEncodingOverride())
-        return lowered(std::move(*chosen));
+        return asciiLowered(std::move(*chosen));
     return systemTagEncoding();
 }
 
@@ -120,7 +113,7 @@ bool isKnownTagEncoding(const std::string& name)
 
 CodePageCodec::CodePageCodec(const std::string& encoding, TagTextMode mode,
                              ProblemHandler onProblem)
-    : m_encoding(lowered(encoding)), m_mode(mode), m_utf8(isUtf8Name(m_encoding)),
+    : m_encoding(asciiLowered(encoding)), m_mode(mode), m_utf8(isUtf8Name(m_encoding)),
       m_onProblem(std::move(onProblem)), m_decoder("UTF-8", m_encoding.c_str()),
       m_encoder(m_encoding.c_str(), "UTF-8")
 {
@@ -323,9 +316,18 @@ std::optional<std::string> CodePageCodec::toTag(std::string_view text, std::size
 std::unique_ptr<CodePageCodec> makeTagCodec(const std::string& encoding, TagTextMode mode,
                                             CodePageCodec::ProblemHandler onProblem)
 {
-    if (lowered(encoding) == kRawTagEncoding)
+    if (asciiLowered(encoding) == kRawTagEncoding)
         return nullptr;
     return std::make_unique<CodePageCodec>(encoding, mode, std::move(onProblem));
+}
+
+std::optional<std::uint8_t> separatorByteOf(const CodePageCodec* codec, std::string_view text)
+{
+    if (codec)
+        return codec->singleByte(text);
+    if (text.size() == 1)
+        return static_cast<std::uint8_t>(text[0]);
+    return std::nullopt;
 }
 
 } // namespace veltrano

@@ -117,4 +117,8 @@ private:
 std::unique_ptr<CodePageCodec> makeTagCodec(const std::string& encoding, TagTextMode mode,
                                             CodePageCodec::ProblemHandler onProblem = {});
 
+// The separator byte for the text given, in the tags' code page: with a codec its singleByte,
+// raw (no codec) a text of exactly one byte as it stands; nothing for any other text.
+std::optional<std::uint8_t> separatorByteOf(const CodePageCodec* codec, std::string_view text);
+
 } // namespace veltrano

@@ -113,4 +113,33 @@ std::string withReplaced(std::string text, char from, char to)
     return text;
 }
 
+std::string asciiLowered(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void appendHex(std::string& out, std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() * 2);
+    char* hex = out.data() + start;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *hex++ = kDigits[byte >> 4];
+        *hex++ = kDigits[byte & 0xF];
+    }
+}
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash)
+{
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * kFnv1aPrime;
+    return hash;
+}
+
 } // namespace veltrano

@@ -5,6 +5,7 @@
 // names here are UTF-8, and bytes that are not valid UTF-8 are cut as they stand.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,18 @@ std::string withoutTrailingSpaces(std::string text);
 
 // text with every byte from replaced by to.
 std::string withReplaced(std::string text, char from, char to);
+
+// text with the ASCII capitals A to Z made small; every other byte as it stands, whatever the
+// locale.
+std::string asciiLowered(std::string text);
+
+// Appends each byte of bytes as two lowercase hex digits.
+void appendHex(std::string& out, std::string_view bytes);
+
+// FNV-1a (64 bits) over bytes, going on from hash: a fingerprint that stays the same in every
+// version of the program.
+inline constexpr std::uint64_t kFnv1aBasis = 0xcbf29ce484222325ull;
+inline constexpr std::uint64_t kFnv1aPrime = 0x100000001b3ull;
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = kFnv1aBasis);
 
 } // namespace veltrano

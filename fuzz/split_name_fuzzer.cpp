@@ -3,11 +3,11 @@
 // UnderscoresToSpaces, bit 1 OverwriteTag, bit 2 the file already has a block), then the name.
 //
 // Properties: the parts are cut out of the name where the separator stands (artist before it,
-// title after it up to the last four bytes); a written field holds a prefix of its part of at
-// most 30 bytes, cut no more than 3 bytes short, zero-padded, and when the part is valid UTF-8
-// the kept prefix is too (no partial character at the cut) and as long as it can be; the rest of
-// the file is as the rules say: appended after the old bytes, or rewritten in place keeping
-// album and year, or left alone without OverwriteTag.
+// title after it up to the last four bytes; a UTF-8 name only at a whole character); a written
+// field holds a prefix of its part of at most 30 bytes, cut no more than 3 bytes short,
+// zero-padded, and when the part is valid UTF-8 the kept prefix is too (no partial character at the
+// cut) and as long as it can be; the rest of the file is as the rules say: appended after the old
+// bytes, or rewritten in place keeping album and year, or left alone without OverwriteTag.
 
 #include "engine/conversions.h"
 #include "engine/settings_record.h"
@@ -79,7 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Settings.UnderscoresToSpaces)
         std::replace(mapped.begin(), mapped.end(), '_', ' ');
     // Positions as the rule counts them: k is where the separator stands, from 1; 0 if none.
-    const std::size_t found = Settings.Separator == 0
+    // Without a codec the separator is its byte, and a UTF-8 name is cut only at a whole
+    // character: a byte above 0x7F, which is none on its own, cuts no UTF-8 name.
+    const bool wholeCharactersOnly = Settings.Separator >= 0x80 && fuzz::isValidUtf8(name);
+    const std::size_t found = Settings.Separator == 0 || wholeCharactersOnly
                                   ? std::string::npos
                                   : name.find(static_cast<char>(Settings.Separator));
     const std::size_t k = found == std::string::npos ? 0 : found + 1;

@@ -1,6 +1,7 @@
 #include "engine/platform/filesystem.h"
 
 #include "engine/io_error.h"
+#include "engine/text.h"
 #include "path_separator.h"
 
 #include <cerrno>
@@ -97,7 +98,6 @@ int Directory::renameNoReplace(const std::string& from, const std::string& to,
 
 namespace {
 
-constexpr std::uint64_t kFingerprintBasis = 0xcbf29ce484222325ull;
 constexpr std::size_t kFingerprintEdge = 4096;
 
 // FNV-1a taken a 64-bit word at a time (the rest byte by byte), with a shift folding the high
@@ -105,16 +105,14 @@ constexpr std::size_t kFingerprintEdge = 4096;
 // byte-wise FNV over the 8 KiB of every file a journaled run renames.
 void addToFingerprint(std::uint64_t& hash, const char* bytes, std::size_t size)
 {
-    constexpr std::uint64_t kPrime = 0x100000001b3ull;
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, sizeof word);
-        hash = (hash ^ word) * kPrime;
+        hash = (hash ^ word) * kFnv1aPrime;
         hash ^= hash >> 32;
     }
-    for (; i < size; ++i)
-        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * kPrime;
+    hash = fnv1a(std::string_view(bytes + i, size - i), hash);
 }
 
 } // namespace
@@ -135,7 +133,7 @@ std::string nameOf(const std::string& path)
 
 std::uint64_t bytesFingerprint(const char* bytes, std::size_t size)
 {
-    std::uint64_t hash = kFingerprintBasis;
+    std::uint64_t hash = kFnv1aBasis;
     addToFingerprint(hash, bytes, size);
     return hash;
 }

@@ -10,6 +10,10 @@
 
 namespace veltrano {
 
+// Who knows the encoding names TextConverter takes, as help texts name it: "iconv" here;
+// "Windows" where its code pages convert (by the names iconv gives them: "cp1251", "latin2").
+extern const char* const kEncodingNamesKnownBy;
+
 class TextConverter {
 public:
     // to, from: encoding names as iconv knows them ("UTF-8", "CP1251", "ISO-8859-1"). Throws

@@ -12,7 +12,7 @@
 namespace veltrano::test {
 namespace {
 
-// Why the cases that set the locale skip on Windows.
+// Why the case of the locale's own choice skips on Windows.
 constexpr const char* kLocaleTellsTheCodePage =
     "the locale variables tell the code page (Windows: GetACP, fixed for the session)";
 
@@ -26,13 +26,23 @@ struct Locale {
     ScopedEnvironment lcAll, lcCtype, lang, chosen;
 };
 
+// The user's code page as the test chooses it: by the locale on POSIX systems; on Windows,
+// whose code page the session fixes (GetACP), by VELTRANO_TAG_ENCODING, so that the same cases
+// run there through Windows' own conversions.
+struct UserCodePage {
+    UserCodePage(const std::string& name, const char* codePage)
+        : locale(name, posixOnly("") ? std::optional<std::string>(codePage) : std::nullopt)
+    {
+    }
+    Locale locale;
+};
+
 const std::string kKino1251 = "\xCA\xE8\xED\xEE";           // Кино
 const std::string kZvezda1251 = "\xC7\xE2\xE5\xE7\xE4\xE0"; // Звезда
 
 TEST(CliUserCodePage, Cp1251TagsBecomeCyrillicNamesAndGoBackByteForByte)
 {
-    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
-    const Locale russian("ru_RU.UTF-8");
+    const UserCodePage russian("ru_RU.UTF-8", "cp1251");
     const CliProgram program;
     const TempDir dir;
     TreeBuilder(dir.path())
@@ -63,8 +73,7 @@ TEST(CliUserCodePage, Cp1251TagsBecomeCyrillicNamesAndGoBackByteForByte)
 
 TEST(CliUserCodePage, TextTheCodePageCannotHoldIsWrittenInUtf8AndReportedOnItsLine)
 {
-    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
-    const Locale russian("ru_RU.UTF-8");
+    const UserCodePage russian("ru_RU.UTF-8", "cp1251");
     const CliProgram program;
     const TempDir dir;
     TreeBuilder(dir.path()).directory("music").mp3("music/ハイ-ファイ.mp3", 200);
@@ -82,7 +91,7 @@ TEST(CliUserCodePage, TextTheCodePageCannotHoldIsWrittenInUtf8AndReportedOnItsLi
     EXPECT_EQ(tagField(file, id3v1::kTitleOffset), "ファイ");
 
     // Read back as it was written.
-    std::filesystem::rename(file, dir.file("music/other.mp3"));
+    std::filesystem::rename(nativePath(file), nativePath(dir.file("music/other.mp3")));
     const CliResult toName =
         program.run({"tag-to-name", "--artist", "--title", "music"}, dir.path());
     ASSERT_EQ(toName.status, 0) << toName.err;
@@ -200,8 +209,7 @@ TEST(CliUserCodePage, TheVariableChoosesTheEncodingAndAnUnknownOneIsBadInput)
 
 TEST(CliUserCodePage, ASeparatorIsOneCharacterOfTheCodePageMatchedInUtf8Names)
 {
-    VELTRANO_SKIP_UNLESS_POSIX(kLocaleTellsTheCodePage);
-    const Locale english("en_GB.UTF-8");
+    const UserCodePage english("en_GB.UTF-8", "cp1252");
     const CliProgram program;
     const TempDir dir;
     TreeBuilder(dir.path()).directory("music").mp3("music/Édith Piaf–La Foule.mp3", 200);
@@ -212,7 +220,7 @@ TEST(CliUserCodePage, ASeparatorIsOneCharacterOfTheCodePageMatchedInUtf8Names)
                                                     "dith Piaf");
     EXPECT_EQ(tagField(file, id3v1::kTitleOffset), "La Foule");
 
-    const Locale russian("ru_RU.UTF-8");
+    const UserCodePage russian("ru_RU.UTF-8", "cp1251");
     const CliResult refused = program.run({"name-to-tag", "--separator", "é", "music"}, dir.path());
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("--separator takes one character that cp1251 holds in one byte"),

@@ -2,6 +2,7 @@
 
 #include "cli/events.h"
 #include "cli/output.h"
+#include "engine/io_error.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,12 @@ using namespace cli;
 
 TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
 {
-    VELTRANO_SKIP_UNLESS_POSIX("the table spells its paths with \"/\" (\"/m/a.mp3\")");
+    // Paths are given whole ("/m/a.mp3") but for the directory and name of a rename, which the
+    // formatter joins with the OS's separator (escaped, where it is "\\"); errors are the OS's
+    // texts.
+    const std::string sep = kPathSeparator == '/' ? "/" : "\\\\";
+    const std::string denied = osErrorText(EACCES);
+    const std::string readOnly = osErrorText(EROFS);
     constexpr auto kLine = FormattedEvent::Stream::Output;
     constexpr auto kNote = FormattedEvent::Stream::Note;
     const struct {
@@ -33,23 +39,26 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
     } cases[] = {
         {"rename taken in the run, from a name that is not UTF-8",
          RenameEvent{"/m", "a\xff.mp3", "A - B.mp3", RenameEvent::Outcome::TakenInRun, 0}, kLine,
-         "rename '/m/a\\xff.mp3' -> 'A - B.mp3' [collision: an earlier file of this run gets that "
-         "name; keeps its name]",
+         "rename '/m" + sep +
+             "a\\xff.mp3' -> 'A - B.mp3' [collision: an earlier file of this run gets that "
+             "name; keeps its name]",
          kLine,
          R"({"change":"rename","directory":"/m","from":"a)"
          "\xef\xbf\xbd"
          R"(.mp3","from_bytes":"61ff2e6d7033","to":"A - B.mp3","status":"taken-in-run"})"},
         {"rename failed", RenameEvent{"/m", "a.mp3", "b.mp3", RenameEvent::Outcome::Failed, EACCES},
-         kLine, "rename '/m/a.mp3' -> 'b.mp3' [failed: Permission denied; keeps its name]", kLine,
-         R"({"change":"rename","directory":"/m","from":"a.mp3","to":"b.mp3","status":"failed","error":"Permission denied"})"},
+         kLine, "rename '/m" + sep + "a.mp3' -> 'b.mp3' [failed: " + denied + "; keeps its name]",
+         kLine,
+         R"({"change":"rename","directory":"/m","from":"a.mp3","to":"b.mp3","status":"failed","error":")" +
+             denied + R"("})"},
         {"tag appended", TagWriteEvent{"/m/a.mp3", true, "", "", "A\tB", "T", ""}, kLine,
          "tag '/m/a.mp3': no tag -> artist 'A\\x09B' title 'T' (appended)", kLine,
          R"({"change":"tag","path":"/m/a.mp3","mode":"append","old":null,"new":{"artist":"A\tB","title":"T"}})"},
         {"skip of a file the real run would stop at",
          SkipEvent{"/m/a.mp3", PassedOverReason::WouldStopRun, EROFS}, kLine,
-         "skip '/m/a.mp3' [would stop the run: cannot open for writing: Read-only file system]",
-         kLine,
-         R"({"change":"skip","path":"/m/a.mp3","reason":"would-stop-run","error":"Read-only file system"})"},
+         "skip '/m/a.mp3' [would stop the run: cannot open for writing: " + readOnly + "]", kLine,
+         R"({"change":"skip","path":"/m/a.mp3","reason":"would-stop-run","error":")" + readOnly +
+             R"("})"},
         {"skip of a symbolic link", SkipEvent{"/m/l.mp3", PassedOverReason::SymbolicLink, ELOOP},
          kLine, "skip '/m/l.mp3' [a symbolic link, not written]", kLine,
          R"({"change":"skip","path":"/m/l.mp3","reason":"symbolic-link"})"},
@@ -70,14 +79,15 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
         {"entry a kept-going run could not get through, its message escaped",
          EntryErrorEvent{"/m/a\x01.mp3", "open '/m/a\x01.mp3': Permission denied", EACCES}, kLine,
          "error '/m/a\\x01.mp3' [open '/m/a\\x01.mp3': Permission denied; the run goes on]", kLine,
-         R"({"problem":"error","path":"/m/a\u0001.mp3","message":"open '/m/a\u0001.mp3': Permission denied","error":"Permission denied"})"},
+         R"({"problem":"error","path":"/m/a\u0001.mp3","message":"open '/m/a\u0001.mp3': Permission denied","error":")" +
+             denied + R"("})"},
         {"summary of a run cut short", RunSummaryEvent{true, false, 1, 2, 3, 4, 5, 6}, kNote,
          "dry run, nothing changed: would rename 1, would tag 2, unchanged 3, collisions 4, errors "
          "5, names refused 6 (the run was cut short)",
          kLine,
          R"({"summary":{"dry_run":true,"finished":false,"renamed":1,"tagged":2,"unchanged":3,"collisions":4,"errors":5,"names_refused":6,"interrupted":false}})"},
         {"undo of a rename cut short", UndoRenameEvent{"/m", "b.mp3", "a.mp3", true}, kLine,
-         "undo rename '/m/b.mp3' -> 'a.mp3' (a second name of the file, removed)", kLine,
+         "undo rename '/m" + sep + "b.mp3' -> 'a.mp3' (a second name of the file, removed)", kLine,
          R"({"undo":"rename","directory":"/m","name":"b.mp3","restored":"a.mp3","second_name_removed":true})"},
         {"undo of a placeholder", UndoPlaceholderEvent{"/m/b.mp3"}, kLine,
          "undo placeholder '/m/b.mp3' removed", kLine,

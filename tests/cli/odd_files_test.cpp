@@ -9,6 +9,7 @@
 #include "cli/sinks.h"
 #include "cli_program.h"
 #include "engine/id3v1_block.h"
+#include "engine/io_error.h"
 #include "failing_filesystem.h"
 #include "platform/test_system.h"
 #include "tree_builder.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -89,26 +91,27 @@ TEST(CliOddFiles, LinkNamedLikeMusicIsReportedAndNeverWrittenThrough)
 TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
 {
     const CliProgram program;
-    static const struct {
+    const std::string denied = osErrorText(EACCES);
+    const struct {
         const char* name;
         std::vector<std::string> args;
-        const char* line;   // the read-only file's line, after "skip '<path>' "
+        std::string line;   // the read-only file's line, after "skip '<path>' "
         const char* reason; // in the JSON object
         int status;         // the error a preview counts is status 1, as the real run's
     } cases[] = {
         {"name to tag, dry run",
          {"name-to-tag", "--separator", "-", "--overwrite-tag", "--dry-run"},
-         "[would stop the run: cannot open for writing: Permission denied]",
+         "[would stop the run: cannot open for writing: " + denied + "]",
          "would-stop-run",
          1},
         {"tag to name, dry run",
          {"tag-to-name", "--artist", "--title", "--dry-run"},
-         "[cannot be opened: Permission denied; keeps its name]",
+         "[cannot be opened: " + denied + "; keeps its name]",
          "cannot-open",
          0},
         {"tag to name",
          {"tag-to-name", "--artist", "--title"},
-         "[cannot be opened: Permission denied; keeps its name]",
+         "[cannot be opened: " + denied + "; keeps its name]",
          "cannot-open",
          0},
     };
@@ -136,7 +139,7 @@ TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
                 ASSERT_EQ(skips.size(), 1u) << result.out;
                 EXPECT_EQ(skips[0]["path"], locked);
                 EXPECT_EQ(skips[0]["reason"], c.reason);
-                EXPECT_EQ(skips[0]["error"], "Permission denied");
+                EXPECT_EQ(skips[0]["error"], denied);
             } else {
                 EXPECT_TRUE(hasLine(result.out, "skip " + cli::quotedText(locked) + " " + c.line))
                     << result.out;

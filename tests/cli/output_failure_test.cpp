@@ -2,11 +2,13 @@
 // changes with a message and status 1, and the summary counts only what happened.
 
 #include "cli_program.h"
+#include "engine/io_error.h"
 #include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 
@@ -56,7 +58,7 @@ TEST(CliOutputFailure, ClosedPipeEndsTheRunBetweenTwoChangesAndAJournaledOneUndo
         const CliResult run = program.runWithOutputClosedAfterOneLine(args, dir.path());
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.out.rfind("rename '", 0), 0u) << run.out;
-        EXPECT_NE(run.err.find("veltrano-cli: cannot write the output: Broken pipe"),
+        EXPECT_NE(run.err.find("veltrano-cli: cannot write the output: " + osErrorText(EPIPE)),
                   std::string::npos)
             << run.err;
         // The summary still comes, and no rename was made after the one whose line failed.
@@ -105,8 +107,8 @@ TEST(CliOutputFailure, FullDiskUnderTheOutputGivesStatusOneAndSaysSo)
         }
         const CliResult run = program.runWithOutputTo("/dev/full", c.args, dir.path());
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_EQ(
-            countOf(run.err, "veltrano-cli: cannot write the output: No space left on device"), 1u)
+        EXPECT_EQ(countOf(run.err, "veltrano-cli: cannot write the output: " + osErrorText(ENOSPC)),
+                  1u)
             << run.err;
         // The summary is not lost with the output: it comes on standard error, once, in text.
         EXPECT_EQ(countOf(run.err, undo ? "veltrano-cli: undone " : "veltrano-cli: renamed "), 1u)

@@ -1,10 +1,14 @@
 // The command line's arguments checked into a request, without running it.
 
 #include "cli/command_line.h"
-#include "fixture.h"
+#include "cli/output.h"
+#include "cli_program.h"
+#include "engine/io_error.h"
+#include "engine/platform/text_converter.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,7 +31,8 @@ Request parse(std::vector<std::string> args)
     return cli::parseRequest(static_cast<int>(argv.size()), argv.data());
 }
 
-// A directory a with a subdirectory b, a file of a few bytes, and a link to a/b.
+// A directory a with a subdirectory b, a file of a few bytes, and a link to a/b where the OS
+// lets the tests make one.
 struct Tree {
     TempDir dir;
     std::string a;
@@ -43,13 +48,23 @@ struct Tree {
         link = root + kPathSeparator + "link";
         std::filesystem::create_directories(b);
         writeBytes(file, toBytes("mp3"));
-        std::filesystem::create_directory_symlink(b, link);
+        if (!noSymbolicLinks())
+            std::filesystem::create_directory_symlink(b, link);
+    }
+    // Two spellings of a and b that only the OS's resolution of them turns into a and b: through
+    // the link ("link/.." is the parent of its target, not the link's directory), or without one,
+    // through "." and "..".
+    std::vector<std::string> resolvedToAAndB() const
+    {
+        const std::string sep(1, kPathSeparator);
+        if (noSymbolicLinks())
+            return {b + sep + "..", a + sep + "." + sep + "b" + sep};
+        return {link + sep + "..", link};
     }
 };
 
 TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
 {
-    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const Tree tree;
     const auto conversion = [](std::function<void(ConversionRequest&)> set) {
         ConversionRequest request;
@@ -79,10 +94,9 @@ TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
              r.overrides.overwriteTag = true;
              r.overrides.separator = 0;
          })},
-        // The real path: "link/.." is the parent of the link's target, not the link's directory.
         {"journal, separator, and directories resolved as the OS does",
-         {"tag-to-name", "--journal", "run.journal", "--separator", "~",
-          tree.link + kPathSeparator + "..", tree.link},
+         joined({"tag-to-name", "--journal", "run.journal", "--separator", "~"},
+                tree.resolvedToAAndB()),
          conversion([&](ConversionRequest& r) {
              r.directories = {tree.a, tree.b};
              r.journal = "run.journal";
@@ -124,7 +138,6 @@ TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
 
 TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
 {
-    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const Tree tree;
     const std::string journal = tree.dir.file("run.journal");
     const struct {
@@ -137,24 +150,27 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
          "--dry-run changes nothing, so it takes no --journal"},
         {"unknown tag encoding",
          {"tag-to-name", "--tag-encoding", "no-such-code", tree.a},
-         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page iconv knows "
-         "(cp1251, cp932, latin1, ...), not 'no-such-code'"},
+         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page " +
+             std::string(kEncodingNamesKnownBy) +
+             " knows (cp1251, cp932, latin1, ...), not 'no-such-code'"},
         // A shift sequence ("+AAA-") would put a zero byte into a name.
         {"stateful tag encoding",
          {"tag-to-name", "--tag-encoding", "utf-7", tree.a},
-         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page iconv knows "
-         "(cp1251, cp932, latin1, ...), not 'utf-7'"},
+         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page " +
+             std::string(kEncodingNamesKnownBy) +
+             " knows (cp1251, cp932, latin1, ...), not 'utf-7'"},
         // It would write "?" for what the code page lacks, with no word of it.
         {"tag encoding with a suffix",
          {"name-to-tag", "--tag-encoding", "CP1251//TRANSLIT", tree.a},
-         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page iconv knows "
-         "(cp1251, cp932, latin1, ...), not 'CP1251//TRANSLIT'"},
+         "--tag-encoding takes raw, utf-8 or a single- or double-byte code page " +
+             std::string(kEncodingNamesKnownBy) +
+             " knows (cp1251, cp932, latin1, ...), not 'CP1251//TRANSLIT'"},
         {"missing directory",
          {"tag-to-name", tree.a, tree.a + kPathSeparator + "gone"},
-         "'" + tree.a + kPathSeparator + "gone': No such file or directory"},
+         cli::quotedText(tree.a + kPathSeparator + "gone") + ": " + osErrorText(ENOENT)},
         {"file for a directory",
          {"name-to-tag", tree.file},
-         "'" + tree.file + "': Not a directory"},
+         cli::quotedText(tree.file) + ": " + osErrorText(ENOTDIR)},
         {"contradicting flags, with a journal to create",
          {"tag-to-name", "--journal", journal, "--title", "--no-title", tree.a},
          "--title and --no-title contradict each other"},

@@ -3,12 +3,14 @@
 
 #include "cli/output.h"
 #include "cli_program.h"
+#include "engine/io_error.h"
 #include "tree_builder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <regex>
 
@@ -160,7 +162,7 @@ TEST(CliRun, ErrorEndsTheRunNamingTheFileAndTheOsText)
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(cli::quotedText(dir.file("b/B-Locked.mp3"))), std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(osErrorText(EACCES)), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("cut short"), std::string::npos) << result.err;
     EXPECT_EQ(readBytes(dir.file("a/A-One.mp3")).size(), kAppendedSize)
         << "the first directory was done";
@@ -243,9 +245,9 @@ TEST(CliUsage, BadInputGetsItsMessageAndStatusTwoAndChangesNothing)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"name-to-tag", "missing"}, "'missing': No such file or directory"},
-        {{"name-to-tag", "music", "missing"}, "'missing': No such file or directory"},
-        {{"name-to-tag", "file.mp3"}, "'file.mp3': Not a directory"},
+        {{"name-to-tag", "missing"}, "'missing': " + osErrorText(ENOENT)},
+        {{"name-to-tag", "music", "missing"}, "'missing': " + osErrorText(ENOENT)},
+        {{"name-to-tag", "file.mp3"}, "'file.mp3': " + osErrorText(ENOTDIR)},
         {{"name-to-tag", "--separator", "ab", "music"}, "--separator takes one character"},
         // An em dash is one byte of the default code page (cp1252 here); a Cyrillic letter is not.
         {{"name-to-tag", "--separator", "\xD0\x96", "music"},
@@ -253,10 +255,10 @@ TEST(CliUsage, BadInputGetsItsMessageAndStatusTwoAndChangesNothing)
         {{"name-to-tag", "--tag-encoding", "raw", "--separator", "\xE2\x80\x94", "music"},
          "--separator takes one character that raw holds in one byte"},
         {{"name-to-tag", "--settings", "short.cfg", "music"}, "cannot read the settings file"},
-        {{"name-to-tag", "--settings", "absent.cfg", "music"}, "No such file or directory"},
+        {{"name-to-tag", "--settings", "absent.cfg", "music"}, osErrorText(ENOENT)},
         {{"undo", "not-a-journal"}, "is not a veltrano journal"},
         {{"undo", "absent.journal"}, "cannot read the journal"},
-        {{"name-to-tag", "--journal", "existing.journal", "music"}, "File exists"},
+        {{"name-to-tag", "--journal", "existing.journal", "music"}, osErrorText(EEXIST)},
         {{"name-to-tag", "--dry-run", "--journal", "new.journal", "music"}, "takes no --journal"},
         {{"name-to-tag", "--tag-encoding", "no-such-code", "music"}, "--tag-encoding takes raw"},
         {{"name-to-tag", "--artist", "--no-artist", "music"}, "contradict"},

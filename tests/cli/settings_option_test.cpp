@@ -1,10 +1,12 @@
 // --settings FILE: the options are read from FILE, which the command line only reads.
 
 #include "cli_program.h"
+#include "engine/io_error.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -18,7 +20,7 @@ TEST(CliSettingsOption, FileIsOnlyReadAndMayBeReadOnly)
         const char* name;
         std::function<void(const std::string& path)> make; // null: no file at all
         int status;
-        const char* planned; // the name the dry run plans, or the message on standard error
+        std::string planned; // the name the dry run plans, or the message on standard error
     } cases[] = {
         {"read-only file",
          [](const std::string& path) {
@@ -30,7 +32,7 @@ TEST(CliSettingsOption, FileIsOnlyReadAndMayBeReadOnly)
          0, "Artist-.mp3"},
         {"short file", [](const std::string& path) { writeBytes(path, Bytes(520, 0)); }, 2,
          "shorter than one settings record"},
-        {"missing file", nullptr, 2, "No such file or directory"},
+        {"missing file", nullptr, 2, osErrorText(ENOENT)},
         {"directory", [](const std::string& path) { std::filesystem::create_directory(path); }, 2,
          "cannot read the settings file"},
     };

@@ -135,11 +135,13 @@ TEST(CliDirectories, EachDirectoryIsEnteredAndEachFileChangedOnceOverSeveralDirs
 
 // One tree with everything that could make the three kinds of run part ways: nested and
 // repeated DIRs, two names of one file in one directory and in two, a link to a directory of
-// the tree, and both kinds of collision. Built the same way (same names, same order) each time.
+// the tree (where the OS lets the tests make one), both kinds of collision, a name that differs
+// from the tag's only in case and a name Windows refuses. Built the same way (same names, same
+// order) each time.
 void makeMixedTree(const std::string& root)
 {
-    TreeBuilder(root)
-        .directory("sub")
+    TreeBuilder tree(root);
+    tree.directory("sub")
         .directory("other")
         .mp3("a.mp3", 200, makeBlock("Song", "Band"))
         .mp3("b.mp3", 210, makeBlock("Song", "Band"))  // taken in the run
@@ -154,14 +156,19 @@ void makeMixedTree(const std::string& root)
         .mp3("sub/Cross-One.mp3", 190, makeBlock("Across", "Band"))
         .hardLink("sub/Cross-One.mp3", "other/Cross-Two.mp3")
         .mp3("other/Far-Away.mp3", 140)
-        .directorySymlink("sub", "ln");
+        .mp3("band-case.mp3", 240, makeBlock("Case", "Band"))
+        .mp3("device.mp3", 250, makeBlock("CON", ""));
+    if (!noSymbolicLinks())
+        tree.directorySymlink("sub", "ln");
 }
 
 TEST(CliDirectories, DryPlainAndJournaledRunsGiveTheSameChangesAndTheSameReport)
 {
-    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS(); // makeMixedTree links a directory
     const CliProgram program;
-    const std::vector<std::string> dirs = {"t/sub", "t", "t/other", "t", "t/ln"};
+    // The last DIR reaches sub again: through the link, or (without links) under another
+    // spelling.
+    const std::vector<std::string> dirs = {"t/sub", "t", "t/other", "t",
+                                           noSymbolicLinks() ? "t/other/../sub/" : "t/ln"};
     static const struct {
         const char* name;
         std::vector<std::string> options;

@@ -68,6 +68,33 @@ TEST(UndoSafety, JournalIsKnownByItsFirstLineAndAnEarlierVersionIsNamed)
         EXPECT_EQ(undo.status, 2) << undo.err;
         EXPECT_NE(undo.err.find(c.message), std::string::npos) << undo.err;
     }
+
+    // A whole journal of a real run under another first line: what follows it would undo, and
+    // still nothing is undone.
+    std::filesystem::create_directories(dir.file("music"));
+    writeMp3(dir.file("music/A-B.mp3"), 200);
+    const std::string journal = dir.file("run.journal");
+    const CliResult run =
+        program.run({"name-to-tag", "--separator", "-", "--journal", journal, "music"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Tree after = snapshot(dir.file("music"));
+    const std::string body = textOf(journal).substr(journalHeader().size());
+    const struct {
+        const char* firstLine;
+        const char* message;
+    } firstLines[] = {
+        {"veltrano-journal 1\n", "earlier version"},
+        {"veltrano-journal 3\n", "not a veltrano journal"},
+        {"#!/bin/sh\n", "not a veltrano journal"},
+    };
+    for (const auto& c : firstLines) {
+        SCOPED_TRACE(c.firstLine);
+        writeBytes(dir.file("j"), toBytes(c.firstLine + body));
+        const CliResult undo = program.run({"undo", "j"}, dir.path());
+        EXPECT_EQ(undo.status, 2) << undo.err;
+        EXPECT_NE(undo.err.find(c.message), std::string::npos) << undo.err;
+        EXPECT_EQ(snapshot(dir.file("music")), after);
+    }
 }
 
 // A batch with its whole commit line was synced in full: when it does not check out, the

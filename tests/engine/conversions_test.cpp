@@ -2,6 +2,7 @@
 #include "engine/io_error.h"
 #include "engine/platform/name_key.h"
 #include "fixture.h"
+#include "platform/test_system.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
+#include <stdexcept>
 
 namespace veltrano {
 namespace {
@@ -508,7 +511,7 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("New-Song.mp3");
         writeMp3(path, 200, c.tagged ? std::optional(makeBlock("Old", "Band")) : std::nullopt);
-        auto decision = decideTagWrite("New-Song.mp3", path, runSettingsFrom(Settings));
+        auto decision = decideTagWrite(path, runSettingsFrom(Settings));
         ASSERT_TRUE(decision.plan);
         const auto& plan = decision.plan;
         if (c.change)
@@ -548,8 +551,7 @@ TEST_F(WriteTagTest, SymbolicLinkIsNeverWrittenThrough)
         EXPECT_EQ(error.code(), ELOOP);
     }
     for (bool preview : {false, true}) {
-        const auto decision =
-            decideTagWrite("Band-Song.mp3", dir.file("Band-Song.mp3"), asRun(preview));
+        const auto decision = decideTagWrite(dir.file("Band-Song.mp3"), asRun(preview));
         EXPECT_FALSE(decision.plan);
         ASSERT_TRUE(decision.passedOver);
         EXPECT_EQ(decision.passedOver->reason, PassedOverReason::SymbolicLink);
@@ -569,11 +571,11 @@ TEST_F(WriteTagTest, PreviewPassesOverWhatTheRunCannotOpenForWriting)
     makeReadOnly(readOnly);
     std::filesystem::create_directory(dir.file("Folder-Name.mp3"));
 
-    const auto write = decideTagWrite("Band-Song.mp3", readOnly, asRun(true));
+    const auto write = decideTagWrite(readOnly, asRun(true));
     ASSERT_TRUE(write.passedOver);
     EXPECT_EQ(write.passedOver->reason, PassedOverReason::WouldStopRun);
     EXPECT_EQ(write.passedOver->osError, EACCES);
-    EXPECT_THROW(decideTagWrite("Band-Song.mp3", readOnly, asRun(false)), IoError);
+    EXPECT_THROW(decideTagWrite(readOnly, asRun(false)), IoError);
 
     for (bool preview : {false, true}) {
         SCOPED_TRACE(preview ? "preview" : "run");
@@ -592,6 +594,35 @@ TEST_F(WriteTagTest, PreviewPassesOverWhatTheRunCannotOpenForWriting)
         EXPECT_EQ(missing.passedOver->reason, PassedOverReason::CannotOpen);
         EXPECT_EQ(missing.passedOver->osError, ENOENT);
     }
+
+    // Another user's file with its owner's write bit (0644, in a directory all may enter): only
+    // this user's own access tells that the run could not open it for writing. Root may write
+    // it, so an unprivileged user looks.
+    std::string whyNot;
+    const auto other = unprivilegedUser(&whyNot);
+    if (!other) {
+        std::cout << "another user's file not checked: " << whyNot << "\n";
+        return;
+    }
+    const std::string theirs = dir.file("Other-Song.mp3");
+    writeMp3(theirs, 200, makeBlock("T", "A"));
+    std::filesystem::permissions(nativePath(dir.path()), std::filesystem::perms(0755));
+    std::filesystem::permissions(nativePath(theirs), std::filesystem::perms(0644));
+    const std::string failed = runAs(*other, [&] {
+        const auto preview = decideTagWrite(theirs, asRun(true));
+        if (!preview.passedOver || preview.passedOver->reason != PassedOverReason::WouldStopRun ||
+            preview.passedOver->osError != EACCES)
+            throw std::runtime_error("the preview would write another user's file");
+        int error = 0;
+        try {
+            decideTagWrite(theirs, asRun(false));
+        } catch (const IoError& refused) {
+            error = refused.code();
+        }
+        if (error != EACCES)
+            throw std::runtime_error("the run's open failed with " + std::to_string(error));
+    });
+    EXPECT_EQ(failed, "");
 }
 
 // --- APEv2 tags at the end of a file ------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,7 +132,12 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
 
         const auto threads = processThreadCount();
         const auto files = processOpenFileCount();
+        // The writes the run makes through the file system, and all the changes the OS saw in
+        // the tree, which include those made beside the file system (the read-ahead's own
+        // opens and reads go to the OS directly).
         std::vector<int> writes;
+        std::vector<std::optional<std::size_t>> changes;
+        std::string whyNot;
         for (const bool readAhead : {false, true}) {
             TempDir copy;
             // Entry by entry: MinGW's std::filesystem refuses to copy into an existing directory.
@@ -141,13 +148,16 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
             RunSettings settings = settingsFor({false, true});
             settings.readAhead = readAhead;
             RecordingDisplay display;
-            try {
-                ScopedFileSystem scope(counting);
-                ProcessDirectory(copy.path(), settings, display);
-                EXPECT_FALSE(ends);
-            } catch (const IoError&) {
-                EXPECT_TRUE(ends);
-            }
+            const auto run = [&] {
+                try {
+                    ScopedFileSystem scope(counting);
+                    ProcessDirectory(copy.path(), settings, display);
+                    EXPECT_FALSE(ends);
+                } catch (const IoError&) {
+                    EXPECT_TRUE(ends);
+                }
+            };
+            changes.push_back(changesDuring(copy.path(), run, &whyNot));
             writes.push_back(counting.calls(CallKind::Write));
             if (threads) {
                 EXPECT_EQ(processThreadCount(), threads) << "a thread was left";
@@ -157,6 +167,12 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
             }
         }
         EXPECT_EQ(writes[0], writes[1]);
+        if (changes[0]) {
+            EXPECT_GT(*changes[0], 0u) << "the run wrote no tags";
+            EXPECT_EQ(changes[0], changes[1]) << "the read-ahead changed the tree";
+        } else {
+            std::cout << "not counted: " << whyNot << "\n";
+        }
     }
 }
 

@@ -71,7 +71,6 @@ const Bytes kTagThenOnes =
 // The size and content of one file named "Band-Song.mp3", in each direction.
 TEST_F(OddInput, FileSizeAndBlockContent)
 {
-    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 or that Windows refuses");
     Bytes rewrittenOnes = makeMp3(200) + kTagThenOnes;
     {
         Bytes block = appendedBlock("Song", "Band");
@@ -161,12 +160,14 @@ TEST_F(OddInput, FileSizeAndBlockContent)
          "Band-Song.mp3",
          makeMp3(200) + repeated(0xFF, 128) + appendedBlock("Song", "Band")},
         // The marker and then 0xFF: 30 bytes of 0xFF each for title and artist.
+        // Windows names are text: bytes that are no UTF-8 make none, and the file keeps its own.
         {"marker then 0xFF, tag to name",
          makeMp3(200) + kTagThenOnes,
          kTagToName,
          false,
          {},
-         std::string(30, '\xFF') + "-" + std::string(30, '\xFF') + ".mp3",
+         posixOnly("") ? "Band-Song.mp3"
+                       : std::string(30, '\xFF') + "-" + std::string(30, '\xFF') + ".mp3",
          makeMp3(200) + kTagThenOnes},
         {"marker then 0xFF, name to tag rewriting",
          makeMp3(200) + kTagThenOnes,
@@ -193,26 +194,31 @@ TEST_F(OddInput, FileSizeAndBlockContent)
 }
 
 // Tag text goes into the name byte for byte; only a name that is not a plain file name, or
-// one the file system refuses, leaves the file as it is.
+// one the file system refuses (Windows: control characters, bytes that are no UTF-8, a device's
+// name, " * < > ? |), leaves the file as it is.
 TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
 {
-    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 or that Windows refuses");
-    static const struct {
+    const bool windows = posixOnly("").has_value();
+    const struct {
         const char* name;
         std::string title;
         std::string artist;
         std::string nameAfter; // empty: keeps its name
+        bool refusedOnWindows;
     } cases[] = {
-        {"newline", "Li\nne", "Band", "Band-Li\nne.mp3"},
-        {"control bytes", "\x01\x1b\x7f", "\t", "\t-\x01\x1b\x7f.mp3"},
-        {"invalid UTF-8", "\xC3\x28\x80", "\xFF\xFE", "\xFF\xFE-\xC3\x28\x80.mp3"},
-        {"leading and trailing spaces", "  Song  ", " Band ", " Band-  Song.mp3"},
-        {"only dots", "..", "", ""}, // "...mp3" would hide the file
+        {"newline", "Li\nne", "Band", "Band-Li\nne.mp3", true},
+        {"control bytes", "\x01\x1b\x7f", "\t", "\t-\x01\x1b\x7f.mp3", true},
+        {"invalid UTF-8", "\xC3\x28\x80", "\xFF\xFE", "\xFF\xFE-\xC3\x28\x80.mp3", true},
+        {"leading and trailing spaces", "  Song  ", " Band ", " Band-  Song.mp3", false},
+        {"only dots", "..", "", "", false}, // "...mp3" would hide the file
         {"full fields", std::string(30, 't'), std::string(30, 'a'),
-         std::string(30, 'a') + "-" + std::string(30, 't') + ".mp3"},
-        {"slash", "AC/DC", "Band", ""},
-        {"backslash", "AC\\DC", "Band", ""},
-        {"colon", "Live: 1999", "Band", ""},
+         std::string(30, 'a') + "-" + std::string(30, 't') + ".mp3", false},
+        {"slash", "AC/DC", "Band", "", false},
+        {"backslash", "AC\\DC", "Band", "", false},
+        {"colon", "Live: 1999", "Band", "", false},
+        {"a device's name", "nul", "", "nul.mp3", true},
+        {"question mark and star", "Why?*", "Band", "Band-Why?*.mp3", true},
+        {"quotes, angle brackets and bar", "\"<a|b>\"", "Band", "Band-\"<a|b>\".mp3", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +229,8 @@ TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
 
         EXPECT_EQ(runDirectory(m_dir.path(), kTagToName), std::nullopt);
 
-        const std::string nameAfter = c.nameAfter.empty() ? "old.mp3" : c.nameAfter;
+        const std::string nameAfter =
+            c.nameAfter.empty() || (windows && c.refusedOnWindows) ? "old.mp3" : c.nameAfter;
         ASSERT_TRUE(fs::exists(m_dir.file(nameAfter)));
         EXPECT_EQ(readBytes(m_dir.file(nameAfter)), content);
         expectOnlyChanged(before, {"old.mp3", nameAfter});
@@ -235,7 +242,6 @@ TEST_F(OddInput, TagTextBecomesTheNameAsItStands)
 // inside a UTF-8 character.
 TEST_F(OddInput, OddFileNamesDivideIntoWholeFields)
 {
-    VELTRANO_SKIP_UNLESS_POSIX("file names of bytes that are no UTF-8 or that Windows refuses");
     const std::string euros = "a" + [] {
         std::string s;
         for (int i = 0; i < 40; ++i)
@@ -256,18 +262,22 @@ TEST_F(OddInput, OddFileNamesDivideIntoWholeFields)
         std::string fileName;
         std::string artist;
         std::string title;
+        bool windowsHolds; // a name Windows can hold (it takes no control character, no bytes
+                           // that are no UTF-8)
     } cases[] = {
-        {"newline", "Band-Li\nne.mp3", "Band", "Li\nne"},
-        {"control bytes", "\x01\x1b-\x7f.mp3", "\x01\x1b", "\x7f"},
-        {"invalid UTF-8", "\xC3\x28-\x80\xFF.mp3", "\xC3\x28", "\x80\xFF"},
-        {"leading and trailing spaces", "  Band  -  Song  .mp3", "  Band  ", "  Song  "},
-        {"only an extension", ".mp3", "", ""},
-        {"separator only", "-.mp3", "", ""},
+        {"newline", "Band-Li\nne.mp3", "Band", "Li\nne", false},
+        {"control bytes", "\x01\x1b-\x7f.mp3", "\x01\x1b", "\x7f", false},
+        {"invalid UTF-8", "\xC3\x28-\x80\xFF.mp3", "\xC3\x28", "\x80\xFF", false},
+        {"leading and trailing spaces", "  Band  -  Song  .mp3", "  Band  ", "  Song  ", true},
+        {"only an extension", ".mp3", "", "", true},
+        {"separator only", "-.mp3", "", "", true},
         {"255 bytes, cut before a whole character", longest, euros.substr(0, 28),
-         cyrillic.substr(0, 29)},
+         cyrillic.substr(0, 29), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.windowsHolds && posixOnly(""))
+            continue;
         const std::string path = m_dir.file(c.fileName);
         writeMp3(path, kAudioSize);
         const Tree before = snapshot(m_dir.path());

@@ -22,8 +22,10 @@ TempDir::~TempDir()
     std::error_code ignored;
     // Give back write permission so that read-only fixtures can be removed too.
     const fs::path root = nativePath(m_path);
+    // A name the standard library cannot reach (Windows: one ending in a dot) ends the walk,
+    // which would otherwise stand at it for ever.
     for (auto it = fs::recursive_directory_iterator(root, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored))
+         !ignored && it != fs::recursive_directory_iterator(); it.increment(ignored))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(root, ignored);
 }

@@ -21,11 +21,7 @@ namespace {
 // one byte.
 std::optional<std::uint8_t> separatorByte(const std::string& text)
 {
-    const auto codec = windowTagCodec();
-    if (!codec)
-        return text.size() == 1 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(text[0]))
-                                : std::nullopt;
-    return codec->singleByte(text);
+    return separatorByteOf(windowTagCodec().get(), text);
 }
 
 // The text the separator byte stands for in names.

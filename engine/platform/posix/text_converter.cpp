@@ -6,6 +6,8 @@
 
 namespace veltrano {
 
+const char* const kEncodingNamesKnownBy = "iconv";
+
 TextConverter::TextConverter(const char* to, const char* from)
 {
     iconv_t converter = ::iconv_open(to, from);

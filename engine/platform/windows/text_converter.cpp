@@ -5,6 +5,7 @@
 #include "engine/platform/text_converter.h"
 
 #include "engine/platform/windows/win32.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,30 +14,55 @@
 
 namespace veltrano {
 
-namespace {
+const char* const kEncodingNamesKnownBy = "Windows";
 
-std::string lowered(const char* name)
-{
-    std::string text(name);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+namespace {
 
 // The code page number of an encoding name as iconv spells it; 0 for a name without one.
 UINT codePageNamed(const char* name)
 {
-    const std::string text = lowered(name);
+    const std::string text = asciiLowered(name);
     struct Named {
         const char* name;
         UINT page;
     };
     static constexpr Named kNamed[] = {
-        {"utf-8", CP_UTF8},   {"utf8", CP_UTF8}, {"ascii", 20127},     {"us-ascii", 20127},
-        {"latin1", 28591},    {"koi8-r", 20866}, {"koi8-u", 21866},    {"ibm866", 866},
-        {"shift_jis", 932},   {"sjis", 932},     {"gbk", 936},         {"gb2312", 936},
-        {"euc-kr", 949},      {"big5", 950},     {"macintosh", 10000}, {"euc-jp", 20932},
-        {"windows-874", 874}, {"tis-620", 874},
+        {"utf-8", CP_UTF8},
+        {"utf8", CP_UTF8},
+        {"ascii", 20127},
+        {"us-ascii", 20127},
+        {"latin1", 28591},
+        {"koi8-r", 20866},
+        {"koi8-u", 21866},
+        {"ibm866", 866},
+        {"shift_jis", 932},
+        {"sjis", 932},
+        {"gbk", 936},
+        {"gb2312", 936},
+        {"euc-kr", 949},
+        {"big5", 950},
+        {"macintosh", 10000},
+        {"euc-jp", 20932},
+        {"windows-874", 874},
+        {"tis-620", 874},
+        // iconv's names of the ISO 8859 parts that Windows has a code page for.
+        {"latin2", 28592},
+        {"latin3", 28593},
+        {"latin4", 28594},
+        {"latin5", 28599},
+        {"latin7", 28603},
+        {"latin9", 28605},
+        {"l1", 28591},
+        {"l2", 28592},
+        {"l3", 28593},
+        {"l4", 28594},
+        {"l5", 28599},
+        {"l7", 28603},
+        {"l9", 28605},
+        {"cyrillic", 28595},
+        {"arabic", 28596},
+        {"greek", 28597},
+        {"hebrew", 28598},
     };
     for (const Named& named : kNamed)
         if (text == named.name)

@@ -24,13 +24,26 @@ std::wstring wideText(std::string_view text, const char* what = "convert");
 // always shown, never refused).
 std::string utf8Text(std::wstring_view text);
 
-// path as the wide-character calls take it: UTF-16, "/" turned into "\", and a path beyond
-// MAX_PATH made absolute under the "\\?\" prefix (or "\\?\UNC\"), which lifts the limit. On
-// failure (no valid UTF-8, or the OS cannot make it absolute) raises IoError.
+// path as the wide-character calls take it: UTF-16, "/" turned into "\\", made absolute ("." and
+// ".." resolved by the text) under the "\\?\" prefix (or "\\?\UNC\"), so that no limit of
+// MAX_PATH applies and no trailing dot or space is taken off a name. A path in the "\\?\" or
+// "\\.\" namespace and a device's name alone ("NUL") stand as they are. On failure (no valid
+// UTF-8, or no current directory to start from) raises IoError.
 std::wstring widePath(const std::string& path);
 
+// Where an OS error code of the engine (an int, errno's values) is a Win32 error without an
+// errno equivalent: kWin32CodeBase + the Win32 code, beyond every errno value.
+inline constexpr int kWin32CodeBase = 0x20000;
+
+// The device name that name is (case aside) where Windows takes it for a device in every
+// directory: "CON", "NUL", "COM1" ... alone or with an extension ("nul.mp3", "COM1 .txt");
+// nullptr for any other name. name is UTF-8.
+const char* reservedDeviceName(std::string_view name);
+
 // The errno value that stands for a Win32 error code in the engine's decisions (EEXIST,
-// EACCES, ENOENT, ENOSPC ...); EIO for one without an equivalent. Never fails.
+// EACCES, ENOENT, ENOSPC ...); kWin32CodeBase + code for one without an equivalent (a sharing
+// violation, a name Windows refuses). osErrorText gives back the Win32 text of either. Never
+// fails.
 int errnoFor(DWORD code);
 // FormatMessageW's text for code, in the user's language, with the code after it
 // ("Access is denied. (Windows error 5)"). Never fails.

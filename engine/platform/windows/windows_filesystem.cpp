@@ -4,6 +4,7 @@
 
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/name_key.h"
 #include "engine/platform/windows/win32.h"
 
 #include <shlobj.h>
@@ -314,6 +315,44 @@ std::string joined(const std::string& directory, const std::string& name)
     return directory + '\\' + name;
 }
 
+// The name the directory lists for the entry that wide (a path as the calls take it) finds,
+// which differs from the name in wide where the case does; nothing when none is found.
+std::optional<std::string> listedName(const std::wstring& wide)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    ::FindClose(find);
+    return win32::utf8Text(found.cFileName);
+}
+
+// True when the name to (wide: its path as the calls take it) stands for no entry but from's
+// own: the two lie in one directory and differ only in case, and the directory's entry that
+// to finds is named exactly as from. In a directory that tells case, another entry named to
+// exactly is another file (or a second name of this one): then false.
+bool isOwnNameInOtherCase(const std::string& from, const std::string& to, const std::wstring& wide)
+{
+    return directoryOf(from) == directoryOf(to) && nameKey(nameOf(from)) == nameKey(nameOf(to)) &&
+           listedName(wide) == nameOf(from);
+}
+
+// Changes the case of from's name to to's where a rename to the name itself leaves it as it
+// was (Wine does so): through a name of its own beside it, each step never replacing. Returns
+// 0 or the OS error code; a failed second step is taken back.
+int renameCaseThroughAnotherName(const std::wstring& source, const std::wstring& target)
+{
+    const std::wstring between = source + L".veltrano-case";
+    if (!::MoveFileExW(source.c_str(), between.c_str(), 0))
+        return win32::errnoFor(::GetLastError());
+    if (::MoveFileExW(between.c_str(), target.c_str(), 0))
+        return 0;
+    const int error = win32::errnoFor(::GetLastError());
+    ::MoveFileExW(between.c_str(), source.c_str(), 0);
+    return error;
+}
+
 class WindowsDirectory final : public Directory {
 public:
     // handle: the directory held open, so that it cannot be removed or renamed meanwhile.
@@ -568,13 +607,19 @@ public:
         try {
             const std::wstring source = widePath(from);
             const std::wstring target = widePath(to);
-            // Names differ only in case: Windows calls them one file, so the target is taken
-            // (MoveFileExW would rename the file over its own name).
-            if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
-                return EEXIST;
-            if (::MoveFileExW(source.c_str(), target.c_str(), 0))
-                return 0;
-            return win32::errnoFor(::GetLastError());
+            // MoveFileExW without MOVEFILE_REPLACE_EXISTING also "replaces" a name that differs
+            // only in case: taken, unless it is the source's own name (a change of its case).
+            bool caseOnly = false;
+            if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                if (!isOwnNameInOtherCase(from, to, target))
+                    return EEXIST;
+                caseOnly = true;
+            }
+            if (!::MoveFileExW(source.c_str(), target.c_str(), 0))
+                return win32::errnoFor(::GetLastError());
+            if (caseOnly && listedName(target) != nameOf(to))
+                return renameCaseThroughAnotherName(source, target);
+            return 0;
         } catch (const IoError& error) {
             return error.code();
         }

@@ -46,6 +46,14 @@ bool makeFifo(const std::string& path, std::string* whyNot);
 std::optional<bool> openedDuring(const std::string& path, const std::function<void()>& act,
                                  std::string* whyNot);
 
+// How many changes to the tree at directory (its files and subdirectories as they are when
+// watching starts) the OS saw while act ran: each write to a file, each close of a file opened
+// for writing, each entry made, removed or renamed. Nothing where the OS cannot tell (inotify is
+// Linux's), *whyNot then saying so. Raises std::runtime_error when the OS cannot watch the tree
+// or lost count.
+std::optional<std::size_t> changesDuring(const std::string& directory,
+                                         const std::function<void()>& act, std::string* whyNot);
+
 // How many threads the process runs, and how many files (handles, on Windows) it holds open,
 // now. Nothing where it cannot be told.
 std::optional<std::size_t> processThreadCount();

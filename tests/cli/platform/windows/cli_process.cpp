@@ -76,7 +76,12 @@ std::intptr_t CliProgram::start(const std::vector<std::string>& args, const std:
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const std::wstring directory = win32::widePath(cwd);
+    // The program starts where a user would start it: in the plain form of the directory, which
+    // a process's current directory keeps (below MAX_PATH it has no "\\?\").
+    std::wstring directory = win32::widePath(cwd);
+    if (directory.rfind(L"\\\\?\\", 0) == 0 && directory.rfind(L"\\\\?\\UNC\\", 0) != 0 &&
+        directory.size() < MAX_PATH + 4)
+        directory.erase(0, 4);
     const BOOL started =
         ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                          nullptr, directory.c_str(), &startup, &process);

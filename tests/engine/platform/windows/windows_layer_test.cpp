@@ -21,7 +21,7 @@
 namespace veltrano::test {
 namespace {
 
-TEST(WindowsRename, TargetThatDiffersOnlyInCaseIsTakenNotReplaced)
+TEST(WindowsRename, TargetThatDiffersOnlyInCaseIsTakenNotReplacedUnlessItIsTheFileItself)
 {
     TempDir dir;
     writeBytes(dir.file("song.mp3"), toBytes("one"));
@@ -31,18 +31,21 @@ TEST(WindowsRename, TargetThatDiffersOnlyInCaseIsTakenNotReplaced)
     const struct {
         const char* from;
         const char* to;
-    } cases[] = {
-        {"song.mp3", "SONG.MP3"},  // the same file under another case
+    } taken[] = {
         {"song.mp3", "Other.mp3"}, // another file under another case
         {"song.mp3", "other.mp3"}, // another file
     };
-    for (const auto& c : cases) {
+    for (const auto& c : taken) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
         EXPECT_EQ(os.renameNoReplace(dir.file(c.from), dir.file(c.to)), EEXIST);
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"other.mp3", "song.mp3"}));
         EXPECT_EQ(readBytes(dir.file("other.mp3")), toBytes("two"));
     }
-    EXPECT_EQ(os.renameNoReplace(dir.file("song.mp3"), dir.file("Song (2).mp3")), 0);
+    // The file's own name under another case: the case of its name changes.
+    EXPECT_EQ(os.renameNoReplace(dir.file("song.mp3"), dir.file("SONG.MP3")), 0);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"SONG.MP3", "other.mp3"}));
+    EXPECT_EQ(readBytes(dir.file("SONG.MP3")), toBytes("one"));
+    EXPECT_EQ(os.renameNoReplace(dir.file("SONG.MP3"), dir.file("Song (2).mp3")), 0);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"Song (2).mp3", "other.mp3"}));
 }
 
@@ -70,6 +73,7 @@ TEST(WindowsRun, NamesThatDifferOnlyInCaseCollideInThePlanAsOnTheDisk)
     writeMp3(dir.file("two.mp3"), 40, makeBlock("SONG", ""));   // an earlier file takes Song
     writeMp3(dir.file("three.mp3"), 40, makeBlock("tune", "")); // Tune.mp3 is there
     writeMp3(dir.file("Tune.mp3"), 200);                        // untagged: left as it is
+    writeMp3(dir.file("hymn.mp3"), 40, makeBlock("Hymn", ""));  // its own name in another case
     SortedListing sorted;
     ScopedFileSystem scope(sorted);
     RecordingDisplay display;
@@ -79,12 +83,13 @@ TEST(WindowsRun, NamesThatDifferOnlyInCaseCollideInThePlanAsOnTheDisk)
 
     using Collision = RenamePlan::Collision;
     EXPECT_EQ(sink.collisions, (std::map<std::string, Collision>{
+                                   {"hymn.mp3 -> Hymn.mp3", Collision::None},
                                    {"one.mp3 -> Song.mp3", Collision::None},
                                    {"three.mp3 -> tune.mp3", Collision::TargetExists},
                                    {"two.mp3 -> SONG.mp3", Collision::TakenInRun},
                                }));
-    EXPECT_EQ(namesIn(dir.path()),
-              (std::vector<std::string>{"Song.mp3", "Tune.mp3", "three.mp3", "two.mp3"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"Hymn.mp3", "Song.mp3", "Tune.mp3",
+                                                             "three.mp3", "two.mp3"}));
 }
 
 // Beyond MAX_PATH (260 characters) only the "\\?\" form reaches a file.
@@ -249,6 +254,14 @@ TEST(WindowsTextConverter, NoBestFitNoDefaultCharacterAndNoUndefinedByte)
         }
     }
     EXPECT_THROW(TextConverter("UTF-8", "no such encoding"), std::runtime_error);
+    // The names iconv gives the ISO 8859 parts that Windows has a code page for.
+    for (const char* name : {"latin1", "latin2", "LATIN5", "latin9", "l2", "iso-8859-2",
+                             "iso8859-15", "cyrillic", "greek", "windows-1250", "cp866"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(TextConverter("UTF-8", name));
+    }
+    EXPECT_EQ(TextConverter("UTF-8", "latin2").convert("\xA3\xB1", nullptr),
+              std::string("\xC5\x81\xC4\x85")); // Łą
 }
 
 } // namespace

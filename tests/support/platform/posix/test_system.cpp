@@ -1,6 +1,7 @@
 #include "platform/test_system.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -86,6 +87,48 @@ std::optional<bool> openedDuring(const std::string& path, const std::function<vo
     const ssize_t got = ::read(watch, events, sizeof events);
     ::close(watch);
     return got > 0;
+}
+
+std::optional<std::size_t> changesDuring(const std::string& directory,
+                                         const std::function<void()>& act, std::string*)
+{
+    constexpr std::uint32_t kChanges =
+        IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0)
+        throw std::runtime_error("cannot watch " + directory);
+    const auto watchOne = [&](const std::string& path) {
+        if (::inotify_add_watch(watch, path.c_str(), kChanges) < 0) {
+            ::close(watch);
+            throw std::runtime_error("cannot watch " + path);
+        }
+    };
+    watchOne(directory);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        if (entry.is_directory() && !entry.is_symlink())
+            watchOne(entry.path().string());
+    }
+    act();
+    std::size_t changes = 0;
+    bool overflowed = false;
+    alignas(inotify_event) char events[16384];
+    for (;;) {
+        const ssize_t got = ::read(watch, events, sizeof events);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->mask & IN_Q_OVERFLOW)
+                overflowed = true;
+            else if (event->mask & kChanges)
+                ++changes;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    if (overflowed)
+        throw std::runtime_error("too many changes under " + directory + " to count");
+    return changes;
 }
 
 namespace {

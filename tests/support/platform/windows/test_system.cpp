@@ -89,6 +89,13 @@ std::optional<bool> openedDuring(const std::string&, const std::function<void()>
     return std::nullopt;
 }
 
+std::optional<std::size_t> changesDuring(const std::string&, const std::function<void()>&,
+                                         std::string* whyNot)
+{
+    *whyNot = "the tests count a tree's changes with inotify, which is Linux's";
+    return std::nullopt;
+}
+
 std::optional<std::size_t> processThreadCount()
 {
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
