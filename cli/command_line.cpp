@@ -283,8 +283,9 @@ constexpr FieldSwitches kFields[] = {
 std::vector<OptionSpec> optionSpecs()
 {
     // The default is shown as this machine's, so that the help says what a run will do.
-    const std::string encodingSource =
-        tagEncodingOverride() ? " (VELTRANO_TAG_ENCODING)" : " (from the locale)";
+    const std::string encodingSource = tagEncodingOverride()
+                                           ? " (VELTRANO_TAG_ENCODING)"
+                                           : " (" + std::string(kSystemTagEncodingSource) + ")";
     std::vector<OptionSpec> specs = {
         {"--help", 'h', nullptr, true, "print this help and exit"},
         {"--version", 0, nullptr, true, "print the version and exit"},

@@ -162,7 +162,7 @@ std::optional<std::uint8_t> CodePageCodec::singleByte(std::string_view text) con
 
 std::string CodePageCodec::nameTextOf(std::uint8_t byte) const
 {
-    const std::string bytes(1, static_cast<char>(byte));
+    std::string bytes(1, static_cast<char>(byte));
     if (m_utf8)
         return bytes;
     auto text = m_decoder.convert(bytes, nullptr);
@@ -249,7 +249,7 @@ std::string CodePageCodec::fallback(std::string_view text, std::size_t limit, st
         }
         at += length;
     }
-    const std::string field = cutEncoded(held, limit);
+    std::string field = cutEncoded(held, limit);
     const auto fieldText = decode(field);
     const auto characters = [](std::string_view utf8) {
         return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {

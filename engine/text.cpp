@@ -55,9 +55,9 @@ std::size_t utf8CharacterLength(std::string_view text, std::size_t at)
     // points beyond U+10FFFF; the later ones are plain continuation bytes.
     unsigned char low = 0x80;
     unsigned char high = 0xBF;
-    if (lead < 0xC2) {
+    if (lead < 0xC2 || lead >= 0xF5)
         return 0;
-    } else if (lead < 0xE0) {
+    if (lead < 0xE0) {
         length = 2;
     } else if (lead < 0xF0) {
         length = 3;
@@ -65,14 +65,12 @@ std::size_t utf8CharacterLength(std::string_view text, std::size_t at)
             low = 0xA0;
         else if (lead == 0xED)
             high = 0x9F;
-    } else if (lead < 0xF5) {
+    } else {
         length = 4;
         if (lead == 0xF0)
             low = 0x90;
         else if (lead == 0xF4)
             high = 0x8F;
-    } else {
-        return 0;
     }
     if (text.size() - at < length)
         return 0;

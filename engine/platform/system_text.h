@@ -14,6 +14,9 @@ namespace veltrano {
 // LANG, read from the environment (so it holds also for a locale not generated on the machine;
 // see codePageForLocale). Never fails: "cp1252" where nothing is set.
 std::string systemTagEncoding();
+// Where systemTagEncoding takes it from, as help texts say it: "from the locale" here, "the
+// system's code page" on Windows.
+extern const char* const kSystemTagEncodingSource;
 
 // The user's choice of tag encoding for every program of ours (VELTRANO_TAG_ENCODING), or
 // nothing when it is not set or empty. Not checked here.

@@ -73,20 +73,8 @@ public:
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
-        auto* bytes = static_cast<char*>(buffer);
-        while (n > 0) {
-            const ssize_t got = ::pread(m_fd, bytes, n, static_cast<off_t>(offset));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                raise(errno, "read", m_path);
-            }
-            if (got == 0)
-                throw IoError(EIO, "read " + quoted(m_path), "the file ended early");
-            bytes += got;
-            n -= static_cast<std::size_t>(got);
-            offset += static_cast<std::uint64_t>(got);
-        }
+        transferAll(::pread, static_cast<char*>(buffer), n, offset, "read",
+                    [&] { throw IoError(EIO, "read " + quoted(m_path), "the file ended early"); });
     }
 
     std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t n) override
@@ -102,20 +90,8 @@ public:
 
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
     {
-        const auto* bytes = static_cast<const char*>(buffer);
-        while (n > 0) {
-            const ssize_t put = ::pwrite(m_fd, bytes, n, static_cast<off_t>(offset));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                raise(errno, "write", m_path);
-            }
-            if (put == 0)
-                raise(ENOSPC, "write", m_path);
-            bytes += put;
-            n -= static_cast<std::size_t>(put);
-            offset += static_cast<std::uint64_t>(put);
-        }
+        transferAll(::pwrite, static_cast<const char*>(buffer), n, offset, "write",
+                    [&] { raise(ENOSPC, "write", m_path); });
     }
 
     void truncate(std::uint64_t size) override
@@ -145,6 +121,27 @@ public:
     }
 
 private:
+    // Moves all n bytes at offset with transfer (pread or pwrite), going on after a part and
+    // after an interruption; movedNothing raises where a call moves no byte.
+    template <typename Byte, typename Transfer, typename MovedNothing>
+    void transferAll(Transfer transfer, Byte* bytes, std::size_t n, std::uint64_t offset,
+                     const char* operation, MovedNothing movedNothing)
+    {
+        while (n > 0) {
+            const ssize_t moved = transfer(m_fd, bytes, n, static_cast<off_t>(offset));
+            if (moved < 0) {
+                if (errno == EINTR)
+                    continue;
+                raise(errno, operation, m_path);
+            }
+            if (moved == 0)
+                movedNothing();
+            bytes += moved;
+            n -= static_cast<std::size_t>(moved);
+            offset += static_cast<std::uint64_t>(moved);
+        }
+    }
+
     int m_fd;
     FileIdentity m_identity;
     std::string m_path;
@@ -260,8 +257,9 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
     const bool checkWritable = !options.readOnly || options.refuseUnwritable;
     struct stat st {};
     OpenFailure refused;
+    // Each refusal has its own test; two of them take the error of their own call.
     if (::fstat(fd, &st) != 0)
-        refused.error = errno;
+        refused.error = errno; // NOLINT(bugprone-branch-clone): fstat's errno, access's below
     else if (!S_ISREG(st.st_mode))
         refused = notRegular(st);
     else if (checkWritable && !hasWriteBit(st.st_mode))
@@ -474,7 +472,8 @@ public:
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             char last[128];
             const off_t size = st.st_size;
-            const off_t at = size > static_cast<off_t>(sizeof last) ? size - sizeof last : 0;
+            const off_t at =
+                size > static_cast<off_t>(sizeof last) ? size - static_cast<off_t>(sizeof last) : 0;
             // Only the page cache keeps what is read; the run meets any failure itself.
             [[maybe_unused]] const ssize_t warmed = ::pread(fd, last, sizeof last, at);
         }
@@ -593,9 +592,9 @@ public:
             if (static_cast<std::size_t>(n) >= target.size())
                 raise(ENAMETOOLONG, "read link", current);
             target.resize(static_cast<std::size_t>(n));
-            current = !target.empty() && target.front() == '/'
-                          ? target
-                          : directoryOf(current) + "/" + target;
+            if (target.empty() || target.front() != '/')
+                target = directoryOf(current).append("/").append(target);
+            current = std::move(target);
         }
         raise(ELOOP, "resolve", path);
     }

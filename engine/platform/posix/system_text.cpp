@@ -6,6 +6,8 @@
 
 namespace veltrano {
 
+const char* const kSystemTagEncodingSource = "from the locale";
+
 namespace {
 
 std::optional<std::string> nonEmptyVariable(const char* name)

@@ -11,6 +11,7 @@ const char* const kEncodingNamesKnownBy = "iconv";
 TextConverter::TextConverter(const char* to, const char* from)
 {
     iconv_t converter = ::iconv_open(to, from);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is how iconv_open says it failed
     if (converter == reinterpret_cast<iconv_t>(-1))
         throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
     m_handle = converter;

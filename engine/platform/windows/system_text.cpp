@@ -4,6 +4,8 @@
 
 namespace veltrano {
 
+const char* const kSystemTagEncodingSource = "the system's code page";
+
 namespace {
 
 // The ANSI code page of the user's locale, for a system that runs on UTF-8 (the "beta: use

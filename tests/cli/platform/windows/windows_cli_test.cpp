@@ -4,11 +4,13 @@
 #include "cli/output.h"
 #include "cli_program.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/windows/win32.h"
 #include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -156,25 +158,62 @@ TEST(WindowsCli, DirectoriesWhoseNamesEndInASpaceOrADotAreEnteredByEveryKindOfRu
 TEST(WindowsCli, ErrorsShowWindowsOwnTextAndNumber)
 {
     const CliProgram program;
+    // Beyond the 260 characters of a plain path, too.
+    std::string deep = "music";
+    while (deep.size() < 300)
+        deep += "/a directory of forty characters, no more";
+    for (const std::string& where : {std::string("music"), deep}) {
+        SCOPED_TRACE(where.size());
+        const TempDir dir;
+        const std::string file = dir.file(where + "/Band-Song.mp3");
+        osFileSystem().createDirectories(directoryOf(file));
+        putFile(file, makeMp3(kAudioSize));
+        ASSERT_TRUE(::SetFileAttributesW(win32::widePath(file).c_str(), FILE_ATTRIBUTE_READONLY));
+        const std::string shown = cli::quotedText(file);
+        const std::vector<std::string> args = {"name-to-tag", "--separator", "-", "--recurse"};
+
+        const CliResult preview = program.run(joined(args, {"--dry-run", "music"}), dir.path());
+        const CliResult run = program.run(joined(args, {"music"}), dir.path());
+
+        EXPECT_EQ(preview.status, 1) << preview.err; // the error it finds, as the run's
+        EXPECT_NE(
+            preview.out.find("skip " + shown + " [would stop the run: cannot open for writing: "),
+            std::string::npos)
+            << preview.out;
+        EXPECT_NE(preview.out.find(". (Windows error 5)]"), std::string::npos) << preview.out;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("open " + shown + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(". (Windows error 5)"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Permission denied"), std::string::npos) << run.err;
+        ::SetFileAttributesW(win32::widePath(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+        osFileSystem().removeFile(file); // the standard library cannot reach it to remove it
+    }
+}
+
+// The help says what this machine takes: the code pages by the names Windows knows them by,
+// and the default from the system's code page, not from a locale.
+TEST(WindowsCli, HelpSaysWhichEncodingNamesWindowsTakesAndWhereTheDefaultComesFrom)
+{
+    const CliProgram program;
     const TempDir dir;
-    TreeBuilder music(dir.file("music"));
-    music.mp3("Band-Song.mp3", kAudioSize);
-    makeReadOnly(music.path("Band-Song.mp3"));
-    const std::string shown = cli::quotedText(music.path("Band-Song.mp3"));
+    const CliResult help = program.run({"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    // The help breaks its lines at 80 columns; its words are looked for across the breaks.
+    const std::string words = std::regex_replace(help.out, std::regex("\\s+"), " ");
+    EXPECT_NE(words.find("code page Windows knows (cp1251,"), std::string::npos) << help.out;
+    EXPECT_TRUE(std::regex_search(words, std::regex("default here: cp[0-9]+ \\(the system's "
+                                                    "code page\\)")))
+        << help.out;
+    EXPECT_EQ(words.find("iconv"), std::string::npos) << help.out;
+    EXPECT_EQ(words.find("locale"), std::string::npos) << help.out;
 
-    const CliResult preview =
-        program.run({"name-to-tag", "--separator", "-", "--dry-run", "music"}, dir.path());
-    const CliResult run = program.run({"name-to-tag", "--separator", "-", "music"}, dir.path());
-
-    EXPECT_EQ(preview.status, 1) << preview.err; // the error it finds, as the run's
-    EXPECT_NE(preview.out.find("skip " + shown + " [would stop the run: cannot open for writing: "),
-              std::string::npos)
-        << preview.out;
-    EXPECT_NE(preview.out.find(". (Windows error 5)]"), std::string::npos) << preview.out;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("open " + shown + ": "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(". (Windows error 5)"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("Permission denied"), std::string::npos) << run.err;
+    const TempDir music;
+    for (const char* name : {"latin2", "iso-8859-2", "windows-1250", "cp1251", "koi8-r"}) {
+        SCOPED_TRACE(name);
+        const CliResult run = program.run(
+            {"tag-to-name", "--dry-run", "--tag-encoding", name, music.path()}, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
 }
 
 // NTFS takes "band-song.mp3" and "Band-Song.mp3" for one name: a tag that differs from the
