@@ -84,17 +84,20 @@ int main(int argc, char** argv)
             harness.add(minimalContender(direction));
             Contender engine = engineContender(direction);
             Contender cli = cliContender(direction, VELTRANO_CLI_PATH, settings, scratch, false);
-            if (arguments.harness.cold) {
-                // Cold, the run is to keep reads in flight as the parallel loop does.
+            const bool share = !arguments.harness.share.empty();
+            if (arguments.harness.cold || share) {
+                // Cold, or where every call waits a round trip, the run is to keep calls in
+                // flight as the parallel loop does.
                 harness.add(parallelMinimalContender(direction));
                 for (Contender* contender : {&engine, &cli}) {
-                    contender->target = 0.4;
+                    if (!share)
+                        contender->target = 0.4;
                     contender->alsoCompareTo = {{"minimal-parallel", 1.3}};
                 }
             }
             harness.add(engine);
             harness.add(cli);
-            if (!arguments.harness.cold)
+            if (!arguments.harness.cold && !share)
                 harness.add(cliContender(direction, VELTRANO_CLI_PATH, settings, scratch, true));
         }
         const auto timings = harness.run(std::cout);

@@ -3,6 +3,7 @@
 #include "engine/tag_codec.h"
 #include "support/corpus.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -77,6 +78,23 @@ int readLastBlock(int dirFd, const std::string& name, unsigned char* block, off_
     return fd;
 }
 
+// Set when the file system refused renameat2's flag (EINVAL, as many network file systems do);
+// from then on each rename of the run is a link to the new name and an unlink of the old, which
+// keeps a file that holds the new name as the flag does.
+std::atomic<bool> g_renameFlagsRefused{false};
+
+void renameNoReplace(int dirFd, const std::string& name, const std::string& target)
+{
+    if (!g_renameFlagsRefused.load(std::memory_order_relaxed)) {
+        if (::renameat2(dirFd, name.c_str(), dirFd, target.c_str(), RENAME_NOREPLACE) == 0 ||
+            errno != EINVAL)
+            return;
+        g_renameFlagsRefused.store(true, std::memory_order_relaxed);
+    }
+    if (::linkat(dirFd, name.c_str(), dirFd, target.c_str(), 0) == 0)
+        ::unlinkat(dirFd, name.c_str(), 0);
+}
+
 void tagToName(int dirFd, const std::string& name)
 {
     unsigned char block[kBlockSize];
@@ -91,7 +109,7 @@ void tagToName(int dirFd, const std::string& name)
     if (!title || !artist || (artist->empty() && title->empty()))
         return;
     const std::string target = (artist->empty() ? "" : *artist + "-") + *title + ".mp3";
-    ::renameat2(dirFd, name.c_str(), dirFd, target.c_str(), RENAME_NOREPLACE);
+    renameNoReplace(dirFd, name, target);
 }
 
 void nameToTag(int dirFd, const std::string& name)
@@ -217,6 +235,7 @@ void walk(int parentFd, const char* path, bool toName)
 
 void minimalTagToName(const std::string& root)
 {
+    g_renameFlagsRefused = false;
     walk(AT_FDCWD, root.c_str(), true);
 }
 
@@ -231,6 +250,7 @@ Contender parallelMinimalContender(Direction direction)
     contender.name = "minimal-parallel";
     contender.direction = direction;
     contender.run = [direction](const std::string& root) {
+        g_renameFlagsRefused = false;
         walkParallel(root, direction == Direction::TagToName, kParallelThreads);
     };
     contender.compareTo.clear();

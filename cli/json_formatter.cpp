@@ -42,6 +42,12 @@ const char* skipReason(PassedOverReason reason)
         return "not-regular-file";
     case PassedOverReason::WouldStopRun:
         return "would-stop-run";
+    case PassedOverReason::Fifo:
+        return "fifo";
+    case PassedOverReason::Socket:
+        return "socket";
+    case PassedOverReason::Device:
+        return "device";
     }
     return "cannot-open";
 }
@@ -87,7 +93,8 @@ struct JsonForm {
         Json object = {{"change", "skip"}};
         addJsonText(object, "path", e.path);
         object["reason"] = skipReason(e.reason);
-        if (e.osError != 0 && e.reason != PassedOverReason::SymbolicLink)
+        if (e.osError != 0 && e.reason != PassedOverReason::SymbolicLink &&
+            !isSpecialFile(e.reason))
             object["error"] = osErrorText(e.osError);
         return line(object);
     }

@@ -71,6 +71,15 @@ struct Text {
         case PassedOverReason::WouldStopRun:
             why = "would stop the run: cannot open for writing: " + error;
             break;
+        case PassedOverReason::Fifo:
+            why = "a FIFO, not a regular file; not opened";
+            break;
+        case PassedOverReason::Socket:
+            why = "a socket, not a regular file; not opened";
+            break;
+        case PassedOverReason::Device:
+            why = "a device, not a regular file; not opened";
+            break;
         }
         return line("skip " + quotedText(e.path) + " [" + why + "]");
     }

@@ -5,22 +5,38 @@
 #include "engine/settings_record.h"
 #include "engine/text.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace veltrano {
 
 namespace {
 
-// Reads the last 128 bytes of an open file; a file too short to hold them raises, as seeking
-// before its start would.
-Id3v1Bytes readLastBlock(File& file, const std::string& path)
+// The last 128 bytes of an open file, and whether they are its ID3v1 block. A file too short to
+// hold them raises, as seeking before its start would.
+struct FileEnd {
+    Id3v1Bytes last{};
+    bool hasBlock = false;
+};
+
+FileEnd readFileEnd(File& file, const std::string& path)
 {
-    if (file.size() < id3v1::kBlockSize)
+    const std::uint64_t size = file.size();
+    if (size < id3v1::kBlockSize)
         throw IoError(EINVAL, "seek in '" + path + "'",
                       "the file is shorter than the 128 bytes of an ID3v1 block");
-    Id3v1Bytes bytes;
-    file.readAt(file.size() - id3v1::kBlockSize, bytes.data(), bytes.size());
-    return bytes;
+    // The bytes before the block tell an APEv2 tag's preamble from a block; one read takes both.
+    const std::size_t leadSize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(apev2::kMarkerInPreamble, size - id3v1::kBlockSize));
+    std::array<char, apev2::kMarkerInPreamble + id3v1::kBlockSize> bytes;
+    file.readAt(size - id3v1::kBlockSize - leadSize, bytes.data(), leadSize + id3v1::kBlockSize);
+    FileEnd end;
+    std::memcpy(end.last.data(), bytes.data() + leadSize, id3v1::kBlockSize);
+    end.hasBlock = endsInId3v1Block(end.last, std::string_view(bytes.data(), leadSize));
+    return end;
 }
 
 std::string buildName(std::string artist, std::string title, const RunSettings& settings)
@@ -45,7 +61,43 @@ std::string buildName(std::string artist, std::string title, const RunSettings& 
 
 } // namespace
 
-NameDecision decideName(const std::string& path, const RunSettings& settings)
+bool isSpecialFile(PassedOverReason reason)
+{
+    return reason == PassedOverReason::Fifo || reason == PassedOverReason::Socket ||
+           reason == PassedOverReason::Device;
+}
+
+IoError specialFileError(const std::string& path, PassedOverReason reason)
+{
+    const char* what = reason == PassedOverReason::Fifo     ? "a FIFO"
+                       : reason == PassedOverReason::Socket ? "a socket"
+                                                            : "a device";
+    return IoError(EINVAL, "open '" + path + "'", IoError::OsText{kNotRegularFileText}, what);
+}
+
+namespace {
+
+// Why a file that an open refused as no regular file is passed over, by what it is; nothing
+// for a directory, which is no special file.
+std::optional<PassedOverReason> specialFileReason(const OpenFailure& failure)
+{
+    if (failure.kind != OpenFailure::Kind::NotRegular)
+        return std::nullopt;
+    switch (failure.found) {
+    case FileKind::Fifo:
+        return PassedOverReason::Fifo;
+    case FileKind::Socket:
+        return PassedOverReason::Socket;
+    case FileKind::Device:
+        return PassedOverReason::Device;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+NameDecision decideName(const std::string& path, const RunSettings& settings, FileKind listed)
 {
     // No file at path, a directory there, or a file that cannot be opened all give the empty
     // result; the open tells them all apart from a file we may read, so no existence test
@@ -55,22 +107,30 @@ NameDecision decideName(const std::string& path, const RunSettings& settings)
     FileSystem& fs = fileSystem();
     NameDecision decision;
     OpenFailure failure;
-    decision.file =
-        fs.tryOpen(path, OpenOptions{.readOnly = settings.preview, .followLink = false}, &failure);
+    decision.file = fs.tryOpen(path,
+                               OpenOptions{.readOnly = settings.preview,
+                                           .followLink = false,
+                                           .listedRegular = listed == FileKind::Regular},
+                               &failure);
     if (!decision.file && failure.kind == OpenFailure::Kind::SymbolicLink) {
         decision.link = true;
         decision.file = fs.tryOpen(
             path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &failure);
     }
+    if (!decision.file && ranOutOfFiles(failure.error))
+        throw IoError(failure.error, "open '" + path + "'"); // the run's failure, not the file's
     if (!decision.file) {
-        const auto reason = failure.kind == OpenFailure::Kind::NotRegular
-                                ? PassedOverReason::NotRegularFile
-                                : PassedOverReason::CannotOpen;
+        auto reason = failure.kind == OpenFailure::Kind::NotRegular
+                          ? PassedOverReason::NotRegularFile
+                          : PassedOverReason::CannotOpen;
+        if (const auto special = specialFileReason(failure))
+            reason = *special;
         return {{}, PassedOver{reason, failure.error}, nullptr, decision.link};
     }
-    const Id3v1Block block(readLastBlock(*decision.file, path));
+    const FileEnd end = readFileEnd(*decision.file, path);
+    const Id3v1Block block(end.last);
     decision.name = kNoNameFromTag;
-    if (block.hasMarker()) {
+    if (end.hasBlock) {
         if (const TagTextCodec* codec = settings.codec) {
             auto artist = codec->fromTag(block.artist(), path);
             auto title = codec->fromTag(block.title(), path);
@@ -159,28 +219,34 @@ namespace {
 
 // decideTagWrite with the artist and title already cut out of a name.
 TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
-                                  const RunSettings& settings)
+                                  const RunSettings& settings, FileKind listed)
 {
     const bool preview = settings.preview;
     TagWritePlan plan;
     plan.path = path;
     plan.parts = std::move(parts);
     OpenFailure failure;
-    auto file =
-        fileSystem().tryOpen(path, OpenOptions{.readOnly = preview, .followLink = false}, &failure);
+    auto file = fileSystem().tryOpen(path,
+                                     OpenOptions{.readOnly = preview,
+                                                 .followLink = false,
+                                                 .listedRegular = listed == FileKind::Regular},
+                                     &failure);
     if (!file) {
         if (failure.kind == OpenFailure::Kind::SymbolicLink)
             return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}, {}};
-        if (preview && !settings.keepGoing)
+        if (const auto special = specialFileReason(failure))
+            return {std::nullopt, PassedOver{*special, failure.error}, {}};
+        if (preview && !settings.keepGoing && !ranOutOfFiles(failure.error))
             return {std::nullopt, PassedOver{PassedOverReason::WouldStopRun, failure.error}, {}};
         throw IoError(failure.error, "open '" + path + "'");
     }
     plan.identity = file->identity();
     plan.oldSize = file->size();
-    plan.oldBlock = readLastBlock(*file, path);
+    const FileEnd end = readFileEnd(*file, path);
+    plan.oldBlock = end.last;
 
     Id3v1Block block(plan.oldBlock);
-    plan.append = !block.hasMarker();
+    plan.append = !end.hasBlock;
     if (!plan.append && !settings.overwriteTag) {
         file->close();
         return {};
@@ -207,9 +273,10 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
 
 } // namespace
 
-TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings)
+TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
+                                FileKind listed)
 {
-    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings);
+    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, listed);
 }
 
 namespace {
@@ -220,7 +287,10 @@ TagWriteDecision decideForWriting(const std::string& name, const std::string& pa
                                   RunSettings settings)
 {
     settings.preview = false;
-    auto decision = decideTagWriteOf(splitFileName(name, settings), path, settings);
+    auto decision =
+        decideTagWriteOf(splitFileName(name, settings), path, settings, FileKind::Unknown);
+    if (decision.passedOver && isSpecialFile(decision.passedOver->reason))
+        throw specialFileError(path, decision.passedOver->reason);
     if (decision.passedOver)
         throw IoError(decision.passedOver->osError, "open '" + path + "'",
                       "a symbolic link, not written through");

@@ -7,6 +7,7 @@
 // WriteTagFromName are the plain forms, going by Settings; the run uses the split ones.
 
 #include "engine/id3v1_block.h"
+#include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
 #include "engine/settings_record.h"
 
@@ -59,9 +60,14 @@ public:
 enum class PassedOverReason {
     SymbolicLink,   // name to tag: a symbolic link is never written through
     CannotOpen,     // tag to name: the file cannot be opened for reading and writing (osError)
-    NotRegularFile, // tag to name: a directory, FIFO or device carries a music file's name
+    NotRegularFile, // tag to name: a directory carries a music file's name
     WouldStopRun,   // a preview of name to tag: opening the file for writing fails (osError), so
                     // the real run stops at it
+    // Both directions: a FIFO, a socket or a device carries a music file's name, or a link
+    // named like music points to one. It is never opened (see OpenOptions::listedRegular).
+    Fifo,
+    Socket,
+    Device,
 };
 
 struct PassedOver {
@@ -69,24 +75,35 @@ struct PassedOver {
     int osError = 0; // the OS error code, where one was given
 };
 
+// True for the reasons that name a FIFO, socket or device.
+bool isSpecialFile(PassedOverReason reason);
+// The error by which a run that may not pass such a file over (the window's) ends at it: "open
+// '<path>': not a regular file (a FIFO)", "(a socket)", "(a device)".
+IoError specialFileError(const std::string& path, PassedOverReason reason);
+inline constexpr const char* kNotRegularFileText = "not a regular file";
+
 // The name for the file at path built from its ID3v1 tag: artist "-" title ".mp3", as the
 // options addArtist, addTitle and spacesToUnderscores of settings select. The name is
 // kNoNameFromTag when the file has no block, its title and artist are both empty, or the
 // settings' codec cannot read them, and empty when no file exists at path or it cannot be
-// opened (read-only, locked; passedOver says why). The file is opened for reading and writing,
-// following a link (only the name of the link is changed); with settings.preview it is opened
-// for reading only, yet passed over wherever the real run could not open it for writing. Never
-// changes the file. With a name, the file read is handed back still open, so that whoever
-// records the rename can take the file's identity without opening it again; the holder closes
-// it.
-// Raises IoError on any other failure, for example a file shorter than 128 bytes.
+// opened (read-only, locked, a FIFO, socket or device; passedOver says why). The file is opened
+// for reading and writing, following a link (only the name of the link is changed); with
+// settings.preview it is opened for reading only, yet passed over wherever the real run could
+// not open it for writing. Never changes the file. With a name, the file read is handed back still
+// open, so that whoever records the rename can take the file's identity without opening it again;
+// the holder closes it. Raises IoError on any other failure, for example a file shorter than 128
+// bytes, and when the open fails because the process has no file descriptor left (ranOutOfFiles),
+// which is no fault of the file.
 struct NameDecision {
     std::string name;
     std::optional<PassedOver> passedOver; // set exactly when name is empty
     std::unique_ptr<File> file;           // set exactly when name is not empty
     bool link = false; // path names a symbolic link: file is the file it points to
 };
-NameDecision decideName(const std::string& path, const RunSettings& settings);
+// listed: the path's entry as the run's listing has it, when it has (what is at path is then
+// not looked at again before it is opened, where the listing found a regular file).
+NameDecision decideName(const std::string& path, const RunSettings& settings,
+                        FileKind listed = FileKind::Unknown);
 
 // decideName's name, with the options of Settings, no preview and no codec; the file is closed
 // before this returns. Raises as decideName.
@@ -126,14 +143,15 @@ struct TagWritePlan {
     NameParts parts;
     FileIdentity identity; // the file the plan was made on (see File::identity)
     std::uint64_t oldSize = 0;
-    bool append = false;   // no block yet: 128 bytes go after the old end
+    bool append = false;   // no block yet (endsInId3v1Block): 128 bytes go after the old end
     Id3v1Bytes oldBlock{}; // the file's last 128 bytes before the change
     Id3v1Bytes newBlock{}; // the file's last 128 bytes after the change
 };
 
 // Reads the file at path and decides its tag write, the artist and title cut out of its name. Only
 // a regular file reached without following a symbolic link at the last component of path is opened
-// (directories before it may be links); a link is passed over (SymbolicLink). There is no plan when
+// (directories before it may be links); a link is passed over (SymbolicLink), and so is a FIFO,
+// socket or device, which is never opened (Fifo, Socket, Device). There is no plan when
 // the file has a block and settings.overwriteTag is off, or when the settings' codec cannot hold
 // the artist or the title. In a plan, parts keeps the name's text and newBlock the bytes to be
 // written (through the codec, when one is given). The file is opened for reading and writing;
@@ -142,14 +160,16 @@ struct TagWritePlan {
 // the real run's error instead): such a plan is for showing only.
 // With a plan, file is the file it was made on, still open, so that the plan is carried out
 // without a second open; whoever holds the decision closes it.
-// Raises IoError when the file cannot be opened (not in a preview without keepGoing) or is
-// shorter than 128 bytes.
+// Raises IoError when the file cannot be opened (not in a preview without keepGoing, unless the
+// process has no file descriptor left) or is shorter than 128 bytes.
 struct TagWriteDecision {
     std::optional<TagWritePlan> plan;
     std::optional<PassedOver> passedOver; // set only when there is no plan
     std::unique_ptr<File> file;           // set exactly when plan is
 };
-TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings);
+// listed: as for decideName.
+TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
+                                FileKind listed = FileKind::Unknown);
 
 enum class TagWriteOutcome {
     Written,
@@ -177,7 +197,8 @@ TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Dire
 // Divides name (the file's name without directory) into artist and title and writes them into
 // the ID3v1 block of the file at path, appending a block when it has none; a file with a block
 // is rewritten only when OverwriteTag is set. Goes by the options of Settings, with no codec.
-// Raises IoError on every failure.
+// Raises IoError on every failure, and where decideTagWrite passes the file over (a link:
+// ELOOP; a FIFO, socket or device: specialFileError).
 void WriteTagFromName(const std::string& name, const std::string& path);
 
 } // namespace veltrano

@@ -6,6 +6,7 @@
 #include "engine/read_ahead.h"
 #include "path_separator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -76,6 +77,23 @@ public:
     void requestRepaint() override {}
 };
 
+// What the run holds open at once besides the sink's files: the file it decides, a second one
+// for a link's own identity, and a directory it lists or opens.
+constexpr std::size_t kRunFiles = 3;
+
+// How many read-ahead threads (each holding at most one file open) fit within what the process
+// may still open: its limit, less the files it holds already (standard streams, a journal, the
+// window's own), what the sink may hold and what the run holds itself. None where they do not
+// fit, so that the run's own opens never meet the limit for the read-ahead's sake.
+std::size_t readAheadThreads(FileSystem& fs)
+{
+    const std::size_t limit = fs.openFileLimit();
+    if (limit == 0)
+        return ReadAhead::kThreads;
+    const std::size_t taken = fs.openFileCount() + filesASinkMayHold() + kRunFiles;
+    return limit > taken ? std::min(limit - taken, ReadAhead::kThreads) : 0;
+}
+
 class DirectoryRun {
 public:
     DirectoryRun(const RunSettings& settings, RunDisplay& display, RunObserver* observer,
@@ -83,8 +101,8 @@ public:
         : m_settings(settings), m_display(display), m_observer(observer), m_sink(sink),
           m_fs(fileSystem()), m_defers(sink.defersAcrossDirectories())
     {
-        if (settings.readAhead)
-            m_readAhead.emplace(m_fs, settings.tagToName);
+        if (const std::size_t threads = settings.readAhead ? readAheadThreads(m_fs) : 0)
+            m_readAhead.emplace(m_fs, settings.tagToName, threads);
     }
 
     void processLevel(std::string directory)
@@ -99,9 +117,9 @@ public:
             // The same directory reached again (a link loop, a bind mount) is not walked twice.
             if (!m_entered.insert(m_fs.directoryIdentity(prefix)).second)
                 return;
-            entries = m_fs.listDirectory(prefix);
+            entries = listing(directory, prefix);
         } catch (const IoError& error) {
-            if (!m_settings.keepGoing)
+            if (!m_settings.keepGoing || ranOutOfFiles(error.code()))
                 throw;
             m_sink.entryFailed(directory, false, error);
             return;
@@ -129,6 +147,17 @@ public:
     }
 
 private:
+    // The directory's entries; where they cannot be listed, whatever the sink makes of it.
+    std::vector<DirEntry> listing(const std::string& directory, const std::string& prefix)
+    {
+        try {
+            return m_fs.listDirectory(prefix);
+        } catch (const IoError& error) {
+            m_sink.listingFailed(directory, error);
+            return {};
+        }
+    }
+
     void processEntries(const std::string& directory, const std::string& prefix,
                         const std::vector<DirEntry>& entries)
     {
@@ -146,9 +175,9 @@ private:
 
             if (isMusic) {
                 if (m_settings.tagToName) {
-                    decideRename(directory, entry.name, path, entries, ledger);
+                    decideRename(directory, entry, path, entries, ledger);
                 } else {
-                    decideTagWrite(path);
+                    decideTagWrite(entry, path);
                 }
             }
 
@@ -160,12 +189,12 @@ private:
         }
     }
 
-    void decideRename(const std::string& directory, const std::string& name,
-                      const std::string& path, const std::vector<DirEntry>& entries,
-                      std::optional<NameLedger>& ledger)
+    void decideRename(const std::string& directory, const DirEntry& entry, const std::string& path,
+                      const std::vector<DirEntry>& entries, std::optional<NameLedger>& ledger)
     {
+        const std::string& name = entry.name;
         std::optional<NameDecision> decided =
-            tried(path, [&] { return decideName(path, m_settings); });
+            tried(path, [&] { return decideName(path, m_settings, entry.kind); });
         if (!decided)
             return;
         NameDecision& decision = *decided;
@@ -198,14 +227,16 @@ private:
         try {
             return decide();
         } catch (const IoError& error) {
+            if (ranOutOfFiles(error.code()))
+                throw; // the run's failure, not the entry's
             m_sink.entryFailed(path, true, error);
             return std::nullopt;
         }
     }
 
-    void decideTagWrite(const std::string& path)
+    void decideTagWrite(const DirEntry& entry, const std::string& path)
     {
-        const auto decide = [&] { return veltrano::decideTagWrite(path, m_settings); };
+        const auto decide = [&] { return veltrano::decideTagWrite(path, m_settings, entry.kind); };
         std::optional<TagWriteDecision> decided = tried(path, decide);
         if (!decided)
             return;
@@ -253,6 +284,11 @@ void ChangeSink::entryFailed(const std::string&, bool, const IoError& error)
     throw error;
 }
 
+void ChangeSink::listingFailed(const std::string&, const IoError& error)
+{
+    throw error;
+}
+
 int applyRename(const RenamePlan& plan, RenameObserver* observer)
 {
     if (plan.collision != RenamePlan::Collision::None)
@@ -269,6 +305,18 @@ void ApplyingSink::rename(RenamePlan& plan, File*)
 void ApplyingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
     applyTagWrite(plan, *plannedFile);
+}
+
+void ApplyingSink::listingFailed(const std::string&, const IoError& error)
+{
+    if (ranOutOfFiles(error.code()))
+        throw error; // the run's failure: the directory may well hold files
+}
+
+void ApplyingSink::passedOver(const std::string& path, PassedOverReason reason, int)
+{
+    if (isSpecialFile(reason))
+        throw specialFileError(path, reason);
 }
 
 std::size_t filesASinkMayHold()

@@ -98,15 +98,26 @@ public:
     // the run passes over with everything below it. The run goes on after it. By default the
     // error is raised again, so the run ends as without keepGoing.
     virtual void entryFailed(const std::string& path, bool isMusic, const IoError& error);
+    // The run has entered directory but cannot list it (error: a directory that may be entered
+    // but not read, mode 0311, or one whose listing fails). By default the error is raised
+    // again, so the run takes it as a directory that cannot be entered: it ends there, or with
+    // RunSettings::keepGoing the directory goes to entryFailed. A sink that returns has the
+    // directory taken as empty.
+    virtual void listingFailed(const std::string& directory, const IoError& error);
 };
 
 // Carries out every change at once: renames that never replace (a failed rename is no error,
 // the file keeps its name), tag writes as applyTagWrite (a file changed since planning is left
-// alone, without an error).
+// alone, without an error). A FIFO, socket or device named like music ends the run
+// (specialFileError), as a directory named like music ends a run of name to tag; any other file
+// passed over is passed over without a word. A directory that cannot be listed is taken as
+// empty, as the window has it.
 class ApplyingSink : public ChangeSink {
 public:
     void rename(RenamePlan& plan, File* namedFile) override;
     void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
+    void listingFailed(const std::string& directory, const IoError& error) override;
+    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
 };
 
 // The most files a sink holds open at once: far below the open-file limit a process is given
@@ -136,7 +147,10 @@ int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr);
 // Raises IoError when a directory cannot be made the current directory or a conversion fails;
 // the run ends there and no later entry is visited. With settings.keepGoing, such an error of a
 // directory or of a file's decision goes to the sink's entryFailed instead and the run goes on
-// with the next entry; a failure of the sink still ends it. A preview (settings.preview) opens
+// with the next entry; a failure of the sink, and running out of file descriptors
+// (ranOutOfFiles), still end it. The read-ahead stays within the process's open-file limit:
+// it counts what the process holds, what the sink may hold and the run's own files, and uses
+// fewer threads, or none, where they would not fit. A preview (settings.preview) opens
 // every file for reading only, so its sink must carry out nothing (the command line's dry run
 // lists the changes); the form without a sink carries them out and takes no preview.
 void ProcessDirectory(const std::string& directory, const RunSettings& settings,

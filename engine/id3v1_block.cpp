@@ -19,6 +19,23 @@ bool Id3v1Block::hasMarker() const
     return std::equal(kMarker.begin(), kMarker.end(), m_bytes.begin() + kMarkerOffset);
 }
 
+bool endsInId3v1Block(const Id3v1Bytes& last, std::string_view lead)
+{
+    if (!Id3v1Block(last).hasMarker())
+        return false;
+    const std::string_view bytes(reinterpret_cast<const char*>(last.data()), last.size());
+    const std::string_view footer = bytes.substr(bytes.size() - apev2::kFooterSize);
+    if (footer.substr(0, apev2::kPreamble.size()) == apev2::kPreamble)
+        return false;
+    // The marker in the middle of a preamble that begins before it.
+    const std::size_t before = apev2::kMarkerInPreamble;
+    if (lead.size() < before)
+        return true;
+    const std::string preamble = std::string(lead.substr(lead.size() - before)) +
+                                 std::string(bytes.substr(0, apev2::kPreamble.size() - before));
+    return preamble != apev2::kPreamble;
+}
+
 void Id3v1Block::sign()
 {
     writeText(kCommentOffset, TagSignature);

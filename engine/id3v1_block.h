@@ -13,6 +13,14 @@
 //
 // Text fields are raw 8-bit bytes. Written: the first 30 bytes of the text (never ending inside
 // a UTF-8 character), zero-padded. Read: every non-zero byte of the field, in order.
+//
+// The last 128 bytes beginning with "TAG" are not always such a block: an APEv2 tag (written by
+// Musepack and Monkey's Audio taggers, and added to MP3 files by some) ends the file in a
+// 32-byte footer and may begin with a header of the same form, both opening with "APETAGEX",
+// whose bytes 3 to 5 read "TAG". An APEv2 tag comes before an ID3v1 block, never after it, so
+// a file whose last 32 bytes are an APEv2 footer has no block, and neither has a file whose
+// "TAG" at its size - 128 is the middle of an "APETAGEX" (a header or footer that begins 3
+// bytes before); the other readers decide it the same way.
 
 #include <array>
 #include <cstddef>
@@ -46,11 +54,24 @@ static_assert(kGenreOffset == kCommentOffset + kTextWidth);
 static_assert(kBlockSize == kGenreOffset + 1);
 } // namespace id3v1
 
+namespace apev2 {
+inline constexpr std::string_view kPreamble = "APETAGEX"; // opens a header and a footer
+inline constexpr std::size_t kFooterSize = 32;
+// How far before the ID3v1 marker an "APETAGEX" would begin whose "TAG" it is.
+inline constexpr std::size_t kMarkerInPreamble = 3;
+static_assert(kPreamble.substr(kMarkerInPreamble, 3) == id3v1::kMarker);
+} // namespace apev2
+
 // The maker's signature, written into the comment field of every block the tool writes.
 inline constexpr std::string_view TagSignature = "vltr https://veltrano.org/tag";
 static_assert(TagSignature.size() == 29);
 
 using Id3v1Bytes = std::array<std::uint8_t, id3v1::kBlockSize>;
+
+// True when a file ends in an ID3v1 block: last, its last 128 bytes, begin with the marker and
+// are no part of an APEv2 tag (see above). lead holds the bytes just before them, up to
+// apev2::kMarkerInPreamble of them (fewer, or none, in a file shorter than that).
+bool endsInId3v1Block(const Id3v1Bytes& last, std::string_view lead);
 
 class Id3v1Block {
 public:

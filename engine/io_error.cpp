@@ -1,5 +1,7 @@
 #include "engine/io_error.h"
 
+#include <cerrno>
+
 namespace veltrano {
 
 namespace {
@@ -23,6 +25,11 @@ IoError::IoError(int code, const std::string& subject, const OsText& osText,
     : std::runtime_error(describe(subject, osText.text, detail)), m_code(code), m_subject(subject),
       m_osText(osText.text), m_detail(detail)
 {
+}
+
+bool ranOutOfFiles(int code)
+{
+    return code == EMFILE || code == ENFILE;
 }
 
 } // namespace veltrano

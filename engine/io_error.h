@@ -35,6 +35,10 @@ private:
     std::string m_detail;
 };
 
+// True for an error code that says the process, or the system, has no file descriptor left
+// (EMFILE, ENFILE): a failure of the run that was opening a file, never of the file.
+bool ranOutOfFiles(int code);
+
 // The platform's description of an errno code (strerror; the Windows layer hands its own
 // errors' FormatMessage text to IoError as OsText). Defined by the platform layer.
 std::string osErrorText(int code);

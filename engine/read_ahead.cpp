@@ -8,10 +8,11 @@
 
 namespace veltrano {
 
-ReadAhead::ReadAhead(FileSystem& fs, bool followLinks) : m_fs(fs), m_followLinks(followLinks)
+ReadAhead::ReadAhead(FileSystem& fs, bool followLinks, std::size_t threads)
+    : m_fs(fs), m_followLinks(followLinks)
 {
     try {
-        for (std::size_t i = 0; i < kThreads; ++i)
+        for (std::size_t i = 0; i < std::min(threads, kThreads); ++i)
             m_threads.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
         // Fewer threads than asked (the process's limit): fewer reads in flight, or none.

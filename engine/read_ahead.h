@@ -50,7 +50,8 @@ public:
     static constexpr std::size_t kListers = 8;
 
     // followLinks: whether the run follows a link named like music to read it (tag to name).
-    ReadAhead(FileSystem& fs, bool followLinks);
+    // threads: how many to start, at most kThreads (each holds at most one file open).
+    ReadAhead(FileSystem& fs, bool followLinks, std::size_t threads = kThreads);
     // Stops the threads and waits for them; nothing is left open.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;

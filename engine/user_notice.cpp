@@ -1,6 +1,7 @@
 #include "engine/user_notice.h"
 
 #include <iostream>
+#include <utility>
 
 namespace veltrano {
 
@@ -14,9 +15,7 @@ WarningHandler& currentHandler()
 
 WarningHandler setWarningHandler(WarningHandler handler)
 {
-    WarningHandler previous = std::move(currentHandler());
-    currentHandler() = std::move(handler);
-    return previous;
+    return std::exchange(currentHandler(), std::move(handler));
 }
 
 void showWarning(const std::string& text)

@@ -55,6 +55,7 @@ public:
     bool takeOwnerAndMode(const std::string&, const std::string&) override { return true; }
     void syncDirectory(const std::string& path) override;
     std::size_t openFileLimit() override { return 0; }
+    std::size_t openFileCount() override { return 0; }
     void setCurrentDirectory(const std::string& path) override;
     std::string programPath() override { return "/opt/veltrano/veltrano"; }
     bool isWritableDirectory(const std::string& path) override;

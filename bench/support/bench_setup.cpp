@@ -13,13 +13,15 @@ namespace {
 
 constexpr const char* kOptions =
     " [--files N] [--repeats N] [--peer-repeats N] [--per-directory N] [--no-peers] [--keep]\n"
-    " [--cold]\n"
+    " [--cold] [--share DIR]\n"
     "  --files N          MP3 files in each corpus (default 20000; 100000 for the big run)\n"
     "  --repeats N        timed runs per contender (default 5; the median is reported)\n"
     "  --peer-repeats N   timed runs of each peer program (default 3)\n"
     "  --per-directory N  files per directory (default 50)\n"
     "  --no-peers         leave the peer programs out\n"
     "  --cold             drop the page cache before every run (root only; else warm)\n"
+    "  --share DIR        run the contenders through DIR, a mount of $TMPDIR on a network share\n"
+    "                     (bench/run --share makes one), and count the share's calls\n"
     "  --keep             leave the corpus directory in place and print its path\n"
     "The corpus is made under $TMPDIR (default /tmp).\n";
 
@@ -55,6 +57,8 @@ std::optional<int> parseBenchArguments(int argc, char** argv, const char* progra
             arguments->keep = true;
         else if (arg == "--cold")
             arguments->harness.cold = true;
+        else if (arg == "--share" && i + 1 < argc)
+            arguments->harness.share = argv[++i];
         else {
             const bool help = arg == "--help" || arg == "-h";
             std::cerr << (help ? "" : "unknown argument: " + arg + "\n") << "usage: " << program

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace veltrano::bench {
@@ -78,7 +80,11 @@ std::vector<Timing> Harness::run(std::ostream& progress)
     for (std::size_t i = 0; i < m_contenders.size(); ++i)
         timings[i].contender = &m_contenders[i];
 
-    const std::string copy = m_options.scratch + "/run";
+    const std::string onShare =
+        m_options.share.empty()
+            ? std::string()
+            : m_options.share + "/" + std::filesystem::path(m_options.scratch).filename().string();
+    std::size_t runs = 0;
     for (std::size_t round = 0; round < m_options.repeats; ++round) {
         for (const Direction direction : {Direction::TagToName, Direction::NameToTag}) {
             std::vector<std::size_t> order;
@@ -94,20 +100,32 @@ std::vector<Timing> Harness::run(std::ostream& progress)
             const Corpus& corpus = corpusFor(direction);
             for (const std::size_t index : order) {
                 const Contender& contender = m_contenders[index];
+                // A name of its own for each copy, so that no name the share's client still
+                // caches from an earlier copy is met.
+                const std::string name = "/run" + std::to_string(++runs);
+                const std::string copy = m_options.scratch + name;
+                const std::string runAt = onShare.empty() ? copy : onShare + name;
                 copyTree(corpus.root, copy);
                 ::sync();
                 std::string why;
                 if (m_options.cold && !dropCaches(&why))
                     throw std::runtime_error("cannot drop the page cache: " + why);
+                const auto callsBefore = onShare.empty() ? std::map<std::string, double>()
+                                                         : readShareCalls(m_options.share);
                 double seconds = 0;
                 {
                     CurrentDirectoryGuard guard;
                     const auto start = std::chrono::steady_clock::now();
-                    contender.run(copy);
+                    contender.run(runAt);
                     seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                             .count();
                 }
+                if (!onShare.empty())
+                    for (const auto& [kind, count] : readShareCalls(m_options.share))
+                        timings[index].callsPerFile[kind] +=
+                            (count - callsBefore.at(kind)) /
+                            static_cast<double>(corpus.files.size());
                 std::string report;
                 const std::size_t converted = countConverted(corpus, copy, &report);
                 if (converted != corpus.files.size())
@@ -138,7 +156,7 @@ bool Harness::print(const std::vector<Timing>& timings, std::ostream& out) const
                 continue;
             const double median = timing.median();
             out << "  " << contender.name;
-            for (std::size_t pad = contender.name.size(); pad < 10; ++pad)
+            for (std::size_t pad = contender.name.size(); pad < 16; ++pad)
                 out << ' ';
             out << formatted("%8.3f s", median)
                 << formatted("  %6.2f us/file",
@@ -165,6 +183,17 @@ bool Harness::print(const std::vector<Timing>& timings, std::ostream& out) const
                     << formatted("%.2f", ratio) << " (target <= " << formatted("%.2f", target)
                     << ": " << (within ? "met" : "MISSED") << ")";
             }
+            if (!timing.callsPerFile.empty()) {
+                out << "\n    calls per file at the share:";
+                double total = 0;
+                for (const auto& [kind, sum] : timing.callsPerFile) {
+                    const double perFile = sum / static_cast<double>(timing.seconds.size());
+                    total += perFile;
+                    if (perFile >= 0.005)
+                        out << " " << kind << formatted(" %.2f", perFile);
+                }
+                out << formatted(", all %.2f", total);
+            }
             out << "\n";
         }
     }
@@ -183,6 +212,22 @@ bool dropCaches(std::string* why)
     }
     ::close(fd);
     return true;
+}
+
+std::map<std::string, double> readShareCalls(const std::string& share)
+{
+    char text[4096];
+    const ssize_t length = ::getxattr(share.c_str(), "user.veltrano.calls", text, sizeof text);
+    if (length < 0)
+        throw std::runtime_error("cannot read the calls at the share " + share + ": " +
+                                 std::strerror(errno));
+    std::map<std::string, double> calls;
+    std::istringstream lines(std::string(text, static_cast<std::size_t>(length)));
+    std::string kind;
+    double count = 0;
+    while (lines >> kind >> count)
+        calls[kind] = count;
+    return calls;
 }
 
 void copyTree(const std::string& from, const std::string& to)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,7 +42,16 @@ struct HarnessOptions {
     // The page cache is dropped before every run (after the copy is synced), so that each run
     // reads its files from the disk, as a collection's first run does. Needs root.
     bool cold = false;
+    // A mount that shows the directory holding scratch (its parent) through a network share
+    // (bench/run --share), or "" for none. Each copy is still made, checked and removed in
+    // scratch itself; the contender runs on it as seen through the share, and the share's calls
+    // are counted around the run (see readShareCalls).
+    std::string share;
 };
+
+// The share's calls so far, by kind, as its root's extended attribute "user.veltrano.calls"
+// holds them ("kind count" lines). Raises std::runtime_error when it cannot be read.
+std::map<std::string, double> readShareCalls(const std::string& share);
 
 // Syncs and drops the page cache, dentries and inodes. On failure (not root) returns false and
 // sets *why.
@@ -50,6 +60,7 @@ bool dropCaches(std::string* why);
 struct Timing {
     const Contender* contender = nullptr;
     std::vector<double> seconds;
+    std::map<std::string, double> callsPerFile; // on a share: summed over the runs, by kind
     double median() const;
 };
 

@@ -23,9 +23,22 @@ namespace veltrano {
 // Attribute bits of a listed entry, as the directory run tests them.
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 
+// What a name stands for, as the file system tells it.
+enum class FileKind {
+    Unknown, // not told (a listing that gives no kinds)
+    Regular,
+    Directory,
+    SymbolicLink,
+    Fifo,
+    Socket,
+    Device, // a character or block device
+};
+
 struct DirEntry {
     std::string name;             // name without directory; "." and ".." included where listed
     std::uint32_t attributes = 0; // kAttributeDirectory for a directory (links are followed)
+    // The entry itself, a link not followed, as the listing tells it; Unknown where it does not.
+    FileKind kind = FileKind::Unknown;
 };
 
 // Which file a name stands for. While its volume is mounted, volume and node tell the file
@@ -78,6 +91,12 @@ struct OpenOptions {
     // readOnly only: when false, the refusals of an open for writing are not made, and a file
     // that could not be written (a read-only one) opens for reading all the same.
     bool refuseUnwritable = true;
+    // The caller's listing has just found a regular file at path (DirEntry::kind), so what is
+    // there is not looked at again before the open. Otherwise it is: anything but a regular file
+    // (or, with followLink, a link to one) is refused without being opened, as opening a FIFO
+    // releases a writer waiting on it and opening a device may act on the device. Either way,
+    // the open does not block and the file opened is checked again before it is handed out.
+    bool listedRegular = false;
 };
 
 // Why tryOpen opened nothing.
@@ -89,6 +108,7 @@ struct OpenFailure {
     };
     int error = 0; // the OS error code
     Kind kind = Kind::Other;
+    FileKind found = FileKind::Unknown; // NotRegular: what is at path
 };
 
 // An open file. Reads and writes are positioned and whole: they move exactly the bytes asked
@@ -184,7 +204,9 @@ public:
     virtual std::unique_ptr<File> createNew(const std::string& path) = 0;
 
     // The entries of a directory in the file system's order, read in full before it returns.
-    // A directory that cannot be opened yields no entries.
+    // Raises when the directory cannot be opened for listing (a directory that may be entered
+    // but not read, mode 0311, included) or its listing cannot be read; whoever takes such a
+    // directory for an empty one (the window's lists and run) says so where it calls this.
     virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
     // Opens the directory at path (a link to one followed). Raises on failure.
     virtual std::unique_ptr<Directory> openDirectory(const std::string& path) = 0;
@@ -203,8 +225,9 @@ public:
     // path, or it cannot be examined or read.
     virtual std::optional<FileIdentity> identityAt(const std::string& path, bool fingerprint) = 0;
     // False when the file system holding directory does not keep its node numbers across a
-    // remount (FAT and its kin make them up when they mount), so that only the size and
-    // fingerprint tell a file there; true otherwise and when it cannot be told.
+    // remount (FAT and its kin make them up when they mount, FUSE drivers as they meet the
+    // files), so that only the name, size and fingerprint tell a file there, and when it cannot
+    // be told; true otherwise.
     virtual bool keepsNodesAcrossRemount(const std::string& directory) = 0;
     // The absolute path of the directory at path as the OS resolves it: every link followed,
     // no "." or ".." left (a textual simplification would take "link/.." for the directory
@@ -252,6 +275,9 @@ public:
     // How many files the process may have open at once (its current limit); 0 when unlimited or
     // when it cannot be told.
     virtual std::size_t openFileLimit() = 0;
+    // How many files (descriptors, directories among them) the process holds open now; 0 when
+    // it cannot be told.
+    virtual std::size_t openFileCount() = 0;
 
     // Makes path the process's current directory. Raises on failure.
     virtual void setCurrentDirectory(const std::string& path) = 0;
@@ -394,6 +420,7 @@ public:
     }
     void syncDirectory(const std::string& path) override { m_target.syncDirectory(path); }
     std::size_t openFileLimit() override { return m_target.openFileLimit(); }
+    std::size_t openFileCount() override { return m_target.openFileCount(); }
     void setCurrentDirectory(const std::string& path) override
     {
         m_target.setCurrentDirectory(path);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ public:
     // killed (SIGKILL) that long after its start unless it has ended by then.
     CliResult run(const std::vector<std::string>& args, const std::string& cwd, int openFiles = 0,
                   std::chrono::microseconds killAfter = {}) const;
+    // Runs the program as run does, as a user other than root, who meets permissions as an
+    // ordinary user does: where this process is root, the program's directory and cwd, with
+    // everything in them, are given to the user and group 65534 (nobody) and the program runs
+    // as them. Nothing where it cannot be done here (Windows), *whyNot then saying why.
+    std::optional<CliResult> runAsOrdinaryUser(const std::vector<std::string>& args,
+                                               const std::string& cwd, std::string* whyNot) const;
     // Runs the program with its standard output written to the file or device at outputPath
     // (such as /dev/full); result.out stays empty.
     CliResult runWithOutputTo(const std::string& outputPath, const std::vector<std::string>& args,
@@ -47,9 +54,11 @@ public:
 private:
     // Starts the program with standard output on outputFd (or the file "stdout" when it is
     // negative); the child closes closeInChild when it is not negative. Descriptors and the
-    // child are the OS's own (a descriptor and a process id; handles on Windows).
+    // child are the OS's own (a descriptor and a process id; handles on Windows). With
+    // ordinaryUser, the child runs as the user of runAsOrdinaryUser.
     std::intptr_t start(const std::vector<std::string>& args, const std::string& cwd, int openFiles,
-                        std::intptr_t outputFd, std::intptr_t closeInChild) const;
+                        std::intptr_t outputFd, std::intptr_t closeInChild,
+                        bool ordinaryUser = false) const;
     CliResult wait(std::intptr_t child) const;
 
     // The exit status a killed program is given where the OS gives none of its own (Windows).

@@ -3,12 +3,16 @@
 
 #include "cli/output.h"
 #include "cli_program.h"
+#include "engine/platform/filesystem.h"
+#include "platform/test_system.h"
 #include "tree_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace veltrano::test {
 namespace {
@@ -293,6 +297,94 @@ TEST(CliJournal, BigDirectoryIsJournaledInBatchesUnderASmallOpenFileLimitAndUndo
     const CliResult undo = program.run({"undo", journal}, dir.path());
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(snapshot(dir.file("music")), before);
+}
+
+// A cold cache: the read-ahead's reads take a while, and it holds the file open meanwhile, so
+// that its threads hold as many files at once as there are threads; the run's own reads take a
+// little while too, so that the read-ahead is under way all through the run.
+class ColdCache final : public ForwardingFileSystem {
+public:
+    ColdCache() : ForwardingFileSystem(osFileSystem()) {}
+    void warmFile(const std::string& path, bool followLink) override
+    {
+        OpenFailure failure;
+        const auto file = target().tryOpen(
+            path,
+            OpenOptions{.readOnly = true, .followLink = followLink, .refuseUnwritable = false},
+            &failure);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return target().tryOpen(path, options, failure);
+    }
+};
+
+// Under a small open-file limit (16 for a process that holds its three standard streams), a run
+// on a cold cache completes in either direction, plain and journaled: the read-ahead takes only
+// what the process has left after what it holds, the journal's batches and the run's own files,
+// and no file is ever passed over or failed for want of a descriptor.
+TEST(CliJournal, RunsCompleteUnderASmallOpenFileLimitOnAColdCache)
+{
+    const auto openNow = processOpenFileCount();
+    if (!openNow)
+        GTEST_SKIP() << "how many files this process holds cannot be told here";
+    ColdCache cold;
+    const ScopedFileSystem scope(cold);
+    static const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"tag to name", {"tag-to-name", "--artist", "--title", "--no-spaces-to-underscores"}},
+        {"tag to name, journaled",
+         {"tag-to-name", "--artist", "--title", "--no-spaces-to-underscores", "--journal",
+          "run.journal"}},
+        {"name to tag", {"name-to-tag", "--separator", "-"}},
+        {"name to tag, journaled", {"name-to-tag", "--separator", "-", "--journal", "run.journal"}},
+    };
+    constexpr int kFiles = 400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const bool tagToName = c.args[0] == "tag-to-name";
+        TreeBuilder tree(dir.file("music"));
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string n = std::to_string(i);
+            if (tagToName)
+                tree.mp3("track " + n + ".mp3", 130, makeBlock("Song " + n, "Artist"));
+            else
+                tree.mp3("Artist-Song " + n + ".mp3", 130);
+        }
+        std::vector<std::string> args = c.args;
+        for (std::string& arg : args)
+            if (arg == "run.journal")
+                arg = dir.file("run.journal");
+        args.push_back(dir.file("music"));
+
+        CliResult result;
+        {
+            const ScopedOpenFileLimit limit(*openNow + 13);
+            if (limit.whyNot())
+                GTEST_SKIP() << *limit.whyNot();
+            result = runInProcess(args);
+        }
+
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_EQ(countOf(result.out + result.err, "Too many open files"), 0u) << result.out;
+        EXPECT_EQ(linesOf(result.out).size(), static_cast<std::size_t>(kFiles)) << result.out;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string n = std::to_string(i);
+            if (tagToName)
+                EXPECT_TRUE(std::filesystem::exists(dir.file("music/Artist-Song " + n + ".mp3")))
+                    << n;
+            else
+                EXPECT_EQ(std::filesystem::file_size(dir.file("music/Artist-Song " + n + ".mp3")),
+                          130u + 128u)
+                    << n;
+        }
+    }
 }
 
 } // namespace

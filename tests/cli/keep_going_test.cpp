@@ -217,6 +217,62 @@ TEST(CliKeepGoing, WithoutTheOptionTheFirstFailureStillEndsTheRun)
     EXPECT_NE(stopped.err.find("cut short"), std::string::npos) << stopped.err;
 }
 
+// A directory that can be entered but not listed (mode 0311) is no empty directory to the
+// command line: as an ordinary user meets it, it ends the run with the error naming it, or with
+// --keep-going it is an error of its own line and the status is 1; in every mode.
+TEST(CliKeepGoing, ADirectoryThatCanBeEnteredButNotListedIsAnError)
+{
+    const CliProgram program;
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"--dry-run"}, {"--journal", "run.journal"}, {"--json"}};
+    for (const auto& mode : modes) {
+        for (const bool keepGoing : {false, true}) {
+            SCOPED_TRACE((mode.empty() ? std::string("plain") : mode[0]) +
+                         (keepGoing ? ", keep going" : ""));
+            const TempDir dir;
+            TreeBuilder(dir.file("music"))
+                .mp3("a-One.mp3", kAudioSize, makeBlock("One", "A"))
+                .directory("locked")
+                .mp3("locked/Hidden-Song.mp3", kAudioSize, makeBlock("Song", "Hidden"));
+            const std::string locked = dir.file("music/locked");
+            fs::permissions(locked, fs::perms::owner_write | fs::perms::owner_exec |
+                                        fs::perms::group_exec | fs::perms::others_exec);
+            std::vector<std::string> args = {"tag-to-name", "--recurse", "--artist", "--title"};
+            args = joined(args, mode);
+            if (keepGoing)
+                args.push_back("-k");
+            args.push_back("music");
+
+            std::string whyNot;
+            const auto result = program.runAsOrdinaryUser(args, dir.path(), &whyNot);
+            fs::permissions(locked, fs::perms::owner_all);
+            if (!result)
+                GTEST_SKIP() << whyNot;
+
+            EXPECT_EQ(result->status, 1) << result->out << result->err;
+            const std::string error = "open directory '" + locked + "/': Permission denied";
+            const bool json = !mode.empty() && mode[0] == "--json";
+            if (!keepGoing) {
+                EXPECT_NE(result->err.find(error), std::string::npos) << result->err;
+            } else if (json) {
+                EXPECT_NE(result->out.find("\"problem\":\"error\""), std::string::npos)
+                    << result->out;
+                EXPECT_NE(result->out.find(error), std::string::npos) << result->out;
+            } else {
+                EXPECT_NE(
+                    result->out.find("error '" + locked + "' [" + error + "; the run goes on]"),
+                    std::string::npos)
+                    << result->out;
+            }
+            const bool dryRun = !mode.empty() && mode[0] == "--dry-run";
+            if (keepGoing && !dryRun) {
+                EXPECT_TRUE(fs::exists(dir.file("music/A-One.mp3"))) << "the run went on";
+            }
+            EXPECT_TRUE(fs::exists(dir.file("music/locked/Hidden-Song.mp3")));
+        }
+    }
+}
+
 TEST(CliKeepGoing, JsonGivesEachFailureAsAnObjectAndAFinishedRunWithoutOneExitsZero)
 {
     const CliProgram program;

@@ -11,6 +11,7 @@
 #include "engine/id3v1_block.h"
 #include "engine/io_error.h"
 #include "failing_filesystem.h"
+#include "platform/test_system.h"
 #include "tree_builder.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,64 @@ TEST(CliOddFiles, FileThatCannotBeOpenedForWritingIsReportedOnItsLine)
                     << result.out;
                 EXPECT_TRUE(hasLine(result.out, "Other-Two.mp3")) << "the run went on";
             }
+        }
+    }
+}
+
+// A FIFO named like music, and a link named like music to one, are never opened (a writer
+// waiting on the FIFO stays waiting), in either direction, plain, previewed, journaled and with
+// --keep-going; each gets a skip line saying what it is, and the run goes on.
+TEST(CliOddFiles, FifoNamedLikeMusicIsNeverOpenedAndSkipped)
+{
+    VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
+    const CliProgram program;
+    const std::vector<std::vector<std::string>> directions = {
+        {"tag-to-name", "--artist", "--title"},
+        {"name-to-tag", "--separator", "-", "--overwrite-tag"}};
+    const std::vector<std::vector<std::string>> runs = {
+        {}, {"--dry-run"}, {"--journal", "run.journal"}, {"-k"}, {"--dry-run", "-k"}};
+    for (const auto& direction : directions) {
+        for (const auto& extra : runs) {
+            const TempDir dir;
+            SCOPED_TRACE(direction[0] + (extra.empty() ? "" : " " + extra[0]) +
+                         (extra.size() > 1 ? " " + extra.back() : ""));
+            TreeBuilder music(dir.file("music"));
+            const std::string fifo = music.path("Band-Song.mp3");
+            const std::string pipe = dir.file("pipe");
+            if (std::string whyNot; !makeFifo(fifo, &whyNot) || !makeFifo(pipe, &whyNot))
+                GTEST_SKIP() << whyNot;
+            music.symlink(pipe, "Link-Pipe.mp3")
+                .mp3("Other-Two.mp3", 200, makeBlock("Three", "Other"));
+
+            CliResult result;
+            std::string whyNot;
+            const auto pipeOpened = openedDuring(
+                pipe,
+                [&] {
+                    const auto fifoOpened = openedDuring(
+                        fifo,
+                        [&] {
+                            result = program.run(joined(direction, joined(extra, {"music"})),
+                                                 dir.path());
+                        },
+                        &whyNot);
+                    EXPECT_NE(fifoOpened, std::optional<bool>(true)) << "the FIFO was opened";
+                },
+                &whyNot);
+            EXPECT_NE(pipeOpened, std::optional<bool>(true))
+                << "the FIFO a link points to was opened";
+
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_TRUE(hasLine(result.out, "skip " + cli::quotedText(fifo) +
+                                                " [a FIFO, not a regular file; not opened]"))
+                << result.out;
+            if (direction[0] == "tag-to-name") {
+                EXPECT_TRUE(hasLine(result.out, "skip " +
+                                                    cli::quotedText(music.path("Link-Pipe.mp3")) +
+                                                    " [a FIFO, not a regular file; not opened]"))
+                    << result.out;
+            }
+            EXPECT_TRUE(hasLine(result.out, "Other-Two.mp3")) << "the run went on";
         }
     }
 }

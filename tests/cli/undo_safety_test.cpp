@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -400,6 +401,80 @@ TEST(UndoSafety, JournaledTagToNameOfFilesAndALinkIsUndoneWhole)
     Tree after = snapshot(dir.path());
     after.erase("run.journal");
     EXPECT_TRUE(after == before);
+}
+
+// An exFAT volume mounted through FUSE while it lives (see mountFuseExfat).
+class FuseExfat {
+public:
+    explicit FuseExfat(const TempDir& dir)
+        : m_image(dir.file("exfat.img")), m_at(dir.file("volume"))
+    {
+        std::filesystem::create_directory(m_at);
+        m_mounted = mountFuseExfat(m_image, m_at, &m_whyNot);
+    }
+    ~FuseExfat()
+    {
+        if (m_mounted)
+            unmountFuseExfat(m_image, m_at);
+    }
+    FuseExfat(const FuseExfat&) = delete;
+    FuseExfat& operator=(const FuseExfat&) = delete;
+    // Unmounts the volume and mounts it again: its driver meets its files afresh.
+    void remount()
+    {
+        ASSERT_EQ(unmountFuseExfat(m_image, m_at), "");
+        m_mounted = mountFuseExfat(m_image, m_at, &m_whyNot);
+        ASSERT_TRUE(m_mounted) << m_whyNot;
+    }
+    bool mounted() const { return m_mounted; }
+    const std::string& whyNot() const { return m_whyNot; }
+    std::string file(const std::string& name) const { return m_at + "/" + name; }
+
+private:
+    std::string m_image;
+    std::string m_at;
+    std::string m_whyNot;
+    bool m_mounted = false;
+};
+
+// exFAT through FUSE (fuseblk) numbers its files as the driver meets them, and it can neither
+// rename without replacing nor make a second name, so each rename holds its new name with an
+// empty placeholder first. After the volume is mounted again, undo knows the files by name, size
+// and fingerprint: every rename is put back and no placeholder is left.
+TEST(UndoSafety, RenamesOnExfatThroughFuseAreUndoneAfterARemount)
+{
+    const TempDir dir;
+    FuseExfat volume(dir);
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.whyNot();
+    const CliProgram program;
+    std::filesystem::create_directory(volume.file("music"));
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back("track " + std::to_string(i) + ".mp3");
+        writeMp3(volume.file("music/" + names.back()), 300,
+                 makeBlock("Song " + std::to_string(i), "Band"));
+    }
+    std::sort(names.begin(), names.end());
+    const std::string journal = dir.file("run.journal");
+
+    const CliResult run =
+        program.run({"tag-to-name", "--artist", "--title", "--no-spaces-to-underscores",
+                     "--journal", journal, volume.file("music")},
+                    dir.path());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_EQ(countOf(run.out, "rename '"), 6u) << run.out;
+    volume.remount();
+    // Someone looks at the files again in an order of their own (a file manager, a player): the
+    // driver numbers them in that order, which is not the run's.
+    for (int i = 5; i >= 0; --i)
+        ASSERT_TRUE(
+            std::filesystem::exists(volume.file("music/Band-Song " + std::to_string(i) + ".mp3")));
+
+    const CliResult undo = program.run({"undo", journal}, dir.path());
+
+    EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+    EXPECT_EQ(namesIn(volume.file("music")), names) << undo.out << undo.err;
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -621,6 +623,144 @@ TEST_F(WriteTagTest, PreviewPassesOverWhatTheRunCannotOpenForWriting)
             throw std::runtime_error("the run's open failed with " + std::to_string(error));
     });
     EXPECT_EQ(failed, "");
+}
+
+// --- APEv2 tags at the end of a file ------------------------------------------------------------
+
+// An APEv2 header or footer: "APETAGEX", version, size of the items and footer, item count and
+// flags (bit 29: this is the header).
+Bytes apePreamble(std::uint32_t itemBytes, bool header)
+{
+    Bytes bytes = toBytes("APETAGEX");
+    for (std::uint32_t value : {2000u, itemBytes + 32u, 1u, header ? 0xA0000000u : 0x80000000u})
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    bytes.insert(bytes.end(), 8, 0);
+    return bytes;
+}
+
+Bytes joinedBytes(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(EndsInId3v1Block, ApeTagsAreNoBlock)
+{
+    const Bytes audio(300, 0xAB);
+    const Bytes block = makeBlock("Song", "Band");
+    // Items of n bytes that a header and footer enclose.
+    const auto ape = [](std::size_t items) {
+        return joinedBytes({apePreamble(static_cast<std::uint32_t>(items), true), Bytes(items, 'i'),
+                            apePreamble(static_cast<std::uint32_t>(items), false)});
+    };
+    static const struct {
+        const char* name;
+        Bytes file;
+        bool hasBlock;
+    } cases[] = {
+        {"a block", joinedBytes({audio, block}), true},
+        {"an APE tag of 131 bytes: its header's TAG at size - 128", joinedBytes({audio, ape(67)}),
+         false},
+        {"a footer alone, its TAG at size - 29", joinedBytes({audio, apePreamble(0, false)}),
+         false},
+        {"a footer ends the block's 128 bytes",
+         joinedBytes({audio, toBytes("TAG"), Bytes(93, 'x'), apePreamble(0, false)}), false},
+        {"a footer 3 bytes before the end's 128",
+         joinedBytes({audio, apePreamble(0, false), Bytes(99, 'x')}), false},
+        {"a block after an APE tag", joinedBytes({audio, ape(67), block}), true},
+        {"a block of a file of 129 bytes", joinedBytes({Bytes(1, 'A'), block}), true},
+        {"a block alone", block, true},
+        {"no marker", joinedBytes({audio, Bytes(128, 'x')}), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_GE(c.file.size(), kBlockSize) << c.name;
+        Id3v1Bytes last;
+        std::copy(c.file.end() - kBlockSize, c.file.end(), last.begin());
+        const std::size_t leadSize = std::min<std::size_t>(3, c.file.size() - kBlockSize);
+        const std::string lead(c.file.end() - kBlockSize - static_cast<std::ptrdiff_t>(leadSize),
+                               c.file.end() - kBlockSize);
+        EXPECT_EQ(endsInId3v1Block(last, lead), c.hasBlock) << c.name;
+    }
+}
+
+// Runs Python with mutagen (a tag library of its own) on script, the file's path as its first
+// argument. On success returns what the script printed; nothing when Python or mutagen is
+// missing, *whyNot then saying so.
+std::optional<std::string> withMutagen(const std::string& script, const std::string& path,
+                                       std::string* whyNot)
+{
+    TempDir work;
+    const std::string scriptPath = work.file("script.py");
+    const std::string outputPath = work.file("output.txt");
+    writeBytes(scriptPath, toBytes("import sys\ntry:\n    from mutagen.apev2 import APEv2\n"
+                                   "except ImportError:\n    sys.exit(77)\n" +
+                                   script));
+    for (const char* python : {"python3", "/usr/bin/python3"}) {
+        const std::string command = std::string(python) + " '" + scriptPath + "' '" + path +
+                                    "' > '" + outputPath + "' 2>&1";
+        // The output's file is looked for too: a shell without the program (Windows' under
+        // Wine) may say so and still exit with 0.
+        if (std::system(command.c_str()) == 0 && std::filesystem::exists(nativePath(outputPath))) {
+            const Bytes output = readBytes(outputPath);
+            return std::string(output.begin(), output.end());
+        }
+    }
+    *whyNot = "Python 3 with mutagen (python3-mutagen) is needed to write an APEv2 tag";
+    return std::nullopt;
+}
+
+// A file tagged by mutagen with an APEv2 tag of exactly 131 bytes (header, one item, footer), so
+// that the "TAG" of its header's "APETAGEX" stands at size - 128.
+class ApeTaggedFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeMp3(m_path, 300);
+        std::string whyNot;
+        if (!withMutagen("tag = APEv2()\ntag['Title'] = 'x' * 53\ntag.save(sys.argv[1])\n", m_path,
+                         &whyNot))
+            GTEST_SKIP() << whyNot;
+        m_before = readBytes(m_path);
+        ASSERT_EQ(m_before.size(), 300 + 131u);
+        ASSERT_EQ(slice(m_before, m_before.size() - 131, 8), toBytes("APETAGEX"));
+    }
+
+    TempDir m_dir;
+    const std::string m_path = m_dir.file("Band-Song.mp3");
+    Bytes m_before;
+    EngineStateGuard m_state;
+};
+
+TEST_F(ApeTaggedFile, GivesNoName)
+{
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    EXPECT_EQ(NameFromTag(m_path), kNoNameFromTag);
+    EXPECT_EQ(readBytes(m_path), m_before);
+}
+
+// Name to tag, also with overwrite on, appends a block after the APE tag, which stays readable.
+TEST_F(ApeTaggedFile, GetsABlockAppendedAfterIt)
+{
+    Settings.Separator = '-';
+    Settings.OverwriteTag = 1;
+    WriteTagFromName("Band-Song.mp3", m_path);
+
+    const Bytes after = readBytes(m_path);
+    ASSERT_EQ(after.size(), m_before.size() + kBlockSize);
+    EXPECT_EQ(slice(after, 0, m_before.size()), m_before);
+    EXPECT_EQ(slice(after, m_before.size() + kArtistOffset, kTextWidth), field("Band", kTextWidth));
+    std::string whyNot;
+    EXPECT_EQ(withMutagen("print(APEv2(sys.argv[1])['Title'])\n", m_path, &whyNot),
+              std::string(53, 'x') + "\n");
+
+    // Read back as the block it now ends in.
+    Settings.AddArtist = 1;
+    Settings.AddTitle = 1;
+    EXPECT_EQ(NameFromTag(m_path), "Band-Song.mp3");
 }
 
 } // namespace

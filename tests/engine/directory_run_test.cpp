@@ -617,8 +617,23 @@ private:
     std::string m_refused;
 };
 
+// A directory the user may enter but not read (mode 0311): listing it fails.
+class NoListing : public SortedListing {
+public:
+    explicit NoListing(std::string refused) : m_refused(std::move(refused)) {}
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        if (path == m_refused)
+            throw IoError(EACCES, "open directory '" + path + "'");
+        return SortedListing::listDirectory(path);
+    }
+
+private:
+    std::string m_refused;
+};
+
 // How the b of a failure case fails, beside what the case's tree holds.
-enum class BDouble { None, RemoveB, RefuseB };
+enum class BDouble { None, RemoveB, RefuseB, UnlistableB };
 
 // The tree both failure tables run over: a.mp3, the case's b, then c.mp3 (tagged with title
 // lastTitle in tag to name), and, while it lives, the double the case asks for in force.
@@ -626,7 +641,7 @@ class TreeAroundB {
 public:
     TreeAroundB(const TempDir& root, bool tagToName, const char* lastTitle,
                 const std::function<void(const TempDir&)>& makeB, BDouble fileSystem)
-        : m_removing(root.file("b")), m_refusing(root.file("b/"))
+        : m_removing(root.file("b")), m_refusing(root.file("b/")), m_unlisting(root.file("b/"))
     {
         if (tagToName) {
             writeTagged(root.file("a.mp3"), "first");
@@ -640,11 +655,14 @@ public:
             m_scope.emplace(m_removing);
         if (fileSystem == BDouble::RefuseB)
             m_scope.emplace(m_refusing);
+        if (fileSystem == BDouble::UnlistableB)
+            m_scope.emplace(m_unlisting);
     }
 
 private:
     RemovedBeforeEntry m_removing;
     NoEntry m_refusing;
+    NoListing m_unlisting;
     std::optional<ScopedFileSystem> m_scope;
 };
 
@@ -716,9 +734,14 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
     }
 }
 
-// Carries out every change and records the entries a run that keeps going could not get through.
+// Carries out every change and records the entries a run that keeps going could not get
+// through; a directory it cannot list is one of them, as on the command line.
 class FailureRecordingSink : public ApplyingSink {
 public:
+    void listingFailed(const std::string& directory, const IoError& error) override
+    {
+        ChangeSink::listingFailed(directory, error);
+    }
     void entryFailed(const std::string& path, bool isMusic, const IoError& error) override
     {
         failures.push_back((isMusic ? "music " : "directory ") + path + " " +
@@ -761,6 +784,12 @@ TEST_F(DirectoryRunTest, RunThatKeepsGoingHandsEachFailureToTheSinkAndGoesOn)
              writeMp3(root.file("b/inside.mp3"), kUntagged);
          },
          BDouble::RefuseB, "directory b", EACCES},
+        {"subdirectory that can be entered but not listed, passed over with all below it", false,
+         [](const TempDir& root) {
+             fs::create_directory(root.file("b"));
+             writeMp3(root.file("b/inside.mp3"), kUntagged);
+         },
+         BDouble::UnlistableB, "directory b", EACCES},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -792,6 +821,98 @@ TEST_F(DirectoryRunTest, RunThatKeepsGoingHandsEachFailureToTheSinkAndGoesOn)
         if (c.fileSystem == BDouble::None) {
             ApplyingSink plain;
             EXPECT_THROW(ProcessDirectory(root.path(), settings, display, plain), IoError);
+        }
+    }
+}
+
+// The window's run (ApplyingSink) takes a directory it cannot list for an empty one and goes
+// on, as a listing that cannot be opened yields no entries; any other sink is told, and by
+// default the run ends there.
+TEST_F(DirectoryRunTest, DirectoryThatCannotBeListedIsEmptyToTheWindowAndAnErrorElse)
+{
+    TempDir root;
+    const TreeAroundB tree(
+        root, false, "last",
+        [](const TempDir& r) {
+            fs::create_directory(r.file("b"));
+            writeMp3(r.file("b/inside.mp3"), kUntagged);
+        },
+        BDouble::UnlistableB);
+    const RunSettings settings = settingsFor({false, true});
+
+    ApplyingSink window;
+    EXPECT_NO_THROW(ProcessDirectory(root.path(), settings, display, window));
+    EXPECT_EQ(sizeOf(root.file("a.mp3")), kTagged);
+    EXPECT_EQ(sizeOf(root.file("c.mp3")), kTagged) << "c.mp3 after b";
+    EXPECT_EQ(sizeOf(root.file("b/inside.mp3")), kUntagged);
+
+    class TellingSink : public ApplyingSink {
+    public:
+        void listingFailed(const std::string& directory, const IoError& error) override
+        {
+            ChangeSink::listingFailed(directory, error);
+        }
+    } told;
+    try {
+        ProcessDirectory(root.path(), settings, display, told);
+        ADD_FAILURE() << "the run went on past b";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), EACCES);
+        EXPECT_EQ(error.subject(), "open directory '" + root.file("b/") + "'");
+    }
+}
+
+// The process has no descriptor left when b.mp3 is opened.
+class OutOfFilesAtB : public SortedListing {
+public:
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override
+    {
+        if (nameOf(path) == "b.mp3") {
+            *failure = {EMFILE, OpenFailure::Kind::Other};
+            return nullptr;
+        }
+        return SortedListing::tryOpen(path, options, failure);
+    }
+};
+
+// A file that could not be opened because the process ran out of descriptors is no fault of the
+// file: it is not passed over, nor failed on its line; the run ends with the error, in either
+// direction, previewed or not, keeping going or not.
+TEST_F(DirectoryRunTest, RunningOutOfDescriptorsEndsTheRunWhateverItsMode)
+{
+    for (const bool tagToName : {true, false}) {
+        for (const bool preview : {false, true}) {
+            for (const bool keepGoing : {false, true}) {
+                SCOPED_TRACE(std::string(tagToName ? "tag to name" : "name to tag") +
+                             (preview ? ", preview" : "") + (keepGoing ? ", keep going" : ""));
+                TempDir root;
+                const TreeAroundB tree(
+                    root, tagToName, "last",
+                    [&](const TempDir& r) { writeTagged(r.file("b.mp3"), "middle"); },
+                    BDouble::None);
+                OutOfFilesAtB outOfFiles;
+                const ScopedFileSystem scope(outOfFiles);
+                RunSettings settings = settingsFor({tagToName, false});
+                settings.preview = preview;
+                settings.keepGoing = keepGoing;
+                FailureRecordingSink sink;
+                try {
+                    if (preview) {
+                        class NothingCarriedOut : public FailureRecordingSink {
+                            void rename(RenamePlan&, File*) override {}
+                            void tagWrite(TagWritePlan&, std::unique_ptr<File>) override {}
+                        } dry;
+                        ProcessDirectory(root.path(), settings, display, dry);
+                    } else {
+                        ProcessDirectory(root.path(), settings, display, sink);
+                    }
+                    ADD_FAILURE() << "the run went on past b.mp3";
+                } catch (const IoError& error) {
+                    EXPECT_EQ(error.code(), EMFILE);
+                }
+                EXPECT_TRUE(sink.failures.empty());
+            }
         }
     }
 }

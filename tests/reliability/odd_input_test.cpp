@@ -419,18 +419,24 @@ TEST_F(OddInput, EntryChangedAfterTheListing)
 }
 
 // Entries with a music file's name that are no regular file: never opened as one, never block.
+// A FIFO, or a link to one or to a device, is never opened at all (opening a FIFO releases a
+// writer waiting on it, opening a device may act on it), and ends the window's run in either
+// direction, as a directory named like music ends a run of name to tag.
 TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
 {
     VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
-    enum class Kind { Fifo, DanglingLink, Directory };
+    enum class Kind { Fifo, LinkToFifo, LinkToDevice, DanglingLink, Directory };
     static const struct {
         const char* name;
         Kind kind;
         RunChoice options;
         std::optional<int> raised;
     } cases[] = {
-        {"FIFO, tag to name", Kind::Fifo, kTagToName, std::nullopt},
+        {"FIFO, tag to name", Kind::Fifo, kTagToName, EINVAL},
         {"FIFO, name to tag", Kind::Fifo, kNameToTag, EINVAL},
+        {"link to a FIFO, tag to name", Kind::LinkToFifo, kTagToName, EINVAL},
+        {"link to a FIFO, name to tag", Kind::LinkToFifo, kNameToTag, std::nullopt},
+        {"link to a device, tag to name", Kind::LinkToDevice, kTagToName, EINVAL},
         {"dangling link, tag to name", Kind::DanglingLink, kTagToName, std::nullopt},
         {"dangling link, name to tag", Kind::DanglingLink, kNameToTag, std::nullopt},
         {"directory, tag to name", Kind::Directory, kTagToName, std::nullopt},
@@ -439,10 +445,19 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = m_dir.file("Band-Song.mp3");
-        switch (c.kind) {
-        case Kind::Fifo:
-            if (std::string whyNot; !makeFifo(path, &whyNot))
+        const std::string fifo = m_dir.file("pipe");
+        const bool withFifo = c.kind == Kind::Fifo || c.kind == Kind::LinkToFifo;
+        if (withFifo)
+            if (std::string whyNot; !makeFifo(c.kind == Kind::Fifo ? path : fifo, &whyNot))
                 GTEST_SKIP() << whyNot;
+        switch (c.kind) {
+        case Kind::LinkToFifo:
+            fs::create_symlink(fifo, path);
+            break;
+        case Kind::LinkToDevice:
+            if (!fs::is_character_file("/dev/null"))
+                GTEST_SKIP() << "no /dev/null here";
+            fs::create_symlink("/dev/null", path);
             break;
         case Kind::DanglingLink:
             fs::create_symlink(m_dir.file("nowhere.mp3"), path);
@@ -450,13 +465,38 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
         case Kind::Directory:
             fs::create_directory(path);
             break;
+        default:
+            break;
         }
         const Tree before = snapshot(m_dir.path());
 
-        EXPECT_EQ(runDirectory(m_dir.path(), c.options), c.raised);
+        std::optional<int> raised;
+        const auto run = [&] {
+            HookDisplay quiet;
+            try {
+                ProcessDirectory(m_dir.path(), settingsFor(c.options), quiet);
+            } catch (const IoError& error) {
+                raised = error.code();
+                if (c.kind != Kind::Directory) {
+                    EXPECT_EQ(error.subject(), "open '" + path + "'");
+                    EXPECT_EQ(error.osText(), kNotRegularFileText);
+                    EXPECT_EQ(error.detail(), c.kind == Kind::LinkToDevice ? "a device" : "a FIFO");
+                }
+            }
+        };
+        if (withFifo) {
+            std::string whyNot;
+            const auto opened = openedDuring(c.kind == Kind::Fifo ? path : fifo, run, &whyNot);
+            EXPECT_NE(opened, std::optional<bool>(true)) << "the FIFO was opened";
+        } else {
+            run();
+        }
 
+        EXPECT_EQ(raised, c.raised);
         EXPECT_EQ(differences(before, snapshot(m_dir.path())), "");
         fs::remove(path);
+        if (c.kind == Kind::LinkToFifo)
+            fs::remove(fifo);
     }
 }
 

@@ -2,6 +2,7 @@
 // Start over small fixture directories.
 
 #include "engine/settings_file.h"
+#include "platform/test_system.h"
 #include "tree_builder.h"
 #include "ui/app/message_box.h"
 #include "ui/app/volumes.h"
@@ -486,6 +487,27 @@ TEST_F(StartCommand, StartsTheStoredProgramInTheDirectoryTheRunLeftBeforeTheMess
     EXPECT_EQ(launcher.started[0].arguments, (QStringList{"--list", "a b"}));
     EXPECT_EQ(launcher.started[0].directory, QString::fromStdString(music("sub")));
     EXPECT_TRUE(startedBeforeMessage);
+}
+
+// A FIFO named like music is never opened; it ends the run in either direction, as a directory
+// named like music ends a run of name to tag, with a message that says what it is.
+TEST_F(StartCommand, AFifoNamedLikeMusicEndsTheRunSayingWhatItIs)
+{
+    const std::string fifo = music("pipe.mp3");
+    if (std::string whyNot; !test::makeFifo(fifo, &whyNot))
+        GTEST_SKIP() << whyNot;
+    for (const bool tagToName : {true, false}) {
+        SCOPED_TRACE(tagToName ? "tag to name" : "name to tag");
+        auto form = shownForm();
+        if (!tagToName)
+            QTest::mouseClick(form->CheckBox1, Qt::LeftButton, {}, QPoint(5, 8));
+        ASSERT_EQ(form->CheckBox1->isChecked(), tagToName);
+        start(*form);
+        EXPECT_EQ(boxes.texts(),
+                  (std::vector<QString>{"Не удалось открыть '" + QString::fromStdString(fifo) +
+                                        "': не обычный файл (именованный канал)."}));
+        EXPECT_TRUE(launcher.started.empty() && launcher.opened.empty());
+    }
 }
 
 TEST_F(StartCommand, ARunThatAnErrorEndsRestoresTheButtonAndReportsOnlyTheError)

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringList>
+#include <utility>
 
 namespace veltrano {
 
@@ -109,9 +110,7 @@ MessageBoxPresenter& presenter()
 
 MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter replacement)
 {
-    MessageBoxPresenter previous = std::move(presenter());
-    presenter() = std::move(replacement);
-    return previous;
+    return std::exchange(presenter(), std::move(replacement));
 }
 
 QString messageBoxCaption(MessageBoxType type)

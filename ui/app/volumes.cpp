@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace veltrano {
 
@@ -57,9 +58,7 @@ std::vector<Volume> mountedVolumes()
 
 VolumeSource setVolumeSource(VolumeSource replacement)
 {
-    VolumeSource previous = std::move(source());
-    source() = std::move(replacement);
-    return previous;
+    return std::exchange(source(), std::move(replacement));
 }
 
 std::vector<Volume> currentVolumes()

@@ -1,5 +1,6 @@
 #include "ui/controls/directory_list_box.h"
 
+#include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
 #include "ui/app/ansi_text.h"
 #include "ui/app/application.h"
@@ -17,6 +18,16 @@
 namespace veltrano {
 
 namespace {
+
+// The entries of the directory at path; a listing that cannot be opened yields none.
+std::vector<DirEntry> listedOrNone(const std::string& path)
+{
+    try {
+        return fileSystem().listDirectory(path);
+    } catch (const IoError&) {
+        return {};
+    }
+}
 
 constexpr int kItemHeight = 17;
 constexpr int kIndent = 10;
@@ -120,7 +131,7 @@ void TJvDirectoryListBox::fill()
 
     // Each name with the text it is shown and sorted by, converted once.
     std::vector<std::pair<QString, std::string>> names;
-    for (const DirEntry& entry : fileSystem().listDirectory(listingPath(m_directory))) {
+    for (const DirEntry& entry : listedOrNone(listingPath(m_directory))) {
         if ((entry.attributes & kAttributeDirectory) != 0 && !entry.name.empty() &&
             entry.name.front() != '.')
             names.emplace_back(fromAnsi(entry.name), entry.name);

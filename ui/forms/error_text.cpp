@@ -1,5 +1,6 @@
 #include "ui/forms/error_text.h"
 
+#include "engine/conversions.h"
 #include "engine/io_error.h"
 
 namespace veltrano {
@@ -14,6 +15,7 @@ struct Wording {
 // Longer operations first: "open directory" must not be taken for "open".
 const Wording kWordings[] = {
     {"open directory", "Не удалось открыть каталог %1"},
+    {"read directory", "Не удалось прочитать каталог %1"},
     {"sync directory", "Не удалось записать на диск каталог %1"},
     {"change directory to", "Не удалось перейти в каталог %1"},
     {"create directory", "Не удалось создать каталог %1"},
@@ -76,6 +78,12 @@ std::string russianDetail(const std::string& detail)
         return "это символическая ссылка, через неё не пишется";
     if (detail == "the file is shorter than the 128 bytes of an ID3v1 block")
         return "файл короче 128 байт блока ID3v1";
+    if (detail == "a FIFO")
+        return "именованный канал";
+    if (detail == "a socket")
+        return "сокет";
+    if (detail == "a device")
+        return "устройство";
     if (startsWith(detail, settingsPrefix) && detail.size() > settingsPrefix.size() + 6 &&
         detail.compare(detail.size() - 6, 6, " bytes") == 0)
         return filled(
@@ -94,7 +102,10 @@ std::string errorMessage(const std::exception& error)
     std::string subject = russianSubject(io->subject());
     if (subject.empty())
         subject = "Ошибка ввода-вывода: " + io->subject();
-    std::string text = subject + ": " + io->osText();
+    // The engine's own word where the OS gave none: a FIFO, socket or device named like music.
+    const std::string osText =
+        io->osText() == kNotRegularFileText ? "не обычный файл" : io->osText();
+    std::string text = subject + ": " + osText;
     if (!io->detail().empty())
         text += " (" + russianDetail(io->detail()) + ")";
     return text;

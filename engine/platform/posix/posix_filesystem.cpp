@@ -166,12 +166,76 @@ bool hasAttributes(const std::string& path, int attributes, int how)
     return has;
 }
 
-// Opens as options say; null with *failure set on failure. O_NONBLOCK keeps a FIFO that carries
-// a music file's name from blocking the run; anything but a regular file is refused before a
-// byte of it is touched.
+FileKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Directory;
+    if (S_ISLNK(mode))
+        return FileKind::SymbolicLink;
+    if (S_ISFIFO(mode))
+        return FileKind::Fifo;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return FileKind::Device;
+    return FileKind::Unknown;
+}
+
+FileKind listedKind(unsigned char direntType)
+{
+    switch (direntType) {
+    case DT_REG:
+        return FileKind::Regular;
+    case DT_DIR:
+        return FileKind::Directory;
+    case DT_LNK:
+        return FileKind::SymbolicLink;
+    case DT_FIFO:
+        return FileKind::Fifo;
+    case DT_SOCK:
+        return FileKind::Socket;
+    case DT_CHR:
+    case DT_BLK:
+        return FileKind::Device;
+    default:
+        return FileKind::Unknown;
+    }
+}
+
+// The refusal of something that is no regular file, st its status.
+OpenFailure notRegular(const struct stat& st)
+{
+    return {S_ISDIR(st.st_mode) ? EISDIR : EINVAL, OpenFailure::Kind::NotRegular,
+            kindOf(st.st_mode)};
+}
+
+// Opens as options say; null with *failure set on failure. What is at path is looked at first
+// (unless the caller's listing has just done so), and only a regular file is opened, so that a
+// FIFO, socket or device is never opened, whatever its name and wherever a link points; the
+// open does not block (O_NONBLOCK) and what it opened is checked again, so that one put there
+// since the look is closed before a byte of it is touched.
 std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& options,
                                   OpenFailure* failure)
 {
+    if (!options.listedRegular) {
+        struct stat st {};
+        const int found =
+            options.followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+        if (found != 0) {
+            *failure = {errno, OpenFailure::Kind::Other};
+            return nullptr;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            *failure = {ELOOP, OpenFailure::Kind::SymbolicLink};
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            *failure = notRegular(st);
+            return nullptr;
+        }
+    }
     int flags = (options.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (!options.followLink)
         flags |= O_NOFOLLOW;
@@ -187,7 +251,7 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
         if (found == 0 && S_ISLNK(st.st_mode))
             failure->kind = OpenFailure::Kind::SymbolicLink;
         else if (found == 0 && !S_ISREG(st.st_mode))
-            failure->kind = OpenFailure::Kind::NotRegular;
+            *failure = {failure->error, OpenFailure::Kind::NotRegular, kindOf(st.st_mode)};
         return nullptr;
     }
     const bool checkWritable = !options.readOnly || options.refuseUnwritable;
@@ -197,7 +261,7 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
     if (::fstat(fd, &st) != 0)
         refused.error = errno; // NOLINT(bugprone-branch-clone): fstat's errno, access's below
     else if (!S_ISREG(st.st_mode))
-        refused = {S_ISDIR(st.st_mode) ? EISDIR : EINVAL, OpenFailure::Kind::NotRegular};
+        refused = notRegular(st);
     else if (checkWritable && !hasWriteBit(st.st_mode))
         refused.error = EACCES; // read-only, also for root
     else if (checkWritable && options.readOnly && ::access(path.c_str(), W_OK) != 0)
@@ -358,20 +422,30 @@ public:
         std::vector<DirEntry> entries;
         DIR* dir = ::opendir(path.c_str());
         if (dir == nullptr)
-            return entries;
+            raise(errno, "open directory", path);
         const int dirFd = ::dirfd(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            DirEntry listed{entry->d_name, 0};
-            bool isDirectory = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-                struct stat st {};
-                isDirectory = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        while (true) {
+            errno = 0; // readdir tells its end from its failure only so
+            const dirent* entry = ::readdir(dir);
+            if (entry == nullptr) {
+                const int error = errno;
+                ::closedir(dir);
+                if (error != 0)
+                    raise(error, "read directory", path);
+                break;
             }
+            DirEntry listed{entry->d_name, 0, listedKind(entry->d_type)};
+            struct stat st {};
+            if (listed.kind == FileKind::Unknown &&
+                ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                listed.kind = kindOf(st.st_mode);
+            bool isDirectory = listed.kind == FileKind::Directory;
+            if (listed.kind == FileKind::SymbolicLink)
+                isDirectory = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
             if (isDirectory)
                 listed.attributes |= kAttributeDirectory;
             entries.push_back(std::move(listed));
         }
-        ::closedir(dir);
         return entries;
     }
 
@@ -447,13 +521,18 @@ public:
 
     bool keepsNodesAcrossRemount(const std::string& directory) override
     {
+        // Where the kind cannot be told, the name, size and fingerprint decide: never less safe.
         struct statfs fs {};
         if (::statfs(directory.c_str(), &fs) != 0)
-            return true;
+            return false;
         // FAT and exFAT number inodes by where an entry lies as mounted, so a remount renumbers.
+        // A FUSE driver (exFAT, FAT and NTFS volumes mounted as fuseblk, and any other) numbers
+        // them as it meets the files, in the order they are looked up, unless it passes the
+        // volume's own numbers through, which cannot be told from here.
         constexpr long kExfat = 0x2011BAB0; // EXFAT_SUPER_MAGIC, missing from older headers
+        constexpr long kFuse = 0x65735546;  // FUSE_SUPER_MAGIC: fuse and fuseblk alike
         const auto type = static_cast<long>(fs.f_type);
-        return type != MSDOS_SUPER_MAGIC && type != kExfat;
+        return type != MSDOS_SUPER_MAGIC && type != kExfat && type != kFuse;
     }
 
     std::string resolvedDirectory(const std::string& path) override
@@ -562,6 +641,19 @@ public:
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
             return 0;
         return static_cast<std::size_t>(limit.rlim_cur);
+    }
+
+    std::size_t openFileCount() override
+    {
+        DIR* dir = ::opendir("/proc/self/fd");
+        if (dir == nullptr)
+            return 0;
+        std::size_t count = 0;
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++count;
+        ::closedir(dir);
+        return count > 0 ? count - 1 : 0; // not the listing's own
     }
 
     void setCurrentDirectory(const std::string& path) override

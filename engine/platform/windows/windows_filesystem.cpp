@@ -186,7 +186,7 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
         return nullptr;
     }
     if (isDirectory(attributes)) {
-        *failure = {EISDIR, OpenFailure::Kind::NotRegular};
+        *failure = {EISDIR, OpenFailure::Kind::NotRegular, FileKind::Directory};
         return nullptr;
     }
     const bool checkWritable = !options.readOnly || options.refuseUnwritable;
@@ -213,11 +213,11 @@ std::unique_ptr<File> openRegular(const std::string& path, const OpenOptions& op
     OpenFailure refused;
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(handle) != FILE_TYPE_DISK)
-        refused = {EINVAL, OpenFailure::Kind::NotRegular};
+        refused = {EINVAL, OpenFailure::Kind::NotRegular, FileKind::Device}; // CON, a pipe
     else if (!::GetFileInformationByHandle(handle, &info))
         refused.error = win32::errnoFor(::GetLastError());
     else if (isDirectory(info.dwFileAttributes))
-        refused = {EISDIR, OpenFailure::Kind::NotRegular};
+        refused = {EISDIR, OpenFailure::Kind::NotRegular, FileKind::Directory};
     else if (checkWritable && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
         refused.error = EACCES;
     else if (checkWritable && options.readOnly && onReadOnlyVolume(handle))
@@ -465,18 +465,16 @@ public:
     std::vector<DirEntry> listDirectory(const std::string& path) override
     {
         std::vector<DirEntry> entries;
-        std::wstring pattern;
-        try {
-            pattern = widePath(joined(path, "*"));
-        } catch (const IoError&) {
-            return entries;
-        }
+        const std::wstring pattern = widePath(joined(path, "*"));
         WIN32_FIND_DATAW found{};
         const HANDLE find =
             ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
-        if (find == INVALID_HANDLE_VALUE)
-            return entries;
+        if (find == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_NOT_FOUND) // nothing in it: the root of a drive
+                return entries;
+            win32::raiseLast("open directory", path);
+        }
         do {
             DirEntry listed{win32::utf8Text(found.cFileName), 0};
             if (isDirectory(found.dwFileAttributes))
@@ -585,7 +583,7 @@ public:
         if (!handle.valid() ||
             !::GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, nullptr,
                                              name, MAX_PATH + 1))
-            return true;
+            return false; // cannot be told: the name, size and fingerprint decide
         // FAT and exFAT number a file by where its entry lies, so a remount or a move renumbers.
         const std::wstring type(name);
         return type != L"FAT" && type != L"FAT32" && type != L"exFAT" && type != L"vfat";
@@ -693,6 +691,7 @@ public:
 
     // Win32 handles have no per-process limit worth counting.
     std::size_t openFileLimit() override { return 0; }
+    std::size_t openFileCount() override { return 0; } // no limit to keep within
 
     void setCurrentDirectory(const std::string& path) override
     {

@@ -59,12 +59,37 @@ std::optional<std::size_t> changesDuring(const std::string& directory,
 std::optional<std::size_t> processThreadCount();
 std::optional<std::size_t> processOpenFileCount();
 
+// Lowers how many files this process may open at once (its soft limit) to limit while it lives,
+// and puts the old limit back. Where the OS sets no such limit (Windows), changes nothing, and
+// whyNot() says so.
+class ScopedOpenFileLimit {
+public:
+    explicit ScopedOpenFileLimit(std::size_t limit);
+    ~ScopedOpenFileLimit();
+    ScopedOpenFileLimit(const ScopedOpenFileLimit&) = delete;
+    ScopedOpenFileLimit& operator=(const ScopedOpenFileLimit&) = delete;
+    const std::optional<std::string>& whyNot() const { return m_whyNot; }
+
+private:
+    unsigned long long m_previous = 0;
+    std::optional<std::string> m_whyNot;
+};
+
 // Mounts a file system of 64 KiB (a size-limited tmpfs) at the empty directory mountPoint, for
 // the full-disk cases. On success returns true; false when it cannot be done here (not root,
 // no mount allowed, an OS without tmpfs), *whyNot then saying why.
 bool mountSmallDisk(const std::string& mountPoint, std::string* whyNot);
 // Takes it away again. On success returns ""; on failure the OS's reason.
 std::string unmountSmallDisk(const std::string& mountPoint);
+
+// Mounts the exFAT volume in the file image (made, of 16 MiB, when there is none) at the empty
+// directory mountPoint through FUSE, as a card or a stick is mounted: exfat-fuse (fuseblk) on a
+// loop device. On success returns true; false when it cannot be done here (not root, no FUSE
+// or loop device, exfat-fuse or exfatprogs missing, an OS without them), *whyNot then saying
+// why.
+bool mountFuseExfat(const std::string& image, const std::string& mountPoint, std::string* whyNot);
+// Unmounts it and lets its loop device go. On success returns ""; on failure what failed.
+std::string unmountFuseExfat(const std::string& image, const std::string& mountPoint);
 
 // A user and group by their numbers.
 struct Owner {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,14 +16,19 @@ namespace fs = std::filesystem;
 
 namespace veltrano::test {
 
+namespace {
+// The user and group "nobody" of Debian and most other systems.
+constexpr uid_t kOrdinaryUser = 65534;
+} // namespace
+
 CliProgram::CliProgram() : m_program(m_directory.file("veltrano-cli"))
 {
     fs::copy_file(VELTRANO_CLI_PATH, m_program);
 }
 
 std::intptr_t CliProgram::start(const std::vector<std::string>& args, const std::string& cwd,
-                                int openFiles, std::intptr_t outputFd,
-                                std::intptr_t closeInChild) const
+                                int openFiles, std::intptr_t outputFd, std::intptr_t closeInChild,
+                                bool ordinaryUser) const
 {
     const std::string outPath = m_directory.file("stdout");
     const std::string errPath = m_directory.file("stderr");
@@ -52,10 +58,30 @@ std::intptr_t CliProgram::start(const std::vector<std::string>& args, const std:
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 ::_exit(127);
         }
+        if (ordinaryUser && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 ||
+             ::setuid(kOrdinaryUser) != 0))
+            ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     return child;
+}
+
+std::optional<CliResult> CliProgram::runAsOrdinaryUser(const std::vector<std::string>& args,
+                                                       const std::string& cwd, std::string*) const
+{
+    if (::geteuid() == 0) {
+        for (const std::string& top : {m_directory.path(), cwd}) {
+            if (::lchown(top.c_str(), kOrdinaryUser, kOrdinaryUser) != 0)
+                throw std::runtime_error("cannot give " + top + " to another user");
+            for (const auto& entry : fs::recursive_directory_iterator(top))
+                if (::lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryUser) != 0)
+                    throw std::runtime_error("cannot give " + entry.path().string() +
+                                             " to another user");
+        }
+    }
+    return wait(start(args, cwd, 0, -1, -1, true));
 }
 
 CliResult CliProgram::wait(std::intptr_t child) const

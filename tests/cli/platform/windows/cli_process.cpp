@@ -54,7 +54,7 @@ CliProgram::CliProgram() : m_program(m_directory.file("veltrano-cli.exe"))
 
 // openFiles has no counterpart: Windows sets no small limit on a process's handles.
 std::intptr_t CliProgram::start(const std::vector<std::string>& args, const std::string& cwd, int,
-                                std::intptr_t outputFd, std::intptr_t closeInChild) const
+                                std::intptr_t outputFd, std::intptr_t closeInChild, bool) const
 {
     std::wstring commandLine = quotedArgument(win32::wideText(m_program));
     for (const std::string& arg : args)
@@ -110,6 +110,14 @@ CliResult CliProgram::wait(std::intptr_t child) const
         result.out = textOf(m_directory.file("stdout"));
     result.err = textOf(m_directory.file("stderr"));
     return result;
+}
+
+std::optional<CliResult> CliProgram::runAsOrdinaryUser(const std::vector<std::string>&,
+                                                       const std::string&,
+                                                       std::string* whyNot) const
+{
+    *whyNot = "running as another user is POSIX's here";
+    return std::nullopt;
 }
 
 CliResult CliProgram::run(const std::vector<std::string>& args, const std::string& cwd,

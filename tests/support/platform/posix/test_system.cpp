@@ -6,11 +6,14 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +151,27 @@ std::optional<std::size_t> processOpenFileCount()
     return entriesIn("/proc/self/fd");
 }
 
+ScopedOpenFileLimit::ScopedOpenFileLimit(std::size_t limit)
+{
+    rlimit now{};
+    if (::getrlimit(RLIMIT_NOFILE, &now) != 0)
+        throw std::runtime_error("cannot read the open-file limit");
+    m_previous = now.rlim_cur;
+    now.rlim_cur = static_cast<rlim_t>(limit);
+    if (::setrlimit(RLIMIT_NOFILE, &now) != 0)
+        throw std::runtime_error("cannot lower the open-file limit");
+}
+
+ScopedOpenFileLimit::~ScopedOpenFileLimit()
+{
+    if (m_whyNot)
+        return;
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    now.rlim_cur = static_cast<rlim_t>(m_previous);
+    ::setrlimit(RLIMIT_NOFILE, &now);
+}
+
 bool mountSmallDisk(const std::string& mountPoint, std::string* whyNot)
 {
     if (::geteuid() != 0) {
@@ -245,6 +269,54 @@ std::string runAs(const Owner& owner, const std::function<void()>& act)
     if (failure.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
         failure = "the child process ended with status " + std::to_string(status);
     return failure;
+}
+
+namespace {
+// Runs a command line of the test's own making (paths of temporary directories, no input from
+// elsewhere); true when it exits with status 0.
+bool succeeds(const std::string& command)
+{
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+} // namespace
+
+bool mountFuseExfat(const std::string& image, const std::string& mountPoint, std::string* whyNot)
+{
+    if (::geteuid() != 0) {
+        *whyNot = "mounting a volume through FUSE on a loop device needs root";
+        return false;
+    }
+    const std::string loop = image + ".loop";
+    if (!std::filesystem::exists(image) &&
+        !succeeds("truncate -s 16M '" + image + "' && mkfs.exfat '" + image + "'")) {
+        *whyNot = "cannot make an exFAT volume (mkfs.exfat, package exfatprogs)";
+        return false;
+    }
+    if (!succeeds("losetup -f --show '" + image + "' > '" + loop + "'")) {
+        *whyNot = "no loop device to put the volume on";
+        return false;
+    }
+    std::ifstream device(loop);
+    std::string path;
+    std::getline(device, path);
+    if (!succeeds("mount.exfat-fuse '" + path + "' '" + mountPoint + "'")) {
+        succeeds("losetup -d '" + path + "'");
+        *whyNot = "cannot mount exFAT through FUSE here (mount.exfat-fuse, package exfat-fuse)";
+        return false;
+    }
+    return true;
+}
+
+std::string unmountFuseExfat(const std::string& image, const std::string& mountPoint)
+{
+    std::ifstream device(image + ".loop");
+    std::string path;
+    std::getline(device, path);
+    if (!succeeds("umount '" + mountPoint + "'"))
+        return "umount " + mountPoint + " failed";
+    if (!succeeds("losetup -d '" + path + "'"))
+        return "losetup -d " + path + " failed";
+    return {};
 }
 
 } // namespace veltrano::test

@@ -113,6 +113,13 @@ std::optional<std::size_t> processThreadCount()
     return count;
 }
 
+ScopedOpenFileLimit::ScopedOpenFileLimit(std::size_t)
+    : m_whyNot("Windows sets no small limit on the files a process may open")
+{
+}
+
+ScopedOpenFileLimit::~ScopedOpenFileLimit() = default;
+
 std::optional<std::size_t> processOpenFileCount()
 {
     DWORD count = 0;
@@ -151,6 +158,17 @@ std::optional<Owner> unprivilegedUser(std::string* whyNot)
 std::string runAs(const Owner&, const std::function<void()>&)
 {
     throw std::runtime_error("Windows starts no child process as another user here");
+}
+
+bool mountFuseExfat(const std::string&, const std::string&, std::string* whyNot)
+{
+    *whyNot = "FUSE and loop devices are Linux's";
+    return false;
+}
+
+std::string unmountFuseExfat(const std::string&, const std::string&)
+{
+    return "FUSE and loop devices are Linux's";
 }
 
 } // namespace veltrano::test
