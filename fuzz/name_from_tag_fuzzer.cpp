@@ -2,7 +2,8 @@
 // 128 bytes are the block), any option flags. The first input byte holds the flags.
 //
 // Properties: a file shorter than a block raises and nothing else; the result is "#none"
-// exactly when there is no marker or both fields are blank; otherwise it is artist "-" title
+// exactly when there is no marker (or the bytes end an APEv2 tag) or both fields are blank;
+// otherwise it is artist "-" title
 // ".mp3" as the options select; whatever it is, a result the run would rename to is a plain
 // file name; and the file is never changed.
 
@@ -65,7 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(memory.changes() == 0 && *memory.content(path) == content, "the file is unchanged");
 
     const std::uint8_t* block = content.data() + content.size() - id3v1::kBlockSize;
-    const bool marker = std::equal(id3v1::kMarker.begin(), id3v1::kMarker.end(), block);
+    // The end of an APEv2 tag is no block: its 32-byte footer (preamble "APETAGEX") in the
+    // last bytes, or the marker inside a preamble that begins three bytes before it.
+    const auto apePreambleAt = [&](std::size_t at) {
+        const std::string_view preamble = "APETAGEX";
+        return at + preamble.size() <= content.size() &&
+               std::equal(preamble.begin(), preamble.end(), content.begin() + at);
+    };
+    const bool apeTag = apePreambleAt(content.size() - 32) ||
+                        (content.size() >= id3v1::kBlockSize + 3 &&
+                         apePreambleAt(content.size() - id3v1::kBlockSize - 3));
+    const bool marker = std::equal(id3v1::kMarker.begin(), id3v1::kMarker.end(), block) && !apeTag;
     const std::string title = fieldText(block + id3v1::kTitleOffset, flags & 1);
     const std::string artist = fieldText(block + id3v1::kArtistOffset, flags & 1);
     if (!marker || (title.empty() && artist.empty())) {

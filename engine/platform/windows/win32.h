@@ -24,7 +24,7 @@ std::wstring wideText(std::string_view text, const char* what = "convert");
 // always shown, never refused).
 std::string utf8Text(std::wstring_view text);
 
-// path as the wide-character calls take it: UTF-16, "/" turned into "\\", made absolute ("." and
+// path as the wide-character calls take it: UTF-16, "/" turned into "\", made absolute ("." and
 // ".." resolved by the text) under the "\\?\" prefix (or "\\?\UNC\"), so that no limit of
 // MAX_PATH applies and no trailing dot or space is taken off a name. A path in the "\\?\" or
 // "\\.\" namespace and a device's name alone ("NUL") stand as they are. On failure (no valid
