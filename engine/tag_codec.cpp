@@ -85,11 +85,12 @@ bool isSingleOrDoubleByte(const char* name)
             continue;
         // A single shift (EUC's 0x8E and 0x8F) takes two or three bytes of the upper half.
         for (int next = 0xA1; next < 0xFF; ++next)
-            for (const std::size_t length : {3, 4})
-                if (decoder.convert(std::string(1, static_cast<char>(lead)) +
-                                        std::string(length - 1, static_cast<char>(next)),
-                                    nullptr))
+            for (const std::size_t length : {3, 4}) {
+                std::string sequence(length, static_cast<char>(next));
+                sequence.front() = static_cast<char>(lead);
+                if (decoder.convert(sequence, nullptr))
                     return false;
+            }
     }
     return true;
 }
