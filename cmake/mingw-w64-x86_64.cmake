@@ -3,7 +3,7 @@
 # by hand: cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #
 # VELTRANO_CROSS_PREFIX: a directory of what the build takes from outside the compiler's own
-# tree (GoogleTest built with this compiler, CLI11 and nlohmann_json, which are headers only).
+# tree (GoogleTest built with this compiler, and nlohmann_json, which is headers only).
 # Wine runs the programs the build runs itself (test discovery) and the tests, when it is found.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
