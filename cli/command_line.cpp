@@ -241,7 +241,7 @@ namespace {
 
 // An option of the command line. A switch takes no value; any other option takes exactly one,
 // as the next argument or after "=".
-struct OptionSpec {
+struct OptionInfo {
     const char* name;      // "--dry-run"
     char letter;           // 'n', or 0 for none
     const char* valueName; // "FILE", or nullptr for a switch
@@ -280,13 +280,13 @@ constexpr FieldSwitches kFields[] = {
      "rewrite the tag of a file that has one", "leave a file that has a tag alone"},
 };
 
-std::vector<OptionSpec> optionSpecs()
+std::vector<OptionInfo> knownOptions()
 {
     // The default is shown as this machine's, so that the help says what a run will do.
     const std::string encodingSource = tagEncodingOverride()
                                            ? " (VELTRANO_TAG_ENCODING)"
                                            : " (" + std::string(kSystemTagEncodingSource) + ")";
-    std::vector<OptionSpec> specs = {
+    std::vector<OptionInfo> options = {
         {"--help", 'h', nullptr, true, "print this help and exit"},
         {"--version", 0, nullptr, true, "print the version and exit"},
         {"--dry-run", 'n', nullptr, true, "print what would change and change nothing"},
@@ -310,10 +310,10 @@ std::vector<OptionSpec> optionSpecs()
          "for none"},
     };
     for (const FieldSwitches& field : kFields) {
-        specs.push_back({field.on, 0, nullptr, false, field.onHelp});
-        specs.push_back({field.off, 0, nullptr, false, field.offHelp});
+        options.push_back({field.on, 0, nullptr, false, field.onHelp});
+        options.push_back({field.off, 0, nullptr, false, field.offHelp});
     }
-    return specs;
+    return options;
 }
 
 // words wrapped at the help's width in the column of an option's words, the first line after
@@ -351,19 +351,19 @@ std::string wrapped(std::string prefix, const std::string& words)
     return result + line + '\n';
 }
 
-std::string optionNames(const OptionSpec& spec)
+std::string optionNames(const OptionInfo& option)
 {
     std::string names = "  ";
-    if (spec.letter != 0)
-        names += std::string("-") + spec.letter + ", ";
-    names += spec.name;
-    if (spec.valueName)
-        names += std::string(" ") + spec.valueName;
+    if (option.letter != 0)
+        names += std::string("-") + option.letter + ", ";
+    names += option.name;
+    if (option.valueName)
+        names += std::string(" ") + option.valueName;
     return names;
 }
 
 // The help of the program (command empty) or of one command.
-std::string helpText(const std::vector<OptionSpec>& specs, const std::string& command)
+std::string helpText(const std::vector<OptionInfo>& options, const std::string& command)
 {
     std::string text;
     const bool conversion = command != "undo";
@@ -391,9 +391,9 @@ std::string helpText(const std::vector<OptionSpec>& specs, const std::string& co
                 "Reverses the changes the journal FILE records, newest first.\n";
     }
     text += "\nOptions:\n";
-    for (const OptionSpec& spec : specs)
-        if (conversion || spec.forUndo)
-            text += wrapped(optionNames(spec), spec.help);
+    for (const OptionInfo& option : options)
+        if (conversion || option.forUndo)
+            text += wrapped(optionNames(option), option.help);
     if (command.empty())
         text += "\nThe options after --journal belong to tag-to-name and name-to-tag.\n"
                 "'veltrano-cli COMMAND --help' shows the options of one command.\n";
@@ -402,19 +402,19 @@ std::string helpText(const std::vector<OptionSpec>& specs, const std::string& co
     return text;
 }
 
-const OptionSpec* findOption(const std::vector<OptionSpec>& specs, std::string_view name)
+const OptionInfo* findOption(const std::vector<OptionInfo>& options, std::string_view name)
 {
-    for (const OptionSpec& spec : specs)
-        if (name == spec.name)
-            return &spec;
+    for (const OptionInfo& option : options)
+        if (name == option.name)
+            return &option;
     return nullptr;
 }
 
-const OptionSpec* findLetter(const std::vector<OptionSpec>& specs, char letter)
+const OptionInfo* findLetter(const std::vector<OptionInfo>& options, char letter)
 {
-    for (const OptionSpec& spec : specs)
-        if (spec.letter == letter)
-            return &spec;
+    for (const OptionInfo& option : options)
+        if (option.letter == letter)
+            return &option;
     return nullptr;
 }
 
@@ -427,15 +427,15 @@ struct ParsedArguments {
     const std::string& value(const char* name) const { return options.at(name).back(); }
 };
 
-ParsedArguments parsedArguments(const std::vector<OptionSpec>& specs, int argc,
+ParsedArguments parsedArguments(const std::vector<OptionInfo>& options, int argc,
                                 const char* const* argv)
 {
     ParsedArguments parsed;
     bool optionsEnd = false;
-    const auto take = [&](const OptionSpec& spec, std::string value) {
-        auto& values = parsed.options[spec.name];
-        if (spec.valueName && !values.empty())
-            throw UsageError(std::string(spec.name) + " is given twice");
+    const auto take = [&](const OptionInfo& option, std::string value) {
+        auto& values = parsed.options[option.name];
+        if (option.valueName && !values.empty())
+            throw UsageError(std::string(option.name) + " is given twice");
         values.push_back(std::move(value));
     };
     for (int i = 1; i < argc; ++i) {
@@ -456,27 +456,27 @@ ParsedArguments parsedArguments(const std::vector<OptionSpec>& specs, int argc,
         } else if (argument.compare(0, 2, "--") == 0) {
             const std::size_t equals = argument.find('=');
             const std::string name = argument.substr(0, equals);
-            const OptionSpec* spec = findOption(specs, name);
-            if (!spec)
+            const OptionInfo* option = findOption(options, name);
+            if (!option)
                 throw UsageError("unknown option " + quotedText(name));
-            if (!spec->valueName) {
+            if (!option->valueName) {
                 if (equals != std::string::npos)
                     throw UsageError(name + " is a switch and takes no value, not " +
                                      quotedText(argument.substr(equals + 1)));
-                take(*spec, {});
+                take(*option, {});
             } else if (equals != std::string::npos) {
-                take(*spec, argument.substr(equals + 1));
+                take(*option, argument.substr(equals + 1));
             } else if (i + 1 < argc) {
-                take(*spec, argv[++i]);
+                take(*option, argv[++i]);
             } else {
-                throw UsageError(name + " needs its " + spec->valueName);
+                throw UsageError(name + " needs its " + option->valueName);
             }
         } else {
             for (std::size_t k = 1; k < argument.size(); ++k) {
-                const OptionSpec* spec = findLetter(specs, argument[k]);
-                if (!spec)
+                const OptionInfo* option = findLetter(options, argument[k]);
+                if (!option)
                     throw UsageError("unknown option " + quotedText("-" + argument.substr(k, 1)));
-                take(*spec, {});
+                take(*option, {});
             }
         }
     }
@@ -487,10 +487,10 @@ ParsedArguments parsedArguments(const std::vector<OptionSpec>& specs, int argc,
 
 Request parseRequest(int argc, const char* const* argv)
 {
-    const std::vector<OptionSpec> specs = optionSpecs();
-    const ParsedArguments parsed = parsedArguments(specs, argc, argv);
+    const std::vector<OptionInfo> options = knownOptions();
+    const ParsedArguments parsed = parsedArguments(options, argc, argv);
     if (parsed.given("--help"))
-        return ParserAnswer{kExitFinished, helpText(specs, parsed.command), {}};
+        return ParserAnswer{kExitFinished, helpText(options, parsed.command), {}};
     if (parsed.given("--version"))
         return ParserAnswer{kExitFinished, std::string(VELTRANO_VERSION) + "\n", {}};
     if (parsed.command.empty())
@@ -500,9 +500,9 @@ Request parseRequest(int argc, const char* const* argv)
     const bool json = parsed.given("--json");
     const bool quiet = parsed.given("--quiet");
     if (parsed.command == "undo") {
-        for (const OptionSpec& spec : specs)
-            if (!spec.forUndo && parsed.given(spec.name))
-                throw UsageError(std::string(spec.name) +
+        for (const OptionInfo& option : options)
+            if (!option.forUndo && parsed.given(option.name))
+                throw UsageError(std::string(option.name) +
                                  " belongs to tag-to-name and name-to-tag");
         if (parsed.operands.empty())
             throw UsageError("undo needs the journal FILE to undo");

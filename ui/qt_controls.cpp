@@ -16,8 +16,8 @@
 
 namespace veltrano {
 
-QtControls::QtControls(QWidget& window, const WindowSpec* spec)
-    : m_window(window), m_spec(spec), m_controls(spec ? spec->controls.size() : 0, nullptr)
+QtControls::QtControls(QWidget& window, const WindowDesign* design)
+    : m_window(window), m_design(design), m_controls(design ? design->controls.size() : 0, nullptr)
 {
 }
 
@@ -30,7 +30,7 @@ void QtControls::add(int row, QWidget* control)
 
 QWidget* QtControls::containerOf(int row) const
 {
-    const int parent = m_spec->controls[row].parent;
+    const int parent = m_design->controls[row].parent;
     return parent == kWindow ? &m_window : m_controls[parent];
 }
 
@@ -39,38 +39,38 @@ QColor colourOf(const Rgb& colour)
     return QColor(colour.red, colour.green, colour.blue);
 }
 
-void applyWindowSpec(QWidget& window, const WindowSpec& spec)
+void applyWindowDesign(QWidget& window, const WindowDesign& design)
 {
-    window.setObjectName(QString::fromLatin1(spec.name));
-    window.setWindowTitle(QString::fromUtf8(spec.caption));
+    window.setObjectName(QString::fromLatin1(design.name));
+    window.setWindowTitle(QString::fromUtf8(design.caption));
     window.setFont(windowFont());
-    setColours(&window, colourOf(spec.background), colourOf(spec.textColour));
-    setFixedClientSize(&window, spec.clientWidth, spec.clientHeight);
+    setColours(&window, colourOf(design.background), colourOf(design.textColour));
+    setFixedClientSize(&window, design.clientWidth, design.clientHeight);
 }
 
 void QtControls::applyRow(int row)
 {
-    const ControlSpec& spec = m_spec->controls[row];
+    const ControlDesign& design = m_design->controls[row];
     QWidget* control = m_controls[row];
-    control->setObjectName(QString::fromLatin1(spec.name));
-    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
-    if (spec.background)
-        setColours(control, colourOf(*spec.background),
-                   spec.textColour ? colourOf(*spec.textColour) : QColor(Qt::black));
-    if (spec.bold) {
+    control->setObjectName(QString::fromLatin1(design.name));
+    control->setGeometry(design.left, design.top, design.width, design.height);
+    if (design.background)
+        setColours(control, colourOf(*design.background),
+                   design.textColour ? colourOf(*design.textColour) : QColor(Qt::black));
+    if (design.bold) {
         QFont bold = control->font();
         bold.setBold(true);
         control->setFont(bold);
     }
-    if (*spec.caption)
-        setText(row, spec.caption);
-    if (spec.hint)
-        control->setToolTip(QString::fromUtf8(spec.hint));
-    if (spec.bevelled)
+    if (*design.caption)
+        setText(row, design.caption);
+    if (design.hint)
+        control->setToolTip(QString::fromUtf8(design.hint));
+    if (design.bevelled)
         static_cast<TPanel*>(control)->setBevels(TPanel::Bevel::Raised, TPanel::Bevel::Lowered);
-    if (spec.glyph != Glyph::None) {
+    if (design.glyph != Glyph::None) {
         auto* button = static_cast<TSpeedButton*>(control);
-        button->setGlyph(QPixmap(spec.glyph == Glyph::SettingsButton
+        button->setGlyph(QPixmap(design.glyph == Glyph::SettingsButton
                                      ? QStringLiteral(":/veltrano/settings.png")
                                      : QStringLiteral(":/veltrano/apply.png")));
     }
@@ -79,13 +79,13 @@ void QtControls::applyRow(int row)
 void QtControls::finishDesign()
 {
     for (std::size_t row = 0; row < m_controls.size(); ++row) {
-        const ControlSpec& spec = m_spec->controls[row];
-        if (spec.checked)
+        const ControlDesign& design = m_design->controls[row];
+        if (design.checked)
             setChecked(static_cast<int>(row), true);
-        if (!spec.enabled)
+        if (!design.enabled)
             m_controls[row]->setEnabled(false);
     }
-    const auto order = m_spec->tabOrder;
+    const auto order = m_design->tabOrder;
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(m_controls[order[i - 1]], m_controls[order[i]]);
 }

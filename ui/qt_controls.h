@@ -16,8 +16,8 @@ namespace veltrano {
 
 class QtControls : public FormControls {
 public:
-    // spec: the table create() builds from (may be null when every control is added).
-    explicit QtControls(QWidget& window, const WindowSpec* spec = nullptr);
+    // design: the table create() builds from (may be null when every control is added).
+    explicit QtControls(QWidget& window, const WindowDesign* design = nullptr);
 
     // Creates the control of row in its container (the window, or the row's parent), with the
     // row's name, place, size, caption, font, colours, hint and picture; its designed check and
@@ -51,13 +51,13 @@ private:
     void applyRow(int row);
 
     QWidget& m_window;
-    const WindowSpec* m_spec;
+    const WindowDesign* m_design;
     std::vector<QWidget*> m_controls;
 };
 
 QColor colourOf(const Rgb& colour);
-// The window's title, colours and fixed client size from spec.
-void applyWindowSpec(QWidget& window, const WindowSpec& spec);
+// The window's title, colours and fixed client size from design.
+void applyWindowDesign(QWidget& window, const WindowDesign& design);
 
 // The virtual-key code (ui/forms/main_form.h) of a Qt key: F1 to F24 and Esc; 0 for the others.
 int virtualKeyOf(int qtKey);

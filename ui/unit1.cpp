@@ -20,9 +20,9 @@ QIcon programIcon()
 }
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), MainForm(m_controls), m_controls(*this, &mainWindowSpec())
+    : QWidget(parent), MainForm(m_controls), m_controls(*this, &mainWindowDesign())
 {
-    applyWindowSpec(*this, mainWindowSpec());
+    applyWindowDesign(*this, mainWindowDesign());
     setWindowIcon(programIcon());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);

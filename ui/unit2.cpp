@@ -8,9 +8,9 @@
 using namespace veltrano;
 
 TForm2::TForm2(TForm1* owner)
-    : QDialog(owner), SettingsForm(m_controls, *owner), m_controls(*this, &settingsWindowSpec())
+    : QDialog(owner), SettingsForm(m_controls, *owner), m_controls(*this, &settingsWindowDesign())
 {
-    applyWindowSpec(*this, settingsWindowSpec());
+    applyWindowDesign(*this, settingsWindowDesign());
     createControls();
     centreOnWindow(this, owner);
     runGuarded([this] { FormCreate(); });

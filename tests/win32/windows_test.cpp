@@ -65,13 +65,13 @@ RECT placeInClient(HWND control, HWND window)
 }
 
 // Where the table puts row: its place added up through its containers, at the screen's DPI.
-RECT tabledPlace(const WindowSpec& spec, int row)
+RECT tabledPlace(const WindowDesign& design, int row)
 {
-    const ControlSpec& control = spec.controls[row];
+    const ControlDesign& control = design.controls[row];
     int left = control.left, top = control.top;
-    for (int parent = control.parent; parent != kWindow; parent = spec.controls[parent].parent) {
-        left += spec.controls[parent].left;
-        top += spec.controls[parent].top;
+    for (int parent = control.parent; parent != kWindow; parent = design.controls[parent].parent) {
+        left += design.controls[parent].left;
+        top += design.controls[parent].top;
     }
     return {win32::scaled(left), win32::scaled(top), win32::scaled(left + control.width),
             win32::scaled(top + control.height)};
@@ -172,33 +172,33 @@ std::string withCrLf(const std::string& text)
 }
 
 // Enabled as designed: the row and each of its containers.
-bool designedEnabled(const WindowSpec& spec, int row)
+bool designedEnabled(const WindowDesign& design, int row)
 {
-    for (; row != kWindow; row = spec.controls[row].parent)
-        if (!spec.controls[row].enabled)
+    for (; row != kWindow; row = design.controls[row].parent)
+        if (!design.controls[row].enabled)
             return false;
     return true;
 }
 
-void expectAsTabled(win32::Form& form, const WindowSpec& spec)
+void expectAsTabled(win32::Form& form, const WindowDesign& design)
 {
     HWND window = form.handle();
     RECT client;
     GetClientRect(window, &client);
-    EXPECT_EQ(client.right, win32::scaled(spec.clientWidth)) << spec.name;
-    EXPECT_EQ(client.bottom, win32::scaled(spec.clientHeight)) << spec.name;
-    EXPECT_EQ(textOf(window), spec.caption);
+    EXPECT_EQ(client.right, win32::scaled(design.clientWidth)) << design.name;
+    EXPECT_EQ(client.bottom, win32::scaled(design.clientHeight)) << design.name;
+    EXPECT_EQ(textOf(window), design.caption);
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
-    EXPECT_FALSE(style & WS_THICKFRAME) << spec.name << " is not resizable";
-    EXPECT_FALSE(style & WS_MAXIMIZEBOX) << spec.name;
-    for (std::size_t row = 0; row < spec.controls.size(); ++row) {
-        const ControlSpec& control = spec.controls[row];
+    EXPECT_FALSE(style & WS_THICKFRAME) << design.name << " is not resizable";
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX) << design.name;
+    for (std::size_t row = 0; row < design.controls.size(); ++row) {
+        const ControlDesign& control = design.controls[row];
         SCOPED_TRACE(control.name);
         if (control.kind == ControlKind::Panel)
             continue; // painted by the window
         HWND handle = form.win32Controls().handle(static_cast<int>(row));
         ASSERT_TRUE(handle);
-        RECT expected = tabledPlace(spec, static_cast<int>(row));
+        RECT expected = tabledPlace(design, static_cast<int>(row));
         RECT shown = placeInClient(handle, window);
         if (control.kind == ControlKind::FilenameEdit) {
             const RECT button =
@@ -221,7 +221,7 @@ void expectAsTabled(win32::Form& form, const WindowSpec& spec)
         EXPECT_EQ(
             CompareStringOrdinal(classOf(handle).c_str(), -1, expectedClass.c_str(), -1, TRUE),
             CSTR_EQUAL);
-        EXPECT_EQ(IsWindowEnabled(handle) != FALSE, designedEnabled(spec, static_cast<int>(row)));
+        EXPECT_EQ(IsWindowEnabled(handle) != FALSE, designedEnabled(design, static_cast<int>(row)));
         if (control.kind == ControlKind::CheckBox || control.kind == ControlKind::RadioButton) {
             EXPECT_EQ(SendMessageW(handle, BM_GETCHECK, 0, 0) == BST_CHECKED, control.checked);
         }
@@ -230,9 +230,9 @@ void expectAsTabled(win32::Form& form, const WindowSpec& spec)
 
 TEST_F(Win32Windows, EveryControlIsWhereItsTableSaysWithItsCaptionAndState)
 {
-    expectAsTabled(mainWindow(), mainWindowSpec());
+    expectAsTabled(mainWindow(), mainWindowDesign());
     const auto settings = openSettings();
-    expectAsTabled(*settings, settingsWindowSpec());
+    expectAsTabled(*settings, settingsWindowDesign());
 }
 
 TEST_F(Win32Windows, WindowsAreCentredTheSettingsWindowOnTheMainWindow)
@@ -262,15 +262,15 @@ std::vector<HWND> tabStops(HWND window)
 
 TEST_F(Win32Windows, TabGoesThroughTheControlsInTheTablesOrder)
 {
-    auto expectOrder = [](win32::Form& form, const WindowSpec& spec) {
+    auto expectOrder = [](win32::Form& form, const WindowDesign& design) {
         std::vector<HWND> expected;
-        for (const int row : spec.tabOrder)
+        for (const int row : design.tabOrder)
             expected.push_back(form.win32Controls().handle(row));
-        EXPECT_EQ(tabStops(form.handle()), expected) << spec.name;
+        EXPECT_EQ(tabStops(form.handle()), expected) << design.name;
     };
-    expectOrder(mainWindow(), mainWindowSpec());
+    expectOrder(mainWindow(), mainWindowDesign());
     const auto settings = openSettings();
-    expectOrder(*settings, settingsWindowSpec());
+    expectOrder(*settings, settingsWindowDesign());
     // And Tab itself moves from one to the next.
     HWND first = mainControl(form1::JvDirectoryListBox1);
     EXPECT_EQ(GetNextDlgTabItem(mainWindow().handle(), first, FALSE),
@@ -283,7 +283,7 @@ TEST_F(Win32Windows, F1ShowsTheAboutBoxWhicheverControlHasTheFocusOtherKeysNothi
 {
     for (const int row :
          {form1::JvDirectoryListBox1, form1::JvDriveCombo1, form1::JvCheckBox2, form1::CheckBox1}) {
-        SCOPED_TRACE(mainWindowSpec().controls[row].name);
+        SCOPED_TRACE(mainWindowDesign().controls[row].name);
         SetFocus(mainControl(row));
         boxes.clear();
         pressKey(mainControl(row), VK_F1);
@@ -367,7 +367,7 @@ TEST_F(Win32Windows, TheSettingsButtonOpensTheSettingsWindowModally)
     click(mainControl(form1::SpeedButton1)); // returns when the window has closed
     KillTimer(nullptr, timer);
     ASSERT_TRUE(seen.settings) << "no settings window appeared";
-    EXPECT_EQ(seen.caption, settingsWindowSpec().caption);
+    EXPECT_EQ(seen.caption, settingsWindowDesign().caption);
     EXPECT_EQ(seen.owner, seen.main);
     EXPECT_FALSE(seen.mainEnabled) << "the main window takes no input while it is open";
     EXPECT_FALSE(IsWindow(seen.settings)) << "destroyed when it closes";

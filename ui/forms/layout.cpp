@@ -10,7 +10,7 @@ constexpr Rgb kBlack{0, 0, 0};
 using K = ControlKind;
 
 // Rows in the order of form1's names.
-const ControlSpec kMainControls[] = {
+const ControlDesign kMainControls[] = {
     {"JvDriveCombo1", K::DriveCombo, kWindow, 0, 0, 208, 22, "", false, true, false, &kGrey,
      &kBlack},
     {"JvDirectoryListBox1", K::DirectoryList, kWindow, 0, 22, 208, 223, "", false, true, false,
@@ -27,7 +27,7 @@ const int kMainTabOrder[] = {form1::JvDirectoryListBox1, form1::JvDriveCombo1, f
                              form1::CheckBox1};
 
 // Rows in the order of form2's names; places are relative to the container.
-const ControlSpec kSettingsControls[] = {
+const ControlDesign kSettingsControls[] = {
     {"Panel1", K::Panel, kWindow, 0, 0, 281, 385, "", false, true, false, nullptr, nullptr,
      Glyph::None, nullptr, true},
     {"SpeedButton2", K::SpeedButton, form2::Panel1, 224, 7, 47, 17, "About"},
@@ -69,19 +69,20 @@ static_assert(std::size(kSettingsControls) == form2::kCount);
 
 } // namespace
 
-const WindowSpec& mainWindowSpec()
+const WindowDesign& mainWindowDesign()
 {
-    static const WindowSpec spec{"Form1",       "Veltrano  v 1.0b", 208,           318,
-                                 {78, 64, 170}, {255, 255, 0},      kMainControls, kMainTabOrder};
-    return spec;
+    static const WindowDesign design{"Form1",       "Veltrano  v 1.0b", 208,
+                                     318,           {78, 64, 170},      {255, 255, 0},
+                                     kMainControls, kMainTabOrder};
+    return design;
 }
 
-const WindowSpec& settingsWindowSpec()
+const WindowDesign& settingsWindowDesign()
 {
-    static const WindowSpec spec{
+    static const WindowDesign design{
         "Form2",           "Настройка ...",  281, 385, {212, 208, 200}, kBlack,
         kSettingsControls, kSettingsTabOrder};
-    return spec;
+    return design;
 }
 
 } // namespace veltrano

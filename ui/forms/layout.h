@@ -31,7 +31,7 @@ struct Rgb {
 
 enum class Glyph { None, SettingsButton, ApplyButton };
 
-struct ControlSpec {
+struct ControlDesign {
     const char* name;
     ControlKind kind;
     int parent; // the containing control's row, or kWindow
@@ -49,13 +49,13 @@ struct ControlSpec {
 
 constexpr int kWindow = -1;
 
-struct WindowSpec {
+struct WindowDesign {
     const char* name;
     const char* caption;
     int clientWidth, clientHeight;
     Rgb background;
     Rgb textColour;
-    std::span<const ControlSpec> controls;
+    std::span<const ControlDesign> controls;
     std::span<const int> tabOrder; // the controls that take the focus with Tab, in order
 };
 
@@ -104,7 +104,7 @@ enum : int {
 };
 } // namespace form2
 
-const WindowSpec& mainWindowSpec();
-const WindowSpec& settingsWindowSpec();
+const WindowDesign& mainWindowDesign();
+const WindowDesign& settingsWindowDesign();
 
 } // namespace veltrano

@@ -175,10 +175,10 @@ int scaled(int pixels)
     return MulDiv(pixels, screenDpi(), 96);
 }
 
-Controls::Controls(const WindowSpec& spec)
-    : m_spec(spec), m_handles(spec.controls.size(), nullptr),
-      m_browseButtons(spec.controls.size(), nullptr), m_onClick(spec.controls.size()),
-      m_brushes(spec.controls.size(), nullptr), m_ownEnabled(spec.controls.size(), true)
+Controls::Controls(const WindowDesign& design)
+    : m_design(design), m_handles(design.controls.size(), nullptr),
+      m_browseButtons(design.controls.size(), nullptr), m_onClick(design.controls.size()),
+      m_brushes(design.controls.size(), nullptr), m_ownEnabled(design.controls.size(), true)
 {
 }
 
@@ -206,23 +206,23 @@ Controls::~Controls()
 RECT Controls::placeOf(int row) const
 {
     RECT place{0, 0, 0, 0};
-    const ControlSpec& spec = m_spec.controls[row];
-    int left = spec.left, top = spec.top;
-    for (int parent = spec.parent; parent != kWindow; parent = m_spec.controls[parent].parent) {
-        left += m_spec.controls[parent].left;
-        top += m_spec.controls[parent].top;
+    const ControlDesign& design = m_design.controls[row];
+    int left = design.left, top = design.top;
+    for (int parent = design.parent; parent != kWindow; parent = m_design.controls[parent].parent) {
+        left += m_design.controls[parent].left;
+        top += m_design.controls[parent].top;
     }
     place.left = scaled(left);
     place.top = scaled(top);
-    place.right = place.left + scaled(spec.width);
-    place.bottom = place.top + scaled(spec.height);
+    place.right = place.left + scaled(design.width);
+    place.bottom = place.top + scaled(design.height);
     return place;
 }
 
 void Controls::create(HWND window)
 {
     m_window = window;
-    m_windowBrush = CreateSolidBrush(colourOf(m_spec.background));
+    m_windowBrush = CreateSolidBrush(colourOf(m_design.background));
     const int fontHeight = -MulDiv(kFontPoints, screenDpi(), 72);
     m_font = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -235,42 +235,42 @@ void Controls::create(HWND window)
     if (SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &folder, sizeof(folder),
                        SHGFI_USEFILEATTRIBUTES | SHGFI_ICON | SHGFI_SMALLICON))
         m_folderIcon = folder.hIcon;
-    m_glyphs.assign(m_spec.controls.size(), nullptr);
+    m_glyphs.assign(m_design.controls.size(), nullptr);
 
-    const auto tabOrder = m_spec.tabOrder;
-    for (std::size_t row = 0; row < m_spec.controls.size(); ++row) {
-        const ControlSpec& spec = m_spec.controls[row];
-        if (spec.background)
-            m_brushes[row] = CreateSolidBrush(colourOf(*spec.background));
-        if (spec.kind == ControlKind::Panel)
+    const auto tabOrder = m_design.tabOrder;
+    for (std::size_t row = 0; row < m_design.controls.size(); ++row) {
+        const ControlDesign& design = m_design.controls[row];
+        if (design.background)
+            m_brushes[row] = CreateSolidBrush(colourOf(*design.background));
+        if (design.kind == ControlKind::Panel)
             continue; // painted by the window
         const bool tabStop =
             std::find(tabOrder.begin(), tabOrder.end(), static_cast<int>(row)) != tabOrder.end();
         RECT place = placeOf(static_cast<int>(row));
-        if (spec.kind == ControlKind::FilenameEdit)
+        if (design.kind == ControlKind::FilenameEdit)
             place.right -= scaled(kBrowseWidth);
         // A drop-down list's height is that of the field and its list together.
-        const int height = spec.kind == ControlKind::DriveCombo
-                               ? scaled(spec.height + 8 * kDriveItemHeight)
+        const int height = design.kind == ControlKind::DriveCombo
+                               ? scaled(design.height + 8 * kDriveItemHeight)
                                : place.bottom - place.top;
-        const std::wstring caption = withCrLf(wideText(spec.caption));
-        HWND control =
-            CreateWindowExW(0, classOf(spec.kind), caption.c_str(),
-                            WS_CHILD | WS_VISIBLE | (tabStop ? WS_TABSTOP : 0) | styleOf(spec.kind),
-                            place.left, place.top, place.right - place.left, height, window,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + row)),
-                            GetModuleHandleW(nullptr), nullptr);
+        const std::wstring caption = withCrLf(wideText(design.caption));
+        HWND control = CreateWindowExW(
+            0, classOf(design.kind), caption.c_str(),
+            WS_CHILD | WS_VISIBLE | (tabStop ? WS_TABSTOP : 0) | styleOf(design.kind), place.left,
+            place.top, place.right - place.left, height, window,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + row)),
+            GetModuleHandleW(nullptr), nullptr);
         m_handles[row] = control;
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(spec.bold ? m_bold : m_font),
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(design.bold ? m_bold : m_font),
                      FALSE);
-        if (spec.kind == ControlKind::SpeedButton)
+        if (design.kind == ControlKind::SpeedButton)
             followMouse(control);
-        if (spec.glyph != Glyph::None)
+        if (design.glyph != Glyph::None)
             m_glyphs[row] = static_cast<HICON>(
                 LoadImageW(GetModuleHandleW(nullptr),
-                           spec.glyph == Glyph::SettingsButton ? L"SETTINGS" : L"APPLY", IMAGE_ICON,
-                           scaled(16), scaled(16), 0));
-        if (spec.kind == ControlKind::FilenameEdit) {
+                           design.glyph == Glyph::SettingsButton ? L"SETTINGS" : L"APPLY",
+                           IMAGE_ICON, scaled(16), scaled(16), 0));
+        if (design.kind == ControlKind::FilenameEdit) {
             m_browseButtons[row] = CreateWindowExW(
                 0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, place.right, place.top,
                 scaled(kBrowseWidth), place.bottom - place.top, window,
@@ -278,24 +278,24 @@ void Controls::create(HWND window)
                 GetModuleHandleW(nullptr), nullptr);
             SendMessageW(m_browseButtons[row], WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
         }
-        if (spec.kind == ControlKind::DriveCombo) {
+        if (design.kind == ControlKind::DriveCombo) {
             // The closed field as high as the table says: the height given here, the field's
             // padding of one pixel above and below, and the frame of two.
             SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
                          (place.bottom - place.top) - 6);
             listDrives(control);
         }
-        if (spec.kind == ControlKind::DirectoryList) {
+        if (design.kind == ControlKind::DirectoryList) {
             SendMessageW(control, LB_SETHORIZONTALEXTENT, scaled(kDirectoryScrollWidth), 0);
             // The starting directory: the root of drive C, or of the first drive there is.
             const int drive = m_selectedDrive;
             fillDirectoryList(static_cast<int>(row),
                               drive >= 0 ? driveRoot(m_drives[drive].letter) : "C:\\");
         }
-        if (spec.kind == ControlKind::Edit || spec.kind == ControlKind::FilenameEdit)
+        if (design.kind == ControlKind::Edit || design.kind == ControlKind::FilenameEdit)
             SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(scaled(2), 0));
-        if (spec.hint)
-            addHint(control, spec.hint);
+        if (design.hint)
+            addHint(control, design.hint);
     }
     // Tab goes through the controls in the table's order: the window order of the children.
     HWND previous = nullptr;
@@ -305,11 +305,11 @@ void Controls::create(HWND window)
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = m_handles[row];
     }
-    for (std::size_t row = 0; row < m_spec.controls.size(); ++row) {
-        const ControlSpec& spec = m_spec.controls[row];
-        if (spec.checked)
+    for (std::size_t row = 0; row < m_design.controls.size(); ++row) {
+        const ControlDesign& design = m_design.controls[row];
+        if (design.checked)
             SendMessageW(m_handles[row], BM_SETCHECK, BST_CHECKED, 0);
-        if (!spec.enabled)
+        if (!design.enabled)
             m_ownEnabled[row] = false;
     }
     applyEnabled();
@@ -383,8 +383,8 @@ void Controls::setOnClick(int row, std::function<void()> handler)
 
 int Controls::rowOfKind(ControlKind kind) const
 {
-    for (std::size_t row = 0; row < m_spec.controls.size(); ++row)
-        if (m_spec.controls[row].kind == kind)
+    for (std::size_t row = 0; row < m_design.controls.size(); ++row)
+        if (m_design.controls[row].kind == kind)
             return static_cast<int>(row);
     return -1;
 }
@@ -405,13 +405,13 @@ void Controls::paintBackground(HDC dc) const
     RECT client;
     GetClientRect(m_window, &client);
     FillRect(dc, &client, m_windowBrush);
-    for (std::size_t row = 0; row < m_spec.controls.size(); ++row) {
-        const ControlSpec& spec = m_spec.controls[row];
-        if (spec.kind != ControlKind::Panel)
+    for (std::size_t row = 0; row < m_design.controls.size(); ++row) {
+        const ControlDesign& design = m_design.controls[row];
+        if (design.kind != ControlKind::Panel)
             continue;
         RECT place = placeOf(static_cast<int>(row));
         FillRect(dc, &place, m_brushes[row] ? m_brushes[row] : m_windowBrush);
-        if (spec.bevelled) {
+        if (design.bevelled) {
             DrawEdge(dc, &place, BDR_SUNKENOUTER, BF_RECT);
             InflateRect(&place, -1, -1);
             DrawEdge(dc, &place, BDR_RAISEDINNER, BF_RECT);
@@ -431,13 +431,13 @@ bool Controls::handleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         // The drop-down list of the drive selector is a window of the combo box's own.
         if (row < 0 && message == WM_CTLCOLORLISTBOX)
             row = rowOfKind(ControlKind::DriveCombo);
-        const ControlSpec* spec = row >= 0 ? &m_spec.controls[row] : nullptr;
-        COLORREF background = colourOf(m_spec.background);
-        COLORREF text = colourOf(m_spec.textColour);
-        if (spec && spec->background)
-            background = colourOf(*spec->background);
-        if (spec && spec->textColour)
-            text = colourOf(*spec->textColour);
+        const ControlDesign* design = row >= 0 ? &m_design.controls[row] : nullptr;
+        COLORREF background = colourOf(m_design.background);
+        COLORREF text = colourOf(m_design.textColour);
+        if (design && design->background)
+            background = colourOf(*design->background);
+        if (design && design->textColour)
+            text = colourOf(*design->textColour);
         if (row >= 0 && !enabled(row))
             text = kDisabledText;
         SetTextColor(dc, text);
@@ -448,9 +448,9 @@ bool Controls::handleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_MEASUREITEM: {
         auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         const int row = static_cast<int>(item->CtlID) - kFirstId;
-        if (row < 0 || row >= static_cast<int>(m_spec.controls.size()))
+        if (row < 0 || row >= static_cast<int>(m_design.controls.size()))
             return false;
-        const ControlKind kind = m_spec.controls[row].kind;
+        const ControlKind kind = m_design.controls[row].kind;
         if (kind == ControlKind::DriveCombo)
             item->itemHeight = static_cast<UINT>(scaled(kDriveItemHeight));
         else if (kind == ControlKind::DirectoryList)
@@ -480,7 +480,7 @@ bool Controls::handleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         const int row = rowOf(reinterpret_cast<HWND>(lParam));
         if (row < 0)
             return false;
-        const ControlKind kind = m_spec.controls[row].kind;
+        const ControlKind kind = m_design.controls[row].kind;
         if (kind == ControlKind::DirectoryList && code == LBN_SELCHANGE) {
             chooseEntry(row);
         } else if (kind == ControlKind::DriveCombo && code == CBN_SELCHANGE) {
@@ -512,8 +512,8 @@ bool Controls::handleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 void Controls::drawItem(const DRAWITEMSTRUCT& item)
 {
     const int row = rowOf(item.hwndItem);
-    const ControlSpec& spec = m_spec.controls[row];
-    if (spec.kind == ControlKind::SpeedButton) {
+    const ControlDesign& design = m_design.controls[row];
+    if (design.kind == ControlKind::SpeedButton) {
         drawFlatButton(row, item);
         return;
     }
@@ -523,13 +523,13 @@ void Controls::drawItem(const DRAWITEMSTRUCT& item)
     if (item.itemID == static_cast<UINT>(-1))
         return;
     SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, selected
-                               ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                               : colourOf(spec.textColour ? *spec.textColour : m_spec.textColour));
+    SetTextColor(item.hDC,
+                 selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                          : colourOf(design.textColour ? *design.textColour : m_design.textColour));
     std::wstring name;
     HICON icon = nullptr;
     int indent = 0;
-    if (spec.kind == ControlKind::DriveCombo) {
+    if (design.kind == ControlKind::DriveCombo) {
         if (item.itemID >= m_drives.size())
             return;
         name = m_drives[item.itemID].name;
@@ -556,7 +556,7 @@ void Controls::drawItem(const DRAWITEMSTRUCT& item)
 
 void Controls::drawFlatButton(int row, const DRAWITEMSTRUCT& item)
 {
-    const ControlSpec& spec = m_spec.controls[row];
+    const ControlDesign& design = m_design.controls[row];
     RECT box = item.rcItem;
     FillRect(item.hDC, &box, m_windowBrush);
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
@@ -566,7 +566,7 @@ void Controls::drawFlatButton(int row, const DRAWITEMSTRUCT& item)
     else if (m_hot == row && !(item.itemState & ODS_DISABLED))
         DrawEdge(item.hDC, &box, BDR_RAISEDINNER, BF_RECT);
     const std::wstring caption = windowText(item.hwndItem);
-    HGDIOBJ oldFont = SelectObject(item.hDC, spec.bold ? m_bold : m_font);
+    HGDIOBJ oldFont = SelectObject(item.hDC, design.bold ? m_bold : m_font);
     SIZE extent{0, 0};
     if (!caption.empty())
         GetTextExtentPoint32W(item.hDC, caption.c_str(), static_cast<int>(caption.size()), &extent);
@@ -582,8 +582,8 @@ void Controls::drawFlatButton(int row, const DRAWITEMSTRUCT& item)
     }
     if (!caption.empty()) {
         SetBkMode(item.hDC, TRANSPARENT);
-        SetTextColor(item.hDC,
-                     (item.itemState & ODS_DISABLED) ? kDisabledText : colourOf(m_spec.textColour));
+        SetTextColor(item.hDC, (item.itemState & ODS_DISABLED) ? kDisabledText
+                                                               : colourOf(m_design.textColour));
         RECT text{left + shift, box.top + shift, box.right - scaled(2) + shift, box.bottom + shift};
         // A caption wider than the button loses its middle, so that its end stays in view.
         DrawTextW(item.hDC, caption.c_str(), -1, &text,
@@ -708,13 +708,13 @@ bool Controls::checked(int control) const
 void Controls::check(int row, bool on)
 {
     SendMessageW(m_handles[row], BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (!on || m_spec.controls[row].kind != ControlKind::RadioButton)
+    if (!on || m_design.controls[row].kind != ControlKind::RadioButton)
         return;
     // The radio buttons of one container exclude each other.
-    for (std::size_t other = 0; other < m_spec.controls.size(); ++other)
+    for (std::size_t other = 0; other < m_design.controls.size(); ++other)
         if (static_cast<int>(other) != row &&
-            m_spec.controls[other].kind == ControlKind::RadioButton &&
-            m_spec.controls[other].parent == m_spec.controls[row].parent)
+            m_design.controls[other].kind == ControlKind::RadioButton &&
+            m_design.controls[other].parent == m_design.controls[row].parent)
             SendMessageW(m_handles[other], BM_SETCHECK, BST_UNCHECKED, 0);
 }
 
@@ -723,14 +723,14 @@ void Controls::setChecked(int control, bool on)
     if (on == checked(control))
         return;
     check(control, on);
-    const bool radio = m_spec.controls[control].kind == ControlKind::RadioButton;
+    const bool radio = m_design.controls[control].kind == ControlKind::RadioButton;
     if ((on || !radio) && m_onClick[control])
         m_onClick[control]();
 }
 
 bool Controls::enabled(int control) const
 {
-    for (int row = control; row != kWindow; row = m_spec.controls[row].parent)
+    for (int row = control; row != kWindow; row = m_design.controls[row].parent)
         if (!m_ownEnabled[row])
             return false;
     return true;

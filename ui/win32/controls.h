@@ -31,7 +31,7 @@ public:
     static constexpr int kFirstId = 100;
     static constexpr int kBrowseId = 300;
 
-    explicit Controls(const WindowSpec& spec);
+    explicit Controls(const WindowDesign& design);
     ~Controls() override;
     Controls(const Controls&) = delete;
     Controls& operator=(const Controls&) = delete;
@@ -45,7 +45,7 @@ public:
     HWND hints() const { return m_tips; }
     // The flat button under the mouse, or -1.
     int hotButton() const { return m_hot; }
-    const WindowSpec& spec() const { return m_spec; }
+    const WindowDesign& design() const { return m_design; }
     // The control's place in the window's client area (scaled).
     RECT placeOf(int row) const;
 
@@ -109,7 +109,7 @@ private:
     // A tool tip with hint over control.
     void addHint(HWND control, const char* hint);
 
-    const WindowSpec& m_spec;
+    const WindowDesign& m_design;
     HWND m_window = nullptr;
     std::vector<HWND> m_handles;
     std::vector<HWND> m_browseButtons;

@@ -48,12 +48,12 @@ void registerClass()
 
 } // namespace
 
-Form::Form(const WindowSpec& spec, HWND owner) : m_controls(spec)
+Form::Form(const WindowDesign& design, HWND owner) : m_controls(design)
 {
     registerClass();
     const DWORD style = owner ? kOwnedStyle : kStyle;
     const DWORD exStyle = owner ? WS_EX_DLGMODALFRAME : 0;
-    RECT frame{0, 0, scaled(spec.clientWidth), scaled(spec.clientHeight)};
+    RECT frame{0, 0, scaled(design.clientWidth), scaled(design.clientHeight)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
@@ -65,7 +65,7 @@ Form::Form(const WindowSpec& spec, HWND owner) : m_controls(spec)
     const int left = around.left + (around.right - around.left - width) / 2;
     const int top = around.top + (around.bottom - around.top - height) / 2;
     m_handle =
-        CreateWindowExW(exStyle, kClassName, wideText(spec.caption).c_str(), style, left, top,
+        CreateWindowExW(exStyle, kClassName, wideText(design.caption).c_str(), style, left, top,
                         width, height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!m_handle)
         throw std::runtime_error("cannot create the window (no display?): " +
@@ -199,7 +199,7 @@ void installWarningBox()
 
 using namespace veltrano;
 
-TForm1::TForm1() : Form(mainWindowSpec(), nullptr), MainForm(win32Controls())
+TForm1::TForm1() : Form(mainWindowDesign(), nullptr), MainForm(win32Controls())
 {
     win32::Controls& controls = win32Controls();
     controls.setOnClick(form1::CheckBox1, [this] { CheckBox1Click(); });
@@ -222,7 +222,7 @@ void TForm1::showSettingsWindow()
 }
 
 TForm2::TForm2(TForm1& owner)
-    : Form(settingsWindowSpec(), owner.handle()), SettingsForm(win32Controls(), owner),
+    : Form(settingsWindowDesign(), owner.handle()), SettingsForm(win32Controls(), owner),
       m_owner(owner.handle())
 {
     win32::Controls& controls = win32Controls();

@@ -12,11 +12,11 @@
 namespace veltrano::win32 {
 
 // A top-level window of ours: its client area exact (AdjustWindowRectEx), not resizable,
-// centred on its owner or on the desktop's work area, its controls built from spec.
+// centred on its owner or on the desktop's work area, its controls built from design.
 class Form {
 public:
     // Raises std::runtime_error when the window cannot be created (no display).
-    Form(const WindowSpec& spec, HWND owner);
+    Form(const WindowDesign& design, HWND owner);
     virtual ~Form();
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
