@@ -55,7 +55,7 @@ public:
     void rename(RenamePlan& plan, File*) override
     {
         collisions[plan.from + " -> " + plan.to] = plan.collision;
-        applyRename(plan);
+        applyRename(plan, fileSystem());
     }
     void tagWrite(TagWritePlan&, std::unique_ptr<File>) override {}
     std::map<std::string, RenamePlan::Collision> collisions;
@@ -79,7 +79,7 @@ TEST(WindowsRun, NamesThatDifferOnlyInCaseCollideInThePlanAsOnTheDisk)
     RecordingDisplay display;
     RecordingSink sink;
 
-    ProcessDirectory(dir.path(), settingsFor({true, false}), display, sink);
+    ProcessDirectories({dir.path()}, settingsFor({true, false}), fileSystem(), display, sink);
 
     using Collision = RenamePlan::Collision;
     EXPECT_EQ(sink.collisions, (std::map<std::string, Collision>{
