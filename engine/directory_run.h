@@ -90,23 +90,17 @@ public:
     virtual void outcome(const EntryOutcome& outcome) { static_cast<void>(outcome); }
 };
 
-// What carries out: is handed the run's decisions in listing order and carries out the changes,
-// at once or later; each outcome goes to report once its change is carried out. An entry with no
-// change (passed over, failed) comes through unchanged() so that a sink that holds changes keeps
-// it in its place. flush() carries out all that is held; the owner calls it once the run has
-// returned or raised. A failing change raises IoError; what the sink still holds is dropped then.
-//
-// Each change comes with the file it was decided on, still open (for reading only in a preview).
-// rename is lent it for the call, to take its identity without opening it again; null when the
-// name is a symbolic link (the link is what is renamed). tagWrite is handed it: a sink that
-// carries the plan out at once writes through it (applyTagWrite), one that holds the plan holds
-// the file and carries the plan out with applyHeldTagWrite. A sink holds at most
-// filesASinkMayHold() files and directories open at a time.
-//
-// The run decides each file on what the file system holds then. A sink that holds a tag write
-// and is handed another for the same file (a second name of it, a hard link) decides that one on
-// the block the earlier write leaves (HeldTagWrites). A sink that holds changes across
-// directories must be given a run over absolute directories.
+// What carries out: handed the run's decisions in listing order, it carries out the changes, at
+// once or later, and hands each entry's outcome to report once it is carried out; an entry with
+// no change (passed over, failed) comes through unchanged(), so that a sink that holds changes
+// keeps it in its place. The owner calls flush() once the run has returned or raised. A failing
+// change raises IoError and drops whatever is still held.
+// Each change comes with the file it was decided on, still open (for reading only in a preview):
+// lent to rename (null for a symbolic link, which is renamed itself), handed to tagWrite, which
+// writes through it (applyTagWrite) or holds it (applyHeldTagWrite); at most filesASinkMayHold()
+// files and directories are held open. A second tag write of a file whose write is held (a hard
+// link) is planned on the block the first leaves (HeldTagWrites). A sink that holds changes
+// across directories needs a run over absolute directories.
 class ChangeSink {
 public:
     virtual ~ChangeSink() = default;
@@ -172,16 +166,16 @@ int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer
 // directories whose names begin with "." and directories already entered in this run (given
 // twice, inside one given earlier, reached again through a link) are not entered, so each
 // directory's files are visited once. The process's current directory is left at the last
-// directory entered. Each entry goes to report before it is decided; each decision to sink, and
+// directory entered. Each entry goes to report before it is decided, each decision to sink, and
 // what sink carries out to report. Raises IoError when a directory cannot be made the current
 // directory or a conversion fails; the run ends there and no later entry is visited. What the
-// sink holds when the run returns or raises is its owner's to flush. With settings.keepGoing, such an error of a
-// directory or of a file's decision is the entry's outcome (EntryFailed) and the run goes on with
-// the next entry; a failure of the sink, and running out of file descriptors (ranOutOfFiles),
-// still end it. The read-ahead stays within the process's open-file limit: it counts what the
-// process holds, what the sink may hold and the run's own files, and uses fewer threads, or none,
-// where they would not fit. A preview (settings.preview) opens every file for reading only, so
-// its sink must carry out nothing.
+// sink holds when the run returns or raises is its owner's to flush. With settings.keepGoing,
+// such an error of a directory or of a file's decision is the entry's outcome (EntryFailed) and
+// the run goes on with the next entry; a failure of the sink, and running out of file
+// descriptors (ranOutOfFiles), still end it. The read-ahead stays within the process's open-file
+// limit: it counts what the process holds, what the sink may hold and the run's own files, and
+// uses fewer threads, or none, where they would not fit. A preview (settings.preview) opens every
+// file for reading only, so its sink must carry out nothing.
 void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
                         FileSystem& fs, RunObserver& report, ChangeSink& sink);
 
