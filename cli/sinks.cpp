@@ -132,9 +132,9 @@ void JournalingSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFi
     hold(HeldTagWrite{std::move(plan), std::move(plannedFile), std::move(directory)}, report);
 }
 
-void JournalingSink::unchanged(EntryOutcome outcome, RunObserver& report)
+void JournalingSink::unchanged(const EntryOutcome& outcome, RunObserver& report)
 {
-    hold(std::move(outcome), report);
+    hold(outcome, report);
 }
 
 void JournalingSink::flush(RunObserver& report)

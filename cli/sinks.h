@@ -86,7 +86,7 @@ public:
     void tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                   RunObserver& report) override;
     // Reported in its place among the changes that wait.
-    void unchanged(EntryOutcome outcome, RunObserver& report) override;
+    void unchanged(const EntryOutcome& outcome, RunObserver& report) override;
     // Journals and carries out every change that waits.
     void flush(RunObserver& report) override;
 

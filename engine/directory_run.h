@@ -107,7 +107,10 @@ public:
     virtual void rename(RenamePlan plan, File* namedFile, RunObserver& report) = 0;
     virtual void tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                           RunObserver& report) = 0;
-    virtual void unchanged(EntryOutcome outcome, RunObserver& report) { report.outcome(outcome); }
+    virtual void unchanged(const EntryOutcome& outcome, RunObserver& report)
+    {
+        report.outcome(outcome);
+    }
     // The entries handed since the last call are the run's in one directory, and the next ones
     // are of another (before a subdirectory is entered, at the end of a directory).
     virtual void directoryEnd(RunObserver& report) { static_cast<void>(report); }

@@ -713,12 +713,12 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
 class FailureRecordingSink : public ApplyingSink {
 public:
     FailureRecordingSink() : ApplyingSink(fileSystem()) {}
-    void unchanged(EntryOutcome outcome, RunObserver& report) override
+    void unchanged(const EntryOutcome& outcome, RunObserver& report) override
     {
         if (const auto* failed = std::get_if<EntryFailed>(&outcome))
             failures.push_back((failed->isMusic ? "music " : "directory ") + failed->path + " " +
                                std::to_string(failed->error.code()));
-        ApplyingSink::unchanged(std::move(outcome), report);
+        ApplyingSink::unchanged(outcome, report);
     }
     std::vector<std::string> failures;
 };
