@@ -51,7 +51,7 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
          kLine,
          R"({"change":"rename","directory":"/m","from":"a.mp3","to":"b.mp3","status":"failed","error":")" +
              denied + R"("})"},
-        {"tag appended", TagWriteEvent{"/m/a.mp3", true, "", "", "A\tB", "T", ""}, kLine,
+        {"tag appended", TagWriteEvent{"/m/a.mp3", true, "", "", "A\tB", "T", "", {}}, kLine,
          "tag '/m/a.mp3': no tag -> artist 'A\\x09B' title 'T' (appended)", kLine,
          R"({"change":"tag","path":"/m/a.mp3","mode":"append","old":null,"new":{"artist":"A\tB","title":"T"}})"},
         {"skip of a file the real run would stop at",
