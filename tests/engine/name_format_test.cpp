@@ -216,13 +216,15 @@ TEST(NameFormat, ParsesANameByThePatternLeftmostFirst)
     }
 }
 
-// Names full of the pattern's text: each place of each field is tried once.
+// Names full of the pattern's text, as long as a name gets (255 UTF-16 units on Windows, up to
+// 765 bytes of UTF-8): each place of each field is tried once, where trying every way of cutting
+// such a name would take hours.
 TEST(NameFormat, ANameFullOfThePatternsTextIsParsedAtOnce)
 {
     const NameFormat format("{artist}a{title}a{album}a{track}a{year}");
-    EXPECT_FALSE(format.parse(std::string(250, 'a'), false));
-    EXPECT_EQ(describe(format.parse(std::string(240, 'a') + "a1a1999", false)),
-              describe(fieldsOf("a", "a", std::string(236, 'a'), "1999", 1)));
+    EXPECT_FALSE(format.parse(std::string(765, 'a'), false));
+    EXPECT_EQ(describe(format.parse(std::string(758, 'a') + "a1a1999", false)),
+              describe(fieldsOf("a", "a", std::string(754, 'a'), "1999", 1)));
 }
 
 TEST(NameFormat, WhatItBuildsItParsesBack)
