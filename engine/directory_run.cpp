@@ -184,8 +184,13 @@ private:
         const std::string& built = decision.name;
         if (decision.passedOver)
             return passOver(path, *decision.passedOver);
-        if (isBuiltName(built) && built != name) {
-            RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused, {}};
+        if (!decision.missing.empty()) {
+            RenamePlan plan{directory, name,
+                            {},        RenamePlan::Collision::FieldsMissing,
+                            {},        std::move(decision.missing)};
+            m_sink.rename(std::move(plan), nullptr, m_report);
+        } else if (isBuiltName(built) && built != name) {
+            RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused, {}, {}};
             if (auto rule = refusedName(built)) {
                 plan.rule = std::move(*rule);
             } else {
