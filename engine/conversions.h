@@ -83,6 +83,8 @@ struct PassedOver {
 
 // True for the reasons that name a FIFO, socket or device.
 bool isSpecialFile(PassedOverReason reason);
+// What such a reason names: "a FIFO", "a socket", "a device".
+const char* specialFileKind(PassedOverReason reason);
 // The error by which a run that may not pass such a file over (the window's) ends at it: "open
 // '<path>': not a regular file (a FIFO)", "(a socket)", "(a device)".
 IoError specialFileError(const std::string& path, PassedOverReason reason);
