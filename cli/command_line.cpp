@@ -3,6 +3,7 @@
 #include "cli/file_reading.h"
 #include "cli/journal.h"
 #include "cli/output.h"
+#include "cli/parallel_run.h"
 #include "cli/platform/terminal.h"
 #include "cli/progress.h"
 #include "cli/run_report.h"
@@ -122,8 +123,8 @@ int runConversion(const ConversionRequest& request, Output& output)
 
     const std::string encoding =
         request.tagEncoding ? *request.tagEncoding : checkedDefaultEncoding();
-    RunReport report(output, encoding,
-                     request.tagEncoding ? TagTextMode::Exact : TagTextMode::UserCodePage);
+    const TagTextMode mode = request.tagEncoding ? TagTextMode::Exact : TagTextMode::UserCodePage;
+    RunReport report(output, encoding, mode);
 
     RunSettings settings = runSettingsFrom(Settings);
     settings.tagToName = request.tagToName;
@@ -148,21 +149,51 @@ int runConversion(const ConversionRequest& request, Output& output)
         }
     }
 
-    std::unique_ptr<ChangeSink> sink;
-    if (request.dryRun) {
-        sink = std::make_unique<DryRunSink>(settings, report);
-    } else if (journal) {
-        sink = std::make_unique<JournalingSink>(*journal, report);
-    } else {
-        sink = std::make_unique<ReportingSink>(report);
+    const std::size_t jobs = jobsThatFit(request.jobs ? *request.jobs : defaultJobs());
+    // The workers share the journal; each sink keeps to its share of the files a sink may hold.
+    std::optional<SharedJournal> shared;
+    std::unique_ptr<JournalBatches> runJournal;
+    if (journal && jobs > 1) {
+        shared.emplace(*journal);
+        runJournal = std::make_unique<SharedJournal::Client>(*shared);
     }
+    const std::size_t heldFiles = jobs > 1 ? filesAWorkerMayHold(jobs) : filesASinkMayHold();
+    const auto makeSink = [&](const RunSettings& sinkSettings, RunReport& sinkReport,
+                              JournalBatches* batches) -> std::unique_ptr<ChangeSink> {
+        if (request.dryRun)
+            return std::make_unique<DryRunSink>(sinkSettings, sinkReport);
+        if (batches)
+            return std::make_unique<JournalingSink>(*batches, sinkReport,
+                                                    JournalingSink::kMaxWaiting, heldFiles);
+        return std::make_unique<ReportingSink>(sinkReport);
+    };
+    std::unique_ptr<ChangeSink> sink =
+        makeSink(settings, report, runJournal ? runJournal.get() : journal.get());
 
     ProgressDisplay display(report, output, standardErrorTerminal(), !request.quiet,
                             request.dryRun);
     bool finished = true;
     int interrupted = 0;
     try {
-        ProcessDirectories(request.directories, settings, display, *sink);
+        if (jobs > 1) {
+            ParallelRun run;
+            run.jobs = jobs;
+            run.settings = settings;
+            run.sink = sink.get();
+            run.report = &report;
+            run.output = &output;
+            run.display = &display;
+            run.makeWorker = [&] {
+                auto worker = std::make_unique<RunWorker>(request.json, encoding, mode, settings);
+                if (shared)
+                    worker->journal = std::make_unique<SharedJournal::Client>(*shared);
+                worker->sink = makeSink(worker->settings, worker->report, worker->journal.get());
+                return worker;
+            };
+            processInParallel(request.directories, run);
+        } else {
+            ProcessDirectories(request.directories, settings, display, *sink);
+        }
         sink->flush(); // what a sink that defers still holds
     } catch (const RunInterrupted& stop) {
         // Between two changes: what a journaled sink still holds is dropped (undo finds what
@@ -308,6 +339,11 @@ std::vector<OptionInfo> knownOptions()
         {"--separator", 0, "C", false,
          "the character between artist and title in names, one byte in the tag encoding; '' "
          "for none"},
+        {"--jobs", 'j', "N", false,
+         "work on N directories at once (1: one after another); default here: " +
+             std::to_string(defaultJobs()) + ", one a processor, at most " +
+             std::to_string(kMaxDefaultJobs) +
+             ", as the open-file limit allows; the report is the same for any N"},
     };
     for (const FieldSwitches& field : kFields) {
         options.push_back({field.on, 0, nullptr, false, field.onHelp});
@@ -476,7 +512,20 @@ ParsedArguments parsedArguments(const std::vector<OptionInfo>& options, int argc
                 const OptionInfo* option = findLetter(options, argument[k]);
                 if (!option)
                     throw UsageError("unknown option " + quotedText("-" + argument.substr(k, 1)));
-                take(*option, {});
+                if (!option->valueName) {
+                    take(*option, {});
+                    continue;
+                }
+                // A letter that takes a value takes the rest of the argument ("-j8"), or the
+                // next one.
+                if (k + 1 < argument.size())
+                    take(*option, argument.substr(k + 1));
+                else if (i + 1 < argc)
+                    take(*option, argv[++i]);
+                else
+                    throw UsageError("-" + argument.substr(k, 1) + " needs its " +
+                                     option->valueName);
+                break;
             }
         }
     }
@@ -543,6 +592,19 @@ Request parseRequest(int argc, const char* const* argv)
                              " contradict each other");
         if (parsed.given(field.on) || parsed.given(field.off))
             request.overrides.*field.value = parsed.given(field.on);
+    }
+    if (parsed.given("--jobs")) {
+        const std::string& given = parsed.value("--jobs");
+        std::size_t jobs = 0;
+        const bool digits = !given.empty() && given.size() <= 6 &&
+                            std::all_of(given.begin(), given.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+        if (digits)
+            jobs = std::stoul(given);
+        if (jobs == 0)
+            throw UsageError("--jobs takes a number of directories from 1 up, not " +
+                             quotedText(given));
+        request.jobs = jobs;
     }
     if (parsed.given("--separator")) {
         const std::string& separator = parsed.value("--separator");

@@ -56,6 +56,9 @@ struct ConversionRequest {
     std::optional<std::string> tagEncoding;
     std::optional<std::string> settingsFile; // nothing: the window's settings file, if any
     SettingsOverrides overrides;
+    // How many directories are worked on at once (--jobs); nothing: defaultJobs(). 1 is a
+    // sequential run.
+    std::optional<std::size_t> jobs;
 
     bool operator==(const ConversionRequest&) const = default;
 };

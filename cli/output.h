@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrano::cli {
 
@@ -68,6 +69,13 @@ class Output {
 public:
     // With json, events are formatted by a JsonFormatter, else by a TextFormatter.
     Output(std::ostream& out, std::ostream& err, bool json);
+    // An output that keeps each event and note, formatted, in kept instead of writing it (a
+    // worker's part of a run over directories in parallel); replay writes them out later, in
+    // the run's order. It never fails.
+    Output(std::vector<FormattedEvent>& kept, bool json);
+
+    // What an output that keeps its events kept, written as write() or note() would have.
+    void replay(const FormattedEvent& formatted);
 
     // An event, as the formatter has it: a line on standard output, or a note. Raises
     // OutputError when standard output reports a failed write (the stream is buffered, so the
@@ -103,10 +111,11 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     std::unique_ptr<Formatter> m_formatter;
-    bool m_failed = false;                    // a write of standard output failed
-    bool m_reported = false;                  // and that has been raised or noted
-    int m_code = 0;                           // its OS error
-    std::optional<std::string> m_summaryNote; // the text form of the summary written last
+    std::vector<FormattedEvent>* m_kept = nullptr; // null: events are written
+    bool m_failed = false;                         // a write of standard output failed
+    bool m_reported = false;                       // and that has been raised or noted
+    int m_code = 0;                                // its OS error
+    std::optional<std::string> m_summaryNote;      // the text form of the summary written last
     StatusLine* m_statusLine = nullptr;
 };
 

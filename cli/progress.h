@@ -31,6 +31,13 @@ public:
     void entryVisited(const std::string& path, bool isMusic) override;
     void clear() override;
 
+    // Shows the report's counts as they stand, when it is time to (a run over directories in
+    // parallel, whose workers count on their own, calls it as their counts come in).
+    void refresh()
+    {
+        if (m_showProgress)
+            show();
+    }
     // Clears the status line before the summary.
     void finish() { clear(); }
 

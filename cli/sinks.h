@@ -87,7 +87,7 @@ class JournalingSink final : public ChangeSink {
 public:
     static constexpr std::size_t kMaxWaiting = 32768;
 
-    JournalingSink(JournalWriter& journal, RunReport& report, std::size_t maxWaiting = kMaxWaiting,
+    JournalingSink(JournalBatches& journal, RunReport& report, std::size_t maxWaiting = kMaxWaiting,
                    std::size_t maxHeldFiles = filesASinkMayHold())
         : m_journal(journal), m_report(report), m_maxWaiting(maxWaiting < 1 ? 1 : maxWaiting),
           m_maxHeldFiles(maxHeldFiles < 1 ? 1 : maxHeldFiles)
@@ -142,7 +142,7 @@ private:
     // Runs step; when it raises, every change held is dropped, and the exception goes on.
     template <typename Step> void dropAllOnFailure(Step step);
 
-    JournalWriter& m_journal;
+    JournalBatches& m_journal;
     RunReport& m_report;
     std::size_t m_maxWaiting;
     std::size_t m_maxHeldFiles;

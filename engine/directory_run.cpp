@@ -97,9 +97,9 @@ std::size_t readAheadThreads(FileSystem& fs)
 class DirectoryRun {
 public:
     DirectoryRun(const RunSettings& settings, RunDisplay& display, RunObserver* observer,
-                 ChangeSink& sink)
+                 ChangeSink& sink, SubdirectoryHandOff* handOff = nullptr)
         : m_settings(settings), m_display(display), m_observer(observer), m_sink(sink),
-          m_fs(fileSystem()), m_defers(sink.defersAcrossDirectories())
+          m_fs(fileSystem()), m_defers(sink.defersAcrossDirectories()), m_handOff(handOff)
     {
         if (const std::size_t threads = settings.readAhead ? readAheadThreads(m_fs) : 0)
             m_readAhead.emplace(m_fs, settings.tagToName, threads);
@@ -146,6 +146,24 @@ public:
         m_display.setStartCaption(kStartCaption);
     }
 
+    // The entries of a directory listed by the caller; subdirectories go to the hand-off.
+    void processListed(const std::string& directory, const std::vector<DirEntry>& entries)
+    {
+        try {
+            processEntries(directory, directory + kPathSeparator, entries);
+        } catch (const IoError&) {
+            // What the sink holds is still carried out; the error that stopped the run is the one
+            // raised, also when carrying out fails too. Whatever else ends the run (an interrupt)
+            // leaves what the sink holds to the sink's owner.
+            try {
+                m_sink.flush();
+            } catch (...) {
+            }
+            throw;
+        }
+        m_sink.flush();
+    }
+
 private:
     // The directory's entries; where they cannot be listed, whatever the sink makes of it.
     std::vector<DirEntry> listing(const std::string& directory, const std::string& prefix)
@@ -181,10 +199,15 @@ private:
                 }
             }
 
-            if (m_settings.recurse && (entry.attributes & kAttributeDirectory) != 0 &&
-                entry.name.front() != '.') {
-                flushDirectory();
-                processLevel(path + kPathSeparator);
+            if (entersSubdirectory(m_settings, entry)) {
+                if (m_handOff) {
+                    m_sink.flush();
+                    m_heldTagWrites.clear();
+                    m_handOff->subdirectory(index, path);
+                } else {
+                    flushDirectory();
+                    processLevel(path + kPathSeparator);
+                }
             }
         }
     }
@@ -271,6 +294,7 @@ private:
     ChangeSink& m_sink;
     FileSystem& m_fs;
     const bool m_defers;                  // the sink holds changes across directories
+    SubdirectoryHandOff* m_handOff;       // null: subdirectories are entered
     std::optional<ReadAhead> m_readAhead; // none when the settings ask for none
     std::unordered_set<FileIdentity, SameFileHash, SameFileEqual> m_entered;
     // Files with a tag write the sink may still hold: since the run's start or its last flush.
@@ -278,6 +302,12 @@ private:
 };
 
 } // namespace
+
+bool entersSubdirectory(const RunSettings& settings, const DirEntry& entry)
+{
+    return settings.recurse && (entry.attributes & kAttributeDirectory) != 0 &&
+           !entry.name.empty() && entry.name.front() != '.';
+}
 
 void ChangeSink::entryFailed(const std::string&, bool, const IoError& error)
 {
@@ -348,6 +378,16 @@ void ProcessDirectories(const std::vector<std::string>& directories, const RunSe
     DirectoryRun run(settings, display, &observer, sink);
     for (const std::string& directory : directories)
         run.processLevel(directory);
+}
+
+void ProcessListedDirectory(const std::string& directory, const std::vector<DirEntry>& entries,
+                            const RunSettings& settings, RunObserver& observer, ChangeSink& sink,
+                            SubdirectoryHandOff& handOff)
+{
+    RunSettings listed = settings;
+    listed.readAhead = false;
+    NoDisplay display;
+    DirectoryRun(listed, display, &observer, sink, &handOff).processListed(directory, entries);
 }
 
 void ProcessDirectory(const std::string& directory, const RunSettings& settings,

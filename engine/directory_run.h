@@ -158,6 +158,31 @@ void ProcessDirectory(const std::string& directory, const RunSettings& settings,
 void ProcessDirectory(const std::string& directory, const RunSettings& settings,
                       RunDisplay& display);
 
+// Whether a run with settings enters the directory that entry names, when it reaches it: only with
+// settings.recurse, and never a directory whose name begins with ".".
+bool entersSubdirectory(const RunSettings& settings, const DirEntry& entry);
+
+// Told by ProcessListedDirectory of each subdirectory the run would enter, at its place.
+class SubdirectoryHandOff {
+public:
+    virtual ~SubdirectoryHandOff() = default;
+    // index: the subdirectory's entry in the listing; path: its full path, without a trailing
+    // separator. The sink has been flushed: the changes of the entries before it are done.
+    virtual void subdirectory(std::size_t index, const std::string& path) = 0;
+};
+
+// One directory of a run that works on several directories at once (the command line's
+// --jobs): its entries, as the caller listed them, decided in order and handed to sink as
+// ProcessDirectory does, each told to observer first; but no subdirectory is entered: each one
+// the run would enter (entersSubdirectory) goes to handOff at its place. The sink is flushed at
+// each of them and at the end, also when an IoError ends the run (not when anything else does,
+// such as an interrupt raised by the observer or the sink). Whether the directory may
+// be entered and was entered before is the caller's business; this takes no read-ahead and
+// leaves the current directory alone. Raises as ProcessDirectory does.
+void ProcessListedDirectory(const std::string& directory, const std::vector<DirEntry>& entries,
+                            const RunSettings& settings, RunObserver& observer, ChangeSink& sink,
+                            SubdirectoryHandOff& handOff);
+
 // One run over several directories, each processed in turn as ProcessDirectory does: a
 // directory entered earlier in the run (a directory given twice, one inside another given
 // earlier, one reached again through a link) is not entered again, so each directory's files
