@@ -99,7 +99,7 @@ std::ostream& nowhere()
 
 } // namespace
 
-Output::Output(std::vector<FormattedEvent>& kept, bool json) : Output(nowhere(), nowhere(), json)
+Output::Output(KeptLines& kept, bool json) : Output(nowhere(), nowhere(), json)
 {
     m_kept = &kept;
 }
@@ -117,7 +117,7 @@ void Output::write(const Event& event)
     // Notes are written even after standard output failed: standard error may still work.
     FormattedEvent formatted = m_formatter->format(event);
     if (m_kept) {
-        m_kept->push_back(std::move(formatted));
+        m_kept->keep(std::move(formatted));
         return;
     }
     if (formatted.stream == FormattedEvent::Stream::Note) {
@@ -170,7 +170,7 @@ void Output::line(const std::string& text)
 void Output::note(const std::string& text)
 {
     if (m_kept) {
-        m_kept->push_back({FormattedEvent::Stream::Note, text});
+        m_kept->keep({FormattedEvent::Stream::Note, text});
         return;
     }
     // Standard error is tied to standard output, so writing it writes out what standard output

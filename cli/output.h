@@ -16,7 +16,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace veltrano::cli {
 
@@ -65,14 +64,22 @@ public:
     virtual void clear() = 0;
 };
 
+// Where an output that keeps its events (see Output) puts them, formatted, one at a time.
+class KeptLines {
+public:
+    virtual ~KeptLines() = default;
+    // May raise, to end the run that reported the event (after keeping it).
+    virtual void keep(FormattedEvent line) = 0;
+};
+
 class Output {
 public:
     // With json, events are formatted by a JsonFormatter, else by a TextFormatter.
     Output(std::ostream& out, std::ostream& err, bool json);
-    // An output that keeps each event and note, formatted, in kept instead of writing it (a
+    // An output that hands each event and note, formatted, to kept instead of writing it (a
     // worker's part of a run over directories in parallel); replay writes them out later, in
-    // the run's order. It never fails.
-    Output(std::vector<FormattedEvent>& kept, bool json);
+    // the run's order. It fails only as kept does.
+    Output(KeptLines& kept, bool json);
 
     // What an output that keeps its events kept, written as write() or note() would have.
     void replay(const FormattedEvent& formatted);
@@ -111,11 +118,11 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     std::unique_ptr<Formatter> m_formatter;
-    std::vector<FormattedEvent>* m_kept = nullptr; // null: events are written
-    bool m_failed = false;                         // a write of standard output failed
-    bool m_reported = false;                       // and that has been raised or noted
-    int m_code = 0;                                // its OS error
-    std::optional<std::string> m_summaryNote;      // the text form of the summary written last
+    KeptLines* m_kept = nullptr;              // null: events are written
+    bool m_failed = false;                    // a write of standard output failed
+    bool m_reported = false;                  // and that has been raised or noted
+    int m_code = 0;                           // its OS error
+    std::optional<std::string> m_summaryNote; // the text form of the summary written last
     StatusLine* m_statusLine = nullptr;
 };
 

@@ -73,6 +73,10 @@ struct Node {
     std::vector<Item> items;
     RunCounts counts;
     std::exception_ptr ended;
+    // Set by the run's thread as it writes the lines.
+    bool writing = false;    // its lines are the ones being written
+    std::size_t written = 0; // of its items
+    bool counted = false;    // its counts are in the run's report
 };
 
 std::string withoutTrailingSeparator(std::string path)
@@ -82,7 +86,53 @@ std::string withoutTrailingSeparator(std::string path)
     return path;
 }
 
-// A worker's observer: counts what its report counts and stops the worker between two entries.
+// Where a job puts its directory's lines: in its node, as they come, under the run's lock, so
+// that the run's thread may write them while the job goes on. The directory whose lines the run
+// writes keeps its job at most kHeadLead lines ahead of them, so that a run that stops (its
+// output fails) has made few changes past the last line written. Raises WorkerStopped, after
+// keeping the line, once the run has ended.
+class JobLines final : public KeptLines {
+public:
+    static constexpr std::size_t kHeadLead = 64;
+
+    JobLines(RunWorker& worker, Node& node, std::mutex& mutex, std::condition_variable& taken,
+             std::condition_variable& written, const std::atomic<bool>& stop)
+        : m_worker(worker), m_node(node), m_mutex(mutex), m_taken(taken), m_written(written),
+          m_stop(stop)
+    {
+        m_worker.lines.to = this;
+    }
+    ~JobLines() override { m_worker.lines.to = nullptr; }
+    JobLines(const JobLines&) = delete;
+    JobLines& operator=(const JobLines&) = delete;
+
+    void keep(FormattedEvent line) override { add(std::move(line)); }
+    void add(Item item)
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_node.items.push_back(std::move(item));
+            m_written.wait(lock, [&] {
+                return !m_node.writing || m_node.items.size() - m_node.written <= kHeadLead ||
+                       m_stop.load();
+            });
+        }
+        m_taken.notify_one();
+        if (m_stop.load())
+            throw WorkerStopped{};
+    }
+
+private:
+    RunWorker& m_worker;
+    Node& m_node;
+    std::mutex& m_mutex;
+    std::condition_variable& m_taken;
+    std::condition_variable& m_written;
+    const std::atomic<bool>& m_stop;
+};
+
+// A worker's observer: counts what its report counts, hands the lines of the entries before on,
+// and stops the worker between two entries when the run has ended.
 class WorkerObserver final : public RunObserver {
 public:
     WorkerObserver(const std::atomic<bool>& stop, RunReport& report)
@@ -103,27 +153,17 @@ private:
     RunReport& m_report;
 };
 
-// A worker's lines so far, moved from its report's keeping into the node's items.
-void takeLines(RunWorker& worker, Node& node)
-{
-    for (FormattedEvent& line : worker.kept)
-        node.items.emplace_back(std::move(line));
-    worker.kept.clear();
-}
-
 // Puts a child's slot among a node's lines where the run hands the subdirectory off.
 class ChildSlots final : public SubdirectoryHandOff {
 public:
-    ChildSlots(RunWorker& worker, Node& node) : m_worker(worker), m_node(node) {}
+    explicit ChildSlots(JobLines& lines) : m_lines(lines) {}
     void subdirectory(std::size_t, const std::string&) override
     {
-        takeLines(m_worker, m_node);
-        m_node.items.emplace_back(ChildSlot{m_next++});
+        m_lines.add(ChildSlot{m_next++});
     }
 
 private:
-    RunWorker& m_worker;
-    Node& m_node;
+    JobLines& m_lines;
     std::size_t m_next = 0;
 };
 
@@ -131,19 +171,15 @@ private:
 // own thread: what its other names get depends on which of them the run reaches first.
 class LinkedFilesDeferred final : public ChangeSink {
 public:
-    LinkedFilesDeferred(RunWorker& worker, Node& node)
-        : m_worker(worker), m_sink(*worker.sink), m_node(node)
-    {
-    }
+    LinkedFilesDeferred(ChangeSink& sink, JobLines& lines) : m_sink(sink), m_lines(lines) {}
     void rename(RenamePlan& plan, File* namedFile) override { m_sink.rename(plan, namedFile); }
     void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override
     {
         if (!plannedFile->mayHaveOtherNames())
             return m_sink.tagWrite(plan, std::move(plannedFile));
         plannedFile.reset();
-        m_sink.flush(); // the lines before it are the node's first
-        takeLines(m_worker, m_node);
-        m_node.items.emplace_back(LinkedFile{plan.path});
+        m_sink.flush(); // the lines before it come first
+        m_lines.add(LinkedFile{plan.path});
     }
     void flush() override { m_sink.flush(); }
     bool defersAcrossDirectories() const override { return m_sink.defersAcrossDirectories(); }
@@ -161,9 +197,8 @@ public:
     }
 
 private:
-    RunWorker& m_worker;
     ChangeSink& m_sink;
-    Node& m_node;
+    JobLines& m_lines;
 };
 
 // The run's thread: decides which directories are entered and writes the lines, both in the
@@ -175,12 +210,13 @@ public:
     {
         m_root.fate = Node::Fate::Entered;
         m_root.processed = true;
+        m_root.listing = std::make_shared<Listing>();
         for (const std::string& directory : directories) {
             m_root.items.emplace_back(ChildSlot{m_root.children.size()});
             m_root.children.push_back(newNode(withoutTrailingSeparator(directory)));
         }
         m_claims.push_back({&m_root, 0});
-        m_lines.push_back({&m_root, 0});
+        m_lines.push_back({&m_root, 0, true});
     }
 
     void run()
@@ -205,6 +241,9 @@ public:
             for (std::thread& thread : threads)
                 thread.join();
         }
+        // Where the lines could not all be written (the output failed), the summary still
+        // counts every change made.
+        addCountsNotWritten(m_root);
         if (m_failure)
             std::rethrow_exception(m_failure);
         if (m_runError)
@@ -214,12 +253,23 @@ public:
 private:
     struct Cursor {
         Node* node;
-        std::size_t next; // claims: its next child; lines: its next item
+        std::size_t next;     // claims: its next child; lines: its next item
+        bool started = false; // lines: its fate has been looked at
     };
     struct Job {
         bool look = false; // else process
         Node* node = nullptr;
     };
+
+    void addCountsNotWritten(Node& node)
+    {
+        if (node.processed && !node.counted && &node != &m_root) {
+            node.counted = true;
+            m_run.report->addCounts(node.counts);
+        }
+        for (auto& child : node.children)
+            addCountsNotWritten(*child);
+    }
 
     std::unique_ptr<Node> newNode(std::string path)
     {
@@ -237,6 +287,8 @@ private:
             m_failure = failure;
         m_stop.store(true);
         m_due.notify_all();
+        m_progress.notify_one();
+        m_written.notify_all();
     }
     void stop(std::exception_ptr failure)
     {
@@ -253,7 +305,7 @@ private:
             claim();
             if (writeLines(lock))
                 break;
-            m_due.wait_for(lock, kPollInterval);
+            m_progress.wait_for(lock, kPollInterval);
             if (m_run.display) {
                 lock.unlock();
                 m_run.display->refresh();
@@ -320,7 +372,7 @@ private:
         while (!m_lines.empty()) {
             Cursor& at = m_lines.back();
             Node& node = *at.node;
-            if (at.next == 0 && &node != &m_root) {
+            if (!at.started) {
                 // The node's fate and its job decide whether it has lines to write yet.
                 if (node.fate == Node::Fate::Open) {
                     if (!m_stop.load())
@@ -338,18 +390,26 @@ private:
                     lock.lock();
                     continue;
                 }
-                if (!node.processed)
-                    return false;
+                at.started = true;
+                node.writing = true;
                 --m_claimedAhead;
-                m_run.report->addCounts(node.counts);
             }
             if (at.next == node.items.size()) {
+                if (!node.processed)
+                    return false; // its job goes on
                 m_lines.pop_back();
+                node.writing = false;
+                node.counted = true;
+                m_run.report->addCounts(node.counts);
                 if (node.ended)
                     jobEnded(node.ended);
                 continue;
             }
-            Item& item = node.items[at.next++];
+            // Taken out: the job may add lines meanwhile.
+            Item item = std::move(node.items[at.next++]);
+            node.written = at.next;
+            if (node.items.size() - node.written >= JobLines::kHeadLead)
+                m_written.notify_all();
             if (const auto* slot = std::get_if<ChildSlot>(&item)) {
                 m_lines.push_back({node.children[slot->child].get(), 0});
                 continue;
@@ -460,7 +520,7 @@ private:
                 job.node->looked = true;
             else
                 job.node->processed = true;
-            m_due.notify_all();
+            m_progress.notify_one();
         }
     }
 
@@ -507,12 +567,13 @@ private:
 
     void process(Node& node, RunWorker& worker)
     {
+        JobLines lines(worker, node, m_mutex, m_progress, m_written, m_stop);
         try {
             if (m_stop.load())
                 throw WorkerStopped{};
             WorkerObserver observer(m_stop, worker.report);
-            ChildSlots slots(worker, node);
-            LinkedFilesDeferred sink(worker, node);
+            ChildSlots slots(lines);
+            LinkedFilesDeferred sink(*worker.sink, lines);
             ProcessListedDirectory(node.path, node.listing->entries, worker.settings, observer,
                                    sink, slots);
         } catch (const WorkerStopped&) {
@@ -524,7 +585,6 @@ private:
             node.ended = std::current_exception();
             stop(node.ended); // an interrupt, or what no run survives: every worker stops now
         }
-        takeLines(worker, node);
         node.counts = worker.report.takeCounts();
     }
 
@@ -532,8 +592,10 @@ private:
     FileSystem& m_fs;
     Node m_root; // stands for the run: its children are the directories given
     std::mutex m_mutex;
-    std::condition_variable m_due; // a job is due or done, or the run ends
-    std::deque<Job> m_looks;       // taken first: the claims wait for them
+    std::condition_variable m_due;      // for the workers: a job is due, or the run ends
+    std::condition_variable m_progress; // for the run's thread: a job has done something
+    std::condition_variable m_written;  // for the workers: lines have been written
+    std::deque<Job> m_looks;            // taken first: the claims wait for them
     std::deque<Job> m_processes;
     bool m_finished = false;
     std::atomic<bool> m_stop{false};

@@ -25,20 +25,24 @@
 
 namespace veltrano::cli {
 
-// One worker's part of a run: its report, which keeps its lines (Output's keeping form) until
-// they are written in the run's order, the run's settings with that report's codec, and its sink,
-// made as the run's own is.
+// One worker's part of a run: its report, which keeps its lines (Output's keeping form, into
+// lines) until they are written in the run's order, the run's settings with that report's codec,
+// and its sink, made as the run's own is.
 struct RunWorker {
     RunWorker(bool json, const std::string& encoding, TagTextMode mode,
               const RunSettings& runSettings)
-        : output(kept, json), report(output, encoding, mode), settings(runSettings)
+        : output(lines, json), report(output, encoding, mode), settings(runSettings)
     {
         settings.codec = report.codec();
     }
     RunWorker(const RunWorker&) = delete;
     RunWorker& operator=(const RunWorker&) = delete;
 
-    std::vector<FormattedEvent> kept;
+    // Hands each line on to the directory the worker is on.
+    struct Lines final : KeptLines {
+        void keep(FormattedEvent line) override { to->keep(std::move(line)); }
+        KeptLines* to = nullptr;
+    } lines;
     Output output;
     RunReport report;
     RunSettings settings;
