@@ -340,10 +340,10 @@ std::vector<OptionInfo> knownOptions()
          "the character between artist and title in names, one byte in the tag encoding; '' "
          "for none"},
         {"--jobs", 'j', "N", false,
-         "work on N directories at once (1: one after another); default here: " +
-             std::to_string(defaultJobs()) + ", one a processor, at most " +
+         "work on N directories at once (1: one after another; the report is the same for any "
+         "N); default: one a processor, at most " +
              std::to_string(kMaxDefaultJobs) +
-             ", as the open-file limit allows; the report is the same for any N"},
+             ", as the open-file limit allows (here: " + std::to_string(defaultJobs()) + ")"},
     };
     for (const FieldSwitches& field : kFields) {
         options.push_back({field.on, 0, nullptr, false, field.onHelp});
