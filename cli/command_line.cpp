@@ -11,6 +11,7 @@
 #include "cli/undo.h"
 #include "engine/directory_run.h"
 #include "engine/io_error.h"
+#include "engine/name_format.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/system_text.h"
 #include "engine/platform/text_converter.h"
@@ -131,9 +132,16 @@ int runConversion(const ConversionRequest& request, Output& output)
     settings.preview = request.dryRun;
     settings.keepGoing = request.keepGoing;
     settings.codec = report.codec();
+    std::optional<NameFormat> format;
+    if (request.format) {
+        format.emplace(*request.format); // checked as it was parsed
+        settings.format = &*format;
+        report.setFormat(settings.format);
+    }
     // A byte of the settings file that stands for no character of the tag encoding would cut a
-    // character of a UTF-8 name in two (--separator is checked as it is parsed).
-    if (settings.codec && !settings.codec->holdsSeparator(Settings.Separator)) {
+    // character of a UTF-8 name in two (--separator is checked as it is parsed). A format
+    // divides no name at the separator.
+    if (settings.codec && !format && !settings.codec->holdsSeparator(Settings.Separator)) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", Settings.Separator);
         throw UsageError(std::string("the settings file's separator, the byte ") + byte +
@@ -185,6 +193,7 @@ int runConversion(const ConversionRequest& request, Output& output)
             run.display = &display;
             run.makeWorker = [&] {
                 auto worker = std::make_unique<RunWorker>(request.json, encoding, mode, settings);
+                worker->report.setFormat(settings.format);
                 if (shared)
                     worker->journal = std::make_unique<SharedJournal::Client>(*shared);
                 worker->sink = makeSink(worker->settings, worker->report, worker->journal.get());
@@ -344,6 +353,10 @@ std::vector<OptionInfo> knownOptions()
          "N); default: one a processor, at most " +
              std::to_string(kMaxDefaultJobs) +
              ", as the open-file limit allows (here: " + std::to_string(defaultJobs()) + ")"},
+        {"--format", 0, "FORMAT", false,
+         "build and parse names by FORMAT, literal text and the fields {artist}, {title}, "
+         "{album}, {year} and {track} (two digits), as '{track} {artist} - {title}'; it takes "
+         "the place of --separator, --artist and --title"},
     };
     for (const FieldSwitches& field : kFields) {
         options.push_back({field.on, 0, nullptr, false, field.onHelp});
@@ -605,6 +618,21 @@ Request parseRequest(int argc, const char* const* argv)
             throw UsageError("--jobs takes a number of directories from 1 up, not " +
                              quotedText(given));
         request.jobs = jobs;
+    }
+    if (parsed.given("--format")) {
+        const std::string& given = parsed.value("--format");
+        for (const char* replaced :
+             {"--separator", "--artist", "--no-artist", "--title", "--no-title"})
+            if (parsed.given(replaced))
+                throw UsageError(std::string(replaced) +
+                                 " has no place beside --format: the format says what a name "
+                                 "holds and what stands between its fields");
+        try {
+            const NameFormat checked(given);
+        } catch (const NameFormatError& error) {
+            throw UsageError("--format " + quotedText(given) + ": " + error.what());
+        }
+        request.format = given;
     }
     if (parsed.given("--separator")) {
         const std::string& separator = parsed.value("--separator");

@@ -59,6 +59,9 @@ struct ConversionRequest {
     // How many directories are worked on at once (--jobs); nothing: defaultJobs(). 1 is a
     // sequential run.
     std::optional<std::size_t> jobs;
+    // The name format of --format, checked (NameFormat); nothing: names as the settings build
+    // and divide them.
+    std::optional<std::string> format;
 
     bool operator==(const ConversionRequest&) const = default;
 };

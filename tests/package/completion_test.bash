@@ -56,6 +56,9 @@ offers 'veltrano-cli name-to-tag --ov' --overwrite-tag
 offers 'veltrano-cli tag-to-name --job' --jobs
 offers 'veltrano-cli tag-to-name --jobs '
 offers 'veltrano-cli --jobs 4 name-to-tag Al' Albums Alte
+offers 'veltrano-cli tag-to-name --fo' --format
+offers 'veltrano-cli --format '
+offers 'veltrano-cli --format undo tag-to-name Al' Albums Alte
 offers 'veltrano-cli undo --' --help --version --dry-run --json
 offers 'veltrano-cli tag-to-name Al' Albums Alte
 offers 'veltrano-cli name-to-tag --recurse Albums Al' Albums Alte
