@@ -109,6 +109,7 @@ public:
     void keep(FormattedEvent line) override { add(std::move(line)); }
     void add(Item item)
     {
+        bool writing = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_node.items.push_back(std::move(item));
@@ -116,8 +117,11 @@ public:
                 return !m_node.writing || m_node.items.size() - m_node.written <= kHeadLead ||
                        m_stop.load();
             });
+            writing = m_node.writing;
         }
-        m_taken.notify_one();
+        // Only the lines being written are waited for; the others wait for their job's end.
+        if (writing)
+            m_taken.notify_one();
         if (m_stop.load())
             throw WorkerStopped{};
     }
@@ -131,8 +135,8 @@ private:
     const std::atomic<bool>& m_stop;
 };
 
-// A worker's observer: counts what its report counts, hands the lines of the entries before on,
-// and stops the worker between two entries when the run has ended.
+// A worker's observer: hands each outcome to the worker's report, counts what it counts, and
+// stops the worker between two entries when the run has ended.
 class WorkerObserver final : public RunObserver {
 public:
     WorkerObserver(const std::atomic<bool>& stop, RunReport& report)
@@ -147,6 +151,7 @@ public:
         if (isMusic)
             m_report.mp3Seen();
     }
+    void outcome(const EntryOutcome& outcome) override { m_report.outcome(outcome); }
 
 private:
     const std::atomic<bool>& m_stop;
@@ -172,29 +177,25 @@ private:
 class LinkedFilesDeferred final : public ChangeSink {
 public:
     LinkedFilesDeferred(ChangeSink& sink, JobLines& lines) : m_sink(sink), m_lines(lines) {}
-    void rename(RenamePlan& plan, File* namedFile) override { m_sink.rename(plan, namedFile); }
-    void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override
+    void rename(RenamePlan plan, File* namedFile, RunObserver& report) override
+    {
+        m_sink.rename(std::move(plan), namedFile, report);
+    }
+    void tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
+                  RunObserver& report) override
     {
         if (!plannedFile->mayHaveOtherNames())
-            return m_sink.tagWrite(plan, std::move(plannedFile));
+            return m_sink.tagWrite(std::move(plan), std::move(plannedFile), report);
         plannedFile.reset();
-        m_sink.flush(); // the lines before it come first
+        m_sink.flush(report); // the lines before it come first
         m_lines.add(LinkedFile{plan.path});
     }
-    void flush() override { m_sink.flush(); }
-    bool defersAcrossDirectories() const override { return m_sink.defersAcrossDirectories(); }
-    void passedOver(const std::string& path, PassedOverReason reason, int osError) override
+    void unchanged(const EntryOutcome& outcome, RunObserver& report) override
     {
-        m_sink.passedOver(path, reason, osError);
+        m_sink.unchanged(outcome, report);
     }
-    void entryFailed(const std::string& path, bool isMusic, const IoError& error) override
-    {
-        m_sink.entryFailed(path, isMusic, error);
-    }
-    void listingFailed(const std::string& directory, const IoError& error) override
-    {
-        m_sink.listingFailed(directory, error);
-    }
+    void directoryEnd(RunObserver& report) override { m_sink.directoryEnd(report); }
+    void flush(RunObserver& report) override { m_sink.flush(report); }
 
 private:
     ChangeSink& m_sink;
@@ -206,7 +207,7 @@ private:
 class Coordinator {
 public:
     Coordinator(const std::vector<std::string>& directories, const ParallelRun& run)
-        : m_run(run), m_fs(fileSystem())
+        : m_run(run), m_fs(*run.fs)
     {
         m_root.fate = Node::Fate::Entered;
         m_root.processed = true;
@@ -454,8 +455,8 @@ private:
     {
         const IoError& error = *node.failure;
         if (m_run.settings.keepGoing && !ranOutOfFiles(error.code()) && !m_stop.load()) {
-            m_run.sink->entryFailed(node.path, false, error);
-            m_run.sink->flush();
+            m_run.sink->unchanged(EntryFailed{node.path, false, error}, *m_run.report);
+            m_run.sink->flush(*m_run.report);
             return;
         }
         const std::lock_guard<std::mutex> relock(m_mutex);
@@ -468,25 +469,26 @@ private:
     void linkedFile(const std::string& path)
     {
         ChangeSink& sink = *m_run.sink;
+        RunObserver& report = *m_run.report;
         TagWriteDecision decision;
         try {
-            decision = decideTagWrite(path, m_run.settings);
+            decision = decideTagWrite(path, m_run.settings, m_fs);
         } catch (const IoError& error) {
             if (!m_run.settings.keepGoing || ranOutOfFiles(error.code())) {
                 const std::lock_guard<std::mutex> relock(m_mutex);
                 runEnded(error);
                 return;
             }
-            sink.entryFailed(path, true, error);
-            sink.flush();
+            sink.unchanged(EntryFailed{path, true, error}, report);
+            sink.flush(report);
             return;
         }
         try {
             if (decision.plan)
-                sink.tagWrite(*decision.plan, std::move(decision.file));
+                sink.tagWrite(std::move(*decision.plan), std::move(decision.file), report);
             else if (decision.passedOver)
-                sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
-            sink.flush();
+                sink.unchanged(EntryPassedOver{path, *decision.passedOver}, report);
+            sink.flush(report);
         } catch (const IoError& error) {
             const std::lock_guard<std::mutex> relock(m_mutex);
             runEnded(error);
@@ -574,8 +576,8 @@ private:
             WorkerObserver observer(m_stop, worker.report);
             ChildSlots slots(lines);
             LinkedFilesDeferred sink(*worker.sink, lines);
-            ProcessListedDirectory(node.path, node.listing->entries, worker.settings, observer,
-                                   sink, slots);
+            ProcessListedDirectory(node.path, node.listing->entries, worker.settings, m_fs,
+                                   observer, sink, slots);
         } catch (const WorkerStopped&) {
             node.ended = std::current_exception();
         } catch (const IoError&) {
@@ -616,16 +618,15 @@ void processInParallel(const std::vector<std::string>& directories, const Parall
     Coordinator(directories, run).run();
 }
 
-std::size_t filesAWorkerMayHold(std::size_t jobs)
+std::size_t filesAWorkerMayHold(FileSystem& fs, std::size_t jobs)
 {
-    return std::max<std::size_t>(filesASinkMayHold() / (jobs + 1), 2);
+    return std::max<std::size_t>(filesASinkMayHold(fs) / (jobs + 1), 2);
 }
 
-std::size_t jobsThatFit(std::size_t jobs)
+std::size_t jobsThatFit(FileSystem& fs, std::size_t jobs)
 {
-    FileSystem& fs = fileSystem();
     const std::size_t limit = fs.openFileLimit();
-    const std::size_t sinks = filesASinkMayHold();
+    const std::size_t sinks = filesASinkMayHold(fs);
     const std::size_t taken = fs.openFileCount() + sinks + kWorkerFiles;
     for (; jobs > 1; --jobs) {
         const bool sinksFit = sinks / (jobs + 1) >= 2;
@@ -635,10 +636,10 @@ std::size_t jobsThatFit(std::size_t jobs)
     return std::max<std::size_t>(jobs, 1);
 }
 
-std::size_t defaultJobs()
+std::size_t defaultJobs(FileSystem& fs)
 {
     const std::size_t processors = std::thread::hardware_concurrency();
-    return jobsThatFit(std::clamp<std::size_t>(processors, 1, kMaxDefaultJobs));
+    return jobsThatFit(fs, std::clamp<std::size_t>(processors, 1, kMaxDefaultJobs));
 }
 
 } // namespace veltrano::cli

@@ -53,8 +53,10 @@ struct RunWorker {
 struct ParallelRun {
     std::size_t jobs = 2;
     RunSettings settings; // the run's, with report's codec
+    FileSystem* fs = nullptr;
     // The run's own sink and report, for what the run's own thread decides (files with other
-    // names, directories that cannot be entered); report sums up the workers' counts.
+    // names, directories that cannot be entered); report sums up the workers' counts. The
+    // workers' sinks and the run's own go through fs, from several threads.
     ChangeSink* sink = nullptr;
     RunReport* report = nullptr;
     Output* output = nullptr;
@@ -73,12 +75,12 @@ void processInParallel(const std::vector<std::string>& directories, const Parall
 // How many workers a run takes unless told: one a processor, at most kMaxDefaultJobs, and no
 // more than fit (jobsThatFit).
 inline constexpr std::size_t kMaxDefaultJobs = 16;
-std::size_t defaultJobs();
+std::size_t defaultJobs(FileSystem& fs);
 // jobs, or fewer where the process's open files would not hold them (at least 1): the workers'
 // sinks and the run's own share filesASinkMayHold (each at least two files), and each worker
 // holds a few files of its own besides.
-std::size_t jobsThatFit(std::size_t jobs);
+std::size_t jobsThatFit(FileSystem& fs, std::size_t jobs);
 // The files each sink of a run of jobs workers may hold open.
-std::size_t filesAWorkerMayHold(std::size_t jobs);
+std::size_t filesAWorkerMayHold(FileSystem& fs, std::size_t jobs);
 
 } // namespace veltrano::cli
