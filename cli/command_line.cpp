@@ -353,7 +353,7 @@ std::vector<OptionInfo> knownOptions(FileSystem& fs)
          "for none"},
         {"--jobs", 'j', "N", false,
          "work on N directories at once (1: one after another; the report is the same for any "
-         "N); default: one a processor, at most " +
+         "N); default: two a processor, at most " +
              std::to_string(kMaxDefaultJobs) +
              ", as the open-file limit allows (here: " + std::to_string(defaultJobs(fs)) + ")"},
         {"--format", 0, "FORMAT", false,

@@ -638,8 +638,9 @@ std::size_t jobsThatFit(FileSystem& fs, std::size_t jobs)
 
 std::size_t defaultJobs(FileSystem& fs)
 {
+    // The workers mostly wait for the disk or the network, so two a processor keep it busy.
     const std::size_t processors = std::thread::hardware_concurrency();
-    return jobsThatFit(fs, std::clamp<std::size_t>(processors, 1, kMaxDefaultJobs));
+    return jobsThatFit(fs, std::clamp<std::size_t>(2 * processors, 2, kMaxDefaultJobs));
 }
 
 } // namespace veltrano::cli

@@ -72,7 +72,7 @@ struct ParallelRun {
 // OutputError, or whatever else a worker met.
 void processInParallel(const std::vector<std::string>& directories, const ParallelRun& run);
 
-// How many workers a run takes unless told: one a processor, at most kMaxDefaultJobs, and no
+// How many workers a run takes unless told: two a processor, at most kMaxDefaultJobs, and no
 // more than fit (jobsThatFit).
 inline constexpr std::size_t kMaxDefaultJobs = 16;
 std::size_t defaultJobs(FileSystem& fs);
