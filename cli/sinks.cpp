@@ -36,7 +36,7 @@ namespace {
 // Journals a placeholder, in a synced batch of its own, before the rename creates it.
 class PlaceholderJournal final : public RenameObserver {
 public:
-    PlaceholderJournal(JournalWriter& journal, const RenamePlan& plan)
+    PlaceholderJournal(JournalBatches& journal, const RenamePlan& plan)
         : m_journal(journal), m_plan(plan)
     {
     }
@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    JournalWriter& m_journal;
+    JournalBatches& m_journal;
     const RenamePlan& m_plan;
 };
 

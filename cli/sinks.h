@@ -72,7 +72,7 @@ class JournalingSink final : public ChangeSink {
 public:
     static constexpr std::size_t kMaxWaiting = 32768;
 
-    JournalingSink(JournalWriter& journal, FileSystem& fs, const RunSettings& settings,
+    JournalingSink(JournalBatches& journal, FileSystem& fs, const RunSettings& settings,
                    std::size_t maxWaiting = kMaxWaiting, std::size_t maxHeldFiles = 0)
         : m_journal(journal), m_fs(fs), m_overwriteTag(settings.overwriteTag),
           m_maxWaiting(maxWaiting < 1 ? 1 : maxWaiting),
@@ -117,7 +117,7 @@ private:
     // Runs step; when it raises, every change held is dropped, and the exception goes on.
     template <typename Step> void dropAllOnFailure(Step step);
 
-    JournalWriter& m_journal;
+    JournalBatches& m_journal;
     FileSystem& m_fs;
     bool m_overwriteTag;
     std::size_t m_maxWaiting;
