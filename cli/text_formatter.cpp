@@ -81,13 +81,9 @@ struct Text {
             why = "would stop the run: cannot open for writing: " + error;
             break;
         case PassedOverReason::Fifo:
-            why = "a FIFO, not a regular file; not opened";
-            break;
         case PassedOverReason::Socket:
-            why = "a socket, not a regular file; not opened";
-            break;
         case PassedOverReason::Device:
-            why = "a device, not a regular file; not opened";
+            why = std::string(specialFileKind(e.reason)) + ", not a regular file; not opened";
             break;
         case PassedOverReason::NameOutsideFormat:
             why = "the name does not fit the format; the tag is left as it is";
