@@ -55,6 +55,9 @@ struct ConversionRequest {
     // window's (defaultTagEncoding), with nothing of a name lost.
     std::optional<std::string> tagEncoding;
     std::optional<std::string> settingsFile; // nothing: the window's settings file, if any
+    // The tags read and written (--tags): v1 (the default), v2, or v2,v1 (ID3v2 first).
+    bool id3v1 = true;
+    bool id3v2 = false;
     SettingsOverrides overrides;
 
     bool operator==(const ConversionRequest&) const = default;

@@ -48,6 +48,14 @@ const char* skipReason(PassedOverReason reason)
         return "socket";
     case PassedOverReason::Device:
         return "device";
+    case PassedOverReason::OnlyId3v2Tag:
+        return "only-id3v2-tag";
+    case PassedOverReason::Id3v2NotWritable:
+        return "id3v2-not-writable";
+    case PassedOverReason::Id3v2NoRoom:
+        return "id3v2-no-room";
+    case PassedOverReason::NoId3v2Tag:
+        return "no-id3v2-tag";
     }
     return "cannot-open";
 }
@@ -77,14 +85,22 @@ struct JsonForm {
     {
         Json object = {{"change", "tag"}};
         addJsonText(object, "path", e.path);
-        object["mode"] = e.append ? "append" : "rewrite";
-        if (e.append)
-            object["old"] = nullptr;
-        else
-            object["old"] = tagFields(e.oldArtist, e.oldTitle);
+        if (e.id3v1) {
+            object["mode"] = e.append ? "append" : "rewrite";
+            if (e.append)
+                object["old"] = nullptr;
+            else
+                object["old"] = tagFields(e.oldArtist, e.oldTitle);
+        } else {
+            object["mode"] = nullptr; // the ID3v1 block is left as it is
+        }
         object["new"] = tagFields(e.newArtist, e.newTitle);
         if (!e.note.empty())
             addJsonText(object, "note", e.note);
+        if (e.id3v2) {
+            Json id3v2 = tagFields(e.id3v2->oldArtist, e.id3v2->oldTitle);
+            object["id3v2"] = {{"written", e.id3v2->written}, {"old", id3v2}};
+        }
         return line(object);
     }
 
@@ -143,6 +159,7 @@ struct JsonForm {
                        {"collisions", e.collisions},
                        {"errors", e.errors},
                        {"names_refused", e.refusedNames},
+                       {"id3v2_not_written", e.id3v2NotWritten},
                        {"interrupted", e.interrupted != 0}}}});
     }
 
@@ -162,8 +179,9 @@ struct JsonForm {
 
     FormattedEvent operator()(const UndoTagEvent& e) const
     {
-        return line(withJsonTexts({{"undo", "tag"}, {"mode", e.append ? "append" : "rewrite"}},
-                                  {{"path", e.path}}));
+        return line(withJsonTexts(
+            {{"undo", e.id3v2 ? "id3v2" : "tag"}, {"mode", e.append ? "append" : "rewrite"}},
+            {{"path", e.path}}));
     }
 
     FormattedEvent operator()(const UndoProblemEvent& e) const

@@ -43,13 +43,25 @@ struct Text {
 
     FormattedEvent operator()(const TagWriteEvent& e) const
     {
+        const auto fields = [](const std::string& artist, const std::string& title) {
+            return "artist " + quotedText(artist) + " title " + quotedText(title);
+        };
+        const std::string written = " -> " + fields(e.newArtist, e.newTitle);
         std::string text = "tag " + quotedText(e.path) + ": ";
-        text += e.append ? "no tag"
-                         : "artist " + quotedText(e.oldArtist) + " title " + quotedText(e.oldTitle);
-        text += " -> artist " + quotedText(e.newArtist) + " title " + quotedText(e.newTitle) +
-                (e.append ? " (appended)" : " (rewritten)");
+        if (e.id3v1) {
+            text += e.append ? "no tag" : fields(e.oldArtist, e.oldTitle);
+            text += written + (e.append ? " (appended)" : " (rewritten)");
+        }
+        if (e.id3v2 && e.id3v2->written) {
+            text += e.id3v1 ? "; ID3v2 " : "ID3v2 ";
+            text +=
+                fields(e.id3v2->oldArtist, e.id3v2->oldTitle) + written + " (rewritten in place)";
+        }
         if (!e.note.empty())
             text += " [" + e.note + "]";
+        if (e.id3v2 && !e.id3v2->written)
+            text += " [its ID3v2 tag, not written, is what players show: " +
+                    fields(e.id3v2->oldArtist, e.id3v2->oldTitle) + "]";
         return line(std::move(text));
     }
 
@@ -79,6 +91,20 @@ struct Text {
             break;
         case PassedOverReason::Device:
             why = "a device, not a regular file; not opened";
+            break;
+        case PassedOverReason::OnlyId3v2Tag:
+            why = "no ID3v1 tag, only an ID3v2 tag, which --tags v1 does not read; keeps its name";
+            break;
+        case PassedOverReason::Id3v2NotWritable:
+            why = "its ID3v2 tag cannot be rewritten (version 2.2, or cut short); not written";
+            break;
+        case PassedOverReason::Id3v2NoRoom:
+            why = "its ID3v2 tag has no room for the new text; a larger tag would mean writing "
+                  "the whole file anew; not written";
+            break;
+        case PassedOverReason::NoId3v2Tag:
+            why = "no ID3v2 tag; one would have to go before the audio, writing the whole file "
+                  "anew; not written";
             break;
         }
         return line("skip " + quotedText(e.path) + " [" + why + "]");
@@ -115,8 +141,11 @@ struct Text {
         text << (e.dryRun ? "dry run, nothing changed: would rename " : "renamed ") << e.renamed
              << (e.dryRun ? ", would tag " : ", tagged ") << e.tagged << ", unchanged "
              << e.unchanged << ", collisions " << e.collisions << ", errors " << e.errors
-             << ", names refused " << e.refusedNames
-             << (e.interrupted != 0 ? " (interrupted: the run ended between two changes)"
+             << ", names refused " << e.refusedNames;
+        if (e.id3v2NotWritten != 0)
+            text << ", ID3v2 tags not written " << e.id3v2NotWritten
+                 << " (players show their old text)";
+        text << (e.interrupted != 0 ? " (interrupted: the run ended between two changes)"
                  : e.finished       ? ""
                                     : " (the run was cut short)");
         return note(text.str());
@@ -137,7 +166,9 @@ struct Text {
     FormattedEvent operator()(const UndoTagEvent& e) const
     {
         return line("undo tag " + quotedText(e.path) +
-                    (e.append ? ": appended tag cut off" : ": old tag put back"));
+                    (e.append  ? ": appended tag cut off"
+                     : e.id3v2 ? ": old ID3v2 tag put back"
+                               : ": old tag put back"));
     }
 
     FormattedEvent operator()(const UndoProblemEvent& e) const

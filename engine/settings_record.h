@@ -111,6 +111,11 @@ struct RunSettings {
     // error ends the run, the window's rule. Errors of carrying a change out end the run
     // either way.
     bool keepGoing = false;
+    // The tags a run reads and writes: the ID3v1 block (the windows' only one) and an ID3v2 tag
+    // at the file's start (the command line's --tags). Tag to name with both takes the ID3v2
+    // tag's artist and title where it holds them, else the block's.
+    bool id3v1 = true;
+    bool id3v2 = false;
 };
 
 // The record's options as a run's: direction, recursion and the conversion options as the
