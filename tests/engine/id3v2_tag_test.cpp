@@ -1,5 +1,6 @@
 #include "engine/id3v2_tag.h"
 #include "engine/tag_codec.h"
+#include "id3v2_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,57 +12,21 @@
 namespace veltrano {
 namespace {
 
-// The bytes of a tag built by hand, frame by frame, as other taggers write them.
-std::string sizeBytes(std::size_t size, bool syncsafe)
-{
-    std::string out(4, '\0');
-    for (int i = 3; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = static_cast<char>(syncsafe ? size & 0x7F : size & 0xFF);
-        size >>= syncsafe ? 7 : 8;
-    }
-    return out;
-}
+using test::utf16le;
 
-// A frame of version 3 or 4 (sizes syncsafe in 4).
 std::string frame(unsigned version, const std::string& id, const std::string& data)
 {
-    return id + sizeBytes(data.size(), version == 4) + std::string(2, '\0') + data;
+    return test::id3v2Frame(version, id, data);
 }
-
-// A text frame: encoding byte (0 ISO-8859-1, 1 UTF-16 with BOM, 3 UTF-8), then the text.
 std::string textFrame(unsigned version, const std::string& id, char encoding,
                       const std::string& text)
 {
-    return frame(version, id, std::string(1, encoding) + text);
+    return test::id3v2TextFrame(version, id, encoding, text);
 }
-
-// A tag of the frames given with padding zeros after them; flags in the header as given.
 std::string tag(unsigned version, const std::string& frames, std::size_t padding,
                 std::uint8_t flags = 0)
 {
-    std::string body = frames + std::string(padding, '\0');
-    std::string out = "ID3";
-    out += static_cast<char>(version);
-    out += '\0';
-    out += static_cast<char>(flags);
-    out += sizeBytes(body.size(), true);
-    out += body;
-    if (flags & id3v2::kFooterFlag) {
-        std::string footer = out.substr(0, id3v2::kHeaderSize);
-        footer.replace(0, 3, "3DI");
-        out += footer;
-    }
-    return out;
-}
-
-std::string utf16le(const std::u16string& text)
-{
-    std::string out = "\xFF\xFE";
-    for (char16_t c : text) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
-    }
-    return out;
+    return test::id3v2Tag(version, frames, padding, flags);
 }
 
 TEST(Id3v2LocationTest, HeaderTellsWhereTheTagEnds)

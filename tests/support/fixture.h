@@ -144,6 +144,7 @@ public:
 struct RunChoice {
     bool tagToName = false;
     bool recurse = false;
+    bool id3v2 = false; // the ID3v2 tag read and written too (the command line's --tags v2,v1)
 };
 
 // The settings of a run as choice says, with the conversion options Settings holds now. The
