@@ -2,6 +2,7 @@
 #include "engine/io_error.h"
 #include "engine/platform/name_key.h"
 #include "fixture.h"
+#include "mutagen.h"
 #include "platform/test_system.h"
 
 #include <gtest/gtest.h>
@@ -686,30 +687,11 @@ TEST(EndsInId3v1Block, ApeTagsAreNoBlock)
     }
 }
 
-// Runs Python with mutagen (a tag library of its own) on script, the file's path as its first
-// argument. On success returns what the script printed; nothing when Python or mutagen is
-// missing, *whyNot then saying so.
+// mutagen's script run on the file at path.
 std::optional<std::string> withMutagen(const std::string& script, const std::string& path,
                                        std::string* whyNot)
 {
-    TempDir work;
-    const std::string scriptPath = work.file("script.py");
-    const std::string outputPath = work.file("output.txt");
-    writeBytes(scriptPath, toBytes("import sys\ntry:\n    from mutagen.apev2 import APEv2\n"
-                                   "except ImportError:\n    sys.exit(77)\n" +
-                                   script));
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
-        const std::string command = std::string(python) + " '" + scriptPath + "' '" + path +
-                                    "' > '" + outputPath + "' 2>&1";
-        // The output's file is looked for too: a shell without the program (Windows' under
-        // Wine) may say so and still exit with 0.
-        if (std::system(command.c_str()) == 0 && std::filesystem::exists(nativePath(outputPath))) {
-            const Bytes output = readBytes(outputPath);
-            return std::string(output.begin(), output.end());
-        }
-    }
-    *whyNot = "Python 3 with mutagen (python3-mutagen) is needed to write an APEv2 tag";
-    return std::nullopt;
+    return runMutagen(script, {path}, whyNot);
 }
 
 // A file tagged by mutagen with an APEv2 tag of exactly 131 bytes (header, one item, footer), so
