@@ -329,6 +329,20 @@ private:
         m_output.write(UndoPlaceholderEvent{path});
     }
 
+    // The file at path for a tag to be put back: never through a link at the last component
+    // (the entry is refused, and null returned), and for reading only in a preview. Raises when
+    // it cannot be opened.
+    std::unique_ptr<File> openTagged(const std::string& path)
+    {
+        OpenFailure failure;
+        auto file = m_fs.tryOpen(path, {.readOnly = m_dryRun, .followLink = false}, &failure);
+        if (!file && failure.kind == OpenFailure::Kind::SymbolicLink)
+            refuse(path, quotedText(path) + " is a symbolic link; a run writes through none");
+        else if (!file)
+            throw IoError(failure.error, "open " + quotedText(path));
+        return file;
+    }
+
     void undoTagWrite(const JournalTagWrite& tag)
     {
         if (!isMp3Name(nameOf(tag.path)))
@@ -342,15 +356,9 @@ private:
             return refuse(tag.path, quotedText(tag.path) +
                                         " is left as it is: the journal's old tag is no ID3v1 tag");
         try {
-            // Never through a link at the last component, and a preview opens for reading only.
-            OpenFailure failure;
-            auto file =
-                m_fs.tryOpen(tag.path, {.readOnly = m_dryRun, .followLink = false}, &failure);
-            if (!file && failure.kind == OpenFailure::Kind::SymbolicLink)
-                return refuse(tag.path, quotedText(tag.path) +
-                                            " is a symbolic link; a run writes through none");
+            auto file = openTagged(tag.path);
             if (!file)
-                throw IoError(failure.error, "open " + quotedText(tag.path));
+                return;
             const std::uint64_t size = file->size();
             const std::uint64_t leftSize = tag.oldSize + (tag.append ? id3v1::kBlockSize : 0);
             if (size != leftSize || lastBlock(*file) != tag.newBlock) {
@@ -393,14 +401,9 @@ private:
             return refuse(tag.path, quotedText(tag.path) +
                                         " is left as it is: the journal's old tag is no ID3v2 tag");
         try {
-            OpenFailure failure;
-            auto file =
-                m_fs.tryOpen(tag.path, {.readOnly = m_dryRun, .followLink = false}, &failure);
-            if (!file && failure.kind == OpenFailure::Kind::SymbolicLink)
-                return refuse(tag.path, quotedText(tag.path) +
-                                            " is a symbolic link; a run writes through none");
+            auto file = openTagged(tag.path);
             if (!file)
-                throw IoError(failure.error, "open " + quotedText(tag.path));
+                return;
             std::string first;
             if (file->size() == tag.size) {
                 first.resize(tag.oldTag.size());
