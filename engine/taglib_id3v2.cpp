@@ -193,28 +193,16 @@ bool Id3v2Tag::setFields(const TagFields& fields, TagFieldSet set, const TagText
     auto& tag = *m_parsed->tag;
     const auto encoding = version() == 4 ? TagLib::String::UTF8 : TagLib::String::UTF16;
     for (const auto& change : changes) {
+        // A new frame in place of the old ones (a second of the same kind, which the standard
+        // does not allow, goes too): an old frame's header may hold flags that TagLib keeps, such
+        // as "discard when the tag is altered", which would leave the text out of the tag.
         const TagLib::ByteVector id(change.id);
-        const auto frames = tag.frameListMap()[id];
-        auto* first = frames.isEmpty()
-                          ? nullptr
-                          : dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frames.front());
-        if (change.text.empty() || first == nullptr) {
-            tag.removeFrames(id);
-            first = nullptr;
-        } else {
-            // The first frame keeps its place among the others; any second one of the same
-            // kind (which the standard does not allow) goes.
-            for (auto it = std::next(frames.begin()); it != frames.end(); ++it)
-                tag.removeFrame(*it);
-        }
+        tag.removeFrames(id);
         if (change.text.empty())
             continue;
-        if (first == nullptr) {
-            first = new TagLib::ID3v2::TextIdentificationFrame(id, encoding);
-            tag.addFrame(first);
-        }
-        first->setTextEncoding(encoding);
-        first->setText(TagLib::String(change.text, TagLib::String::UTF8));
+        auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, encoding);
+        frame->setText(TagLib::String(change.text, TagLib::String::UTF8));
+        tag.addFrame(frame);
     }
     return true;
 }

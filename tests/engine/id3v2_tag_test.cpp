@@ -219,6 +219,20 @@ TEST_F(Id3v2RenderTest, FooterRoomBecomesPadding)
     EXPECT_EQ(location->end, old.size());
 }
 
+// The flag "discard this frame when the tag is altered" (0x40 in version 4's status byte) holds
+// for a frame the write leaves as it is, not for the text it writes.
+TEST_F(Id3v2RenderTest, FrameMarkedForDiscardStillTakesTheText)
+{
+    std::string artist = textFrame(4, "TPE1", 3, "Old");
+    artist[8] = '\x40';
+    std::string other = textFrame(4, "TCOM", 3, "Composer");
+    other[8] = '\x40';
+    const std::string old = tag(4, artist + other + textFrame(4, "TIT2", 3, "T"), 40);
+    const auto back = Id3v2Tag::parse(render(old, {"New", "T2", "", "", {}}, old.size()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->fields(nullptr, "x.mp3")->artist, "New");
+}
+
 TEST_F(Id3v2RenderTest, EmptyFieldRemovesItsFrame)
 {
     const std::string old = tag(3, textFrame(3, "TPE1", 0, "A") + textFrame(3, "TIT2", 0, "T"), 20);
