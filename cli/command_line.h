@@ -59,6 +59,9 @@ struct ConversionRequest {
     bool id3v1 = true;
     bool id3v2 = false;
     SettingsOverrides overrides;
+    // The name format of --format, checked (NameFormat); nothing: names as the settings build
+    // and divide them.
+    std::optional<std::string> format;
 
     bool operator==(const ConversionRequest&) const = default;
 };

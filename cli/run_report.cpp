@@ -86,6 +86,12 @@ void RunReport::textProblem(const std::string& path, const TagTextProblem& probl
 
 void RunReport::rename(const RenamePlan& plan, int osError)
 {
+    if (plan.collision == RenamePlan::Collision::FieldsMissing) {
+        m_output.write(
+            MissingFieldsEvent{plan.directory + kPathSeparator + plan.from, plan.missingFields});
+        endIfInterrupted();
+        return;
+    }
     if (plan.collision == RenamePlan::Collision::NameRefused) {
         ++m_counts.refusedNames;
         m_output.write(
@@ -137,14 +143,27 @@ void RunReport::tagWrite(const TagWritePlan& plan)
         // The text as written to the ID3v2 tag: the name's own.
         event.newArtist = plan.parts.artist;
         event.newTitle = plan.parts.title;
-    } else if (!plan.append) {
+    } else {
         const Id3v1Block before(plan.oldBlock);
-        event.oldArtist = tagText(before.artist());
-        event.oldTitle = tagText(before.title());
-    }
-    if (plan.writesId3v1) {
+        if (!plan.append) {
+            event.oldArtist = tagText(before.artist());
+            event.oldTitle = tagText(before.title());
+        }
         event.newArtist = tagText(after.artist());
         event.newTitle = tagText(after.title());
+        const auto text = [&](const Id3v1Block& block, FormatField field) -> std::string {
+            if (field == FormatField::Track) {
+                const auto track = block.track();
+                return track ? std::to_string(*track) : std::string();
+            }
+            return tagText(field == FormatField::Album ? block.album() : block.year());
+        };
+        if (m_format) {
+            for (const FormatField field : m_format->fields())
+                if (field != FormatField::Artist && field != FormatField::Title)
+                    event.more.push_back({field, plan.append ? std::string() : text(before, field),
+                                          text(after, field)});
+        }
     }
     if (const auto note = m_writtenInUtf8.find(plan.path); note != m_writtenInUtf8.end()) {
         event.note = std::move(note->second);

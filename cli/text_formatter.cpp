@@ -43,13 +43,22 @@ struct Text {
 
     FormattedEvent operator()(const TagWriteEvent& e) const
     {
+        std::string oldText =
+            "artist " + quotedText(e.oldArtist) + " title " + quotedText(e.oldTitle);
+        std::string newText =
+            "artist " + quotedText(e.newArtist) + " title " + quotedText(e.newTitle);
+        for (const TagWriteEvent::Field& field : e.more) {
+            const std::string name = " " + std::string(fieldName(field.field)) + " ";
+            oldText += name + quotedText(field.oldText);
+            newText += name + quotedText(field.newText);
+        }
         const auto fields = [](const std::string& artist, const std::string& title) {
             return "artist " + quotedText(artist) + " title " + quotedText(title);
         };
-        const std::string written = " -> " + fields(e.newArtist, e.newTitle);
+        const std::string written = " -> " + newText;
         std::string text = "tag " + quotedText(e.path) + ": ";
         if (e.id3v1) {
-            text += e.append ? "no tag" : fields(e.oldArtist, e.oldTitle);
+            text += e.append ? "no tag" : oldText;
             text += written + (e.append ? " (appended)" : " (rewritten)");
         }
         if (e.id3v2 && e.id3v2->written) {
@@ -92,6 +101,9 @@ struct Text {
         case PassedOverReason::Device:
             why = "a device, not a regular file; not opened";
             break;
+        case PassedOverReason::NameOutsideFormat:
+            why = "the name does not fit the format; the tag is left as it is";
+            break;
         case PassedOverReason::OnlyId3v2Tag:
             why = "no ID3v1 tag, only an ID3v2 tag, which --tags v1 does not read; keeps its name";
             break;
@@ -114,6 +126,15 @@ struct Text {
     {
         return line("skip " + quotedText(e.path) + " [the tag gives the name " +
                     quotedText(e.name) + ": " + escapedText(e.rule) + "; keeps its name]");
+    }
+
+    FormattedEvent operator()(const MissingFieldsEvent& e) const
+    {
+        std::string fields;
+        for (std::size_t k = 0; k < e.fields.size(); ++k)
+            fields += std::string(k == 0 ? "" : ", no ") + std::string(fieldName(e.fields[k]));
+        return line("skip " + quotedText(e.path) + " [the tag has no " + fields +
+                    ", which the format names; keeps its name]");
     }
 
     FormattedEvent operator()(const ChangedSincePlanningEvent& e) const

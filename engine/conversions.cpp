@@ -1,5 +1,6 @@
 #include "engine/conversions.h"
 
+#include "engine/id3v1_fields.h"
 #include "engine/id3v2_tag.h"
 #include "engine/io_error.h"
 #include "engine/platform/name_key.h"
@@ -163,18 +164,23 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Fi
                           : PassedOverReason::CannotOpen;
         if (const auto special = specialFileReason(failure))
             reason = *special;
-        return {{}, PassedOver{reason, failure.error}, nullptr, decision.link};
+        return {{}, PassedOver{reason, failure.error}, nullptr, decision.link, {}};
     }
     decision.name = kNoNameFromTag;
     if (settings.id3v2) {
         const FileStart start = readFileStart(*decision.file);
-        if (start.tag) {
-            auto fields = start.tag->fields(settings.codec, path);
-            if (fields && (!fields->artist.empty() || !fields->title.empty())) {
-                decision.name =
-                    buildName(std::move(fields->artist), std::move(fields->title), settings);
+        auto fields = start.tag ? start.tag->fields(settings.codec, path) : std::nullopt;
+        if (fields && settings.format) {
+            auto built = settings.format->build(*fields, settings.spacesToUnderscores);
+            if (built.missing.empty()) {
+                decision.name = std::move(built.name);
                 return decision;
             }
+            decision.missing = std::move(built.missing);
+        } else if (fields && (!fields->artist.empty() || !fields->title.empty())) {
+            decision.name =
+                buildName(std::move(fields->artist), std::move(fields->title), settings);
+            return decision;
         }
         if (!settings.id3v1)
             return decision;
@@ -183,9 +189,16 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Fi
     const Id3v1Block block(end.last);
     if (!end.hasBlock && !settings.id3v2 && locateInFile(*decision.file)) {
         decision.file->close();
-        return {{}, PassedOver{PassedOverReason::OnlyId3v2Tag, 0}, nullptr, decision.link};
+        return {{}, PassedOver{PassedOverReason::OnlyId3v2Tag, 0}, nullptr, decision.link, {}};
     }
-    if (end.hasBlock) {
+    if (end.hasBlock && settings.format) {
+        if (const auto fields = id3v1Fields(block, *settings.format, settings.codec, path)) {
+            auto built = settings.format->build(*fields, settings.spacesToUnderscores);
+            if (built.missing.empty())
+                decision.name = std::move(built.name);
+            decision.missing = std::move(built.missing);
+        }
+    } else if (end.hasBlock) {
         if (const TagTextCodec* codec = settings.codec) {
             auto artist = codec->fromTag(block.artist(), path);
             auto title = codec->fromTag(block.title(), path);
@@ -274,9 +287,11 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings)
 
 namespace {
 
-// decideTagWrite with the artist and title already cut out of a name.
+// decideTagWrite with the artist and title already cut out of a name, or, with a name format,
+// the fields parsed out of it (formatted).
 TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
-                                  const RunSettings& settings, FileKind listed)
+                                  const RunSettings& settings, FileKind listed,
+                                  const TagFields* formatted = nullptr)
 {
     const bool preview = settings.preview;
     TagWritePlan plan;
@@ -336,8 +351,16 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
     if (writeId3v2) {
         Id3v2Write write;
         write.oldFields = readableFields(start.tag, settings.codec, path);
-        const TagFields fields{plan.parts.artist, plan.parts.title, {}, {}, {}};
-        if (!start.tag->setFields(fields, kArtistAndTitle, settings.codec, path)) {
+        // With a name format, the fields it names; else artist and title.
+        const TagFields fields =
+            formatted ? *formatted : TagFields{plan.parts.artist, plan.parts.title, {}, {}, {}};
+        const TagFieldSet set = formatted ? TagFieldSet{settings.format->names(FormatField::Artist),
+                                                        settings.format->names(FormatField::Title),
+                                                        settings.format->names(FormatField::Album),
+                                                        settings.format->names(FormatField::Year),
+                                                        settings.format->names(FormatField::Track)}
+                                          : kArtistAndTitle;
+        if (!start.tag->setFields(fields, set, settings.codec, path)) {
             file->close();
             return {};
         }
@@ -357,6 +380,14 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
     Id3v1Block block(plan.oldBlock);
     if (plan.append)
         block = Id3v1Block();
+    if (formatted) {
+        if (!writeId3v1Fields(block, *formatted, *settings.format, settings.codec, path)) {
+            file->close();
+            return {};
+        }
+        plan.newBlock = block.bytes();
+        return {std::move(plan), std::nullopt, std::move(file)};
+    }
     if (const TagTextCodec* codec = settings.codec) {
         const auto title = codec->toTag(plan.parts.title, id3v1::kTextWidth, path);
         const auto artist = codec->toTag(plan.parts.artist, id3v1::kTextWidth, path);
@@ -380,6 +411,17 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
                                 FileKind listed)
 {
+    if (settings.format) {
+        const std::string name = nameOf(path);
+        const std::size_t extension = std::string_view(kBuiltExtension).size();
+        const auto fields = settings.format->parse(
+            std::string_view(name).substr(0, name.size() - std::min(name.size(), extension)),
+            settings.underscoresToSpaces);
+        if (!fields)
+            return {std::nullopt, PassedOver{PassedOverReason::NameOutsideFormat, 0}, {}};
+        return decideTagWriteOf(NameParts{fields->artist, fields->title}, path, settings, listed,
+                                &*fields);
+    }
     return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, listed);
 }
 

@@ -21,6 +21,8 @@ namespace {
 // EXTRAS (comma-separated) names: ape (an APEv2 tag), lyrics3 (a Lyrics3v2 block), v1 (an
 // ID3v1 block, written by mutagen last).
 const char* const kMake = R"(
+from mutagen.apev2 import APEv2
+from mutagen.id3 import ID3, TPE1, TIT2, TALB, COMM, APIC
 path, version, extras = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(',')
 with open(path, 'wb') as f:
     f.write(b'\xff\xfb\x90\x00' + bytes((0xA0 + i % 7) for i in range(600)))
@@ -44,6 +46,8 @@ tag.save(path, v2_version=version, v1=2 if 'v1' in extras else 0)
 // read.py PATH: what mutagen reads of the ID3v2 tag, then the APEv2 title and the ID3v1 block's
 // artist and title (in cp1251) where the file has them, one "key=value" a line.
 const char* const kRead = R"(
+from mutagen.apev2 import APEv2
+from mutagen.id3 import ID3
 path = sys.argv[1]
 tag = ID3(path, load_v1=False)
 print('version=%d.%d' % tag.version[:2])

@@ -687,13 +687,6 @@ TEST(EndsInId3v1Block, ApeTagsAreNoBlock)
     }
 }
 
-// mutagen's script run on the file at path.
-std::optional<std::string> withMutagen(const std::string& script, const std::string& path,
-                                       std::string* whyNot)
-{
-    return runMutagen(script, {path}, whyNot);
-}
-
 // A file tagged by mutagen with an APEv2 tag of exactly 131 bytes (header, one item, footer), so
 // that the "TAG" of its header's "APETAGEX" stands at size - 128.
 class ApeTaggedFile : public ::testing::Test {
@@ -702,8 +695,9 @@ protected:
     {
         writeMp3(m_path, 300);
         std::string whyNot;
-        if (!withMutagen("tag = APEv2()\ntag['Title'] = 'x' * 53\ntag.save(sys.argv[1])\n", m_path,
-                         &whyNot))
+        if (!withMutagen("from mutagen.apev2 import APEv2\ntag = APEv2()\ntag['Title'] = 'x' * "
+                         "53\ntag.save(sys.argv[1])\n",
+                         m_path, &whyNot))
             GTEST_SKIP() << whyNot;
         m_before = readBytes(m_path);
         ASSERT_EQ(m_before.size(), 300 + 131u);
@@ -736,7 +730,8 @@ TEST_F(ApeTaggedFile, GetsABlockAppendedAfterIt)
     EXPECT_EQ(slice(after, 0, m_before.size()), m_before);
     EXPECT_EQ(slice(after, m_before.size() + kArtistOffset, kTextWidth), field("Band", kTextWidth));
     std::string whyNot;
-    EXPECT_EQ(withMutagen("print(APEv2(sys.argv[1])['Title'])\n", m_path, &whyNot),
+    EXPECT_EQ(withMutagen("from mutagen.apev2 import APEv2\nprint(APEv2(sys.argv[1])['Title'])\n",
+                          m_path, &whyNot),
               std::string(53, 'x') + "\n");
 
     // Read back as the block it now ends in.

@@ -2,6 +2,7 @@
 
 #include "engine/conversions.h"
 #include "engine/id3v2_tag.h"
+#include "engine/name_format.h"
 #include "fixture.h"
 #include "id3v2_fixture.h"
 
@@ -200,6 +201,39 @@ TEST_F(Id3v2ConversionTest, TagWritesTouchOnlyTheTagsAsked)
             EXPECT_EQ(slice(after, after.size() - 128 + id3v1::kArtistOffset, 4), toBytes("Band"));
         }
     }
+}
+
+// A name format writes every field it names into the ID3v2 tag, and builds names from it.
+TEST_F(Id3v2ConversionTest, NameFormatGoesThroughTheId3v2Tag)
+{
+    Settings.OverwriteTag = 1;
+    const NameFormat format("{track} {artist} - {title} ({year})");
+    RunSettings run = settings(kV2);
+    run.format = &format;
+    const std::string path = dir.file("07 Band - Song (1999).mp3");
+    writeBytes(path, makeId3v2Mp3(4, "Old", "Title", 60, 200));
+    TagWriteDecision decision = decideTagWrite(path, run);
+    ASSERT_TRUE(decision.plan && decision.plan->id3v2);
+    applyTagWrite(*decision.plan, *decision.file);
+    const TagFields written = id3v2Fields(readBytes(path));
+    EXPECT_EQ(written.artist, "Band");
+    EXPECT_EQ(written.title, "Song");
+    EXPECT_EQ(written.year, "1999");
+    EXPECT_EQ(written.track, 7u);
+    EXPECT_EQ(written.album, "Album") << "a field the format does not name stays";
+
+    run.tagToName = true;
+    NameDecision name = decideName(path, run);
+    EXPECT_EQ(name.name, "07 Band - Song (1999).mp3");
+    if (name.file)
+        name.file->close();
+    // A tag that lacks a field the format names gives no name, and says which.
+    writeBytes(path, makeId3v2Mp3(4, "Band", "Song", 60, 200));
+    name = decideName(path, run);
+    EXPECT_EQ(name.name, kNoNameFromTag);
+    EXPECT_EQ(name.missing, (std::vector<FormatField>{FormatField::Track, FormatField::Year}));
+    if (name.file)
+        name.file->close();
 }
 
 // A journaled run holds its plan while another program may rewrite the ID3v2 tag: the write is

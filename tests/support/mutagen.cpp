@@ -13,14 +13,13 @@ std::optional<std::string> runMutagen(const std::string& script,
     TempDir work;
     const std::string scriptPath = work.file("script.py");
     const std::string outputPath = work.file("output.txt");
-    writeBytes(scriptPath, toBytes("import sys\ntry:\n    from mutagen.apev2 import APEv2\n"
-                                   "    from mutagen.id3 import ID3, TPE1, TIT2, TALB, COMM, APIC\n"
+    writeBytes(scriptPath, toBytes("import sys\ntry:\n    import mutagen\n"
                                    "except ImportError:\n    sys.exit(77)\n" +
                                    script));
     std::string quotedArgs;
     for (const std::string& arg : args)
         quotedArgs += " '" + arg + "'";
-    // The first Python on the path may lack mutagen where Debian's has it.
+    // The first Python on the path may lack mutagen where the system's has it.
     for (const char* python : {"python3", "/usr/bin/python3"}) {
         const std::string command = std::string(python) + " '" + scriptPath + "'" + quotedArgs +
                                     " > '" + outputPath + "' 2>&1";
@@ -32,7 +31,7 @@ std::optional<std::string> runMutagen(const std::string& script,
             const Bytes output = readBytes(outputPath);
             return std::string(output.begin(), output.end());
         }
-        if (ran && status != 0 && readBytes(outputPath).size() != 0) {
+        if (ran && status != 0 && !readBytes(outputPath).empty()) {
             const Bytes output = readBytes(outputPath);
             *whyNot = "the mutagen script failed: " + std::string(output.begin(), output.end());
             return std::nullopt;
@@ -40,6 +39,12 @@ std::optional<std::string> runMutagen(const std::string& script,
     }
     *whyNot = "Python 3 with mutagen (python3-mutagen) is needed";
     return std::nullopt;
+}
+
+std::optional<std::string> withMutagen(const std::string& script, const std::string& path,
+                                       std::string* whyNot)
+{
+    return runMutagen(script, {path}, whyNot);
 }
 
 } // namespace veltrano::test

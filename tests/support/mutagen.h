@@ -1,7 +1,7 @@
 #pragma once
 
-// Another tag library, mutagen (Python 3, python3-mutagen), run at test time to make files the
-// way other taggers make them and to read back what a run wrote.
+// Python with mutagen, a tag library of its own, for tests that check what other readers make of
+// the files this system writes, or that make files the way other taggers do.
 
 #include <optional>
 #include <string>
@@ -9,11 +9,15 @@
 
 namespace veltrano::test {
 
-// Runs script with sys.argv[1:] = args after a preamble that imports sys, mutagen.apev2's APEv2
-// and mutagen.id3's ID3 with the frames TPE1, TIT2, TALB, COMM and APIC. On success returns what
-// the script printed (standard output and error); nothing when Python with mutagen cannot be run,
-// or the script fails, *whyNot then saying so.
+// Runs script (Python 3, with sys imported and mutagen importable) with sys.argv[1:] = args.
+// On success returns what the script printed (standard output and error); nothing when Python
+// or mutagen is missing (Windows' shell under Wine has neither), or the script fails, *whyNot
+// then saying so.
 std::optional<std::string> runMutagen(const std::string& script,
                                       const std::vector<std::string>& args, std::string* whyNot);
+
+// runMutagen with path as the one argument.
+std::optional<std::string> withMutagen(const std::string& script, const std::string& path,
+                                       std::string* whyNot);
 
 } // namespace veltrano::test
