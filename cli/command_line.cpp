@@ -132,6 +132,7 @@ int runConversion(const ConversionRequest& request, Output& output)
     settings.keepGoing = request.keepGoing;
     settings.id3v1 = request.id3v1;
     settings.id3v2 = request.id3v2;
+    settings.tellId3v2 = true;
     settings.codec = report.codec();
     std::optional<NameFormat> format;
     if (request.format) {

@@ -187,7 +187,7 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Fi
     }
     const FileEnd end = readFileEnd(*decision.file, path);
     const Id3v1Block block(end.last);
-    if (!end.hasBlock && !settings.id3v2 && locateInFile(*decision.file)) {
+    if (!end.hasBlock && !settings.id3v2 && settings.tellId3v2 && locateInFile(*decision.file)) {
         decision.file->close();
         return {{}, PassedOver{PassedOverReason::OnlyId3v2Tag, 0}, nullptr, decision.link, {}};
     }
@@ -216,8 +216,6 @@ std::string NameFromTag(const std::string& path)
     NameDecision decision = decideName(path, runSettingsFrom(Settings));
     if (decision.file)
         decision.file->close();
-    if (decision.passedOver && decision.passedOver->reason == PassedOverReason::OnlyId3v2Tag)
-        return kNoNameFromTag; // no block: what the ID3v2 tag holds is not read here
     return decision.name;
 }
 
@@ -318,8 +316,6 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
         file->close();
         return TagWriteDecision{std::nullopt, PassedOver{reason, 0}, {}};
     };
-    FileStart start = readFileStart(*file);
-
     bool writeBlock = false;
     if (settings.id3v1) {
         const FileEnd end = readFileEnd(*file, path);
@@ -327,6 +323,13 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
         plan.append = !end.hasBlock;
         writeBlock = plan.append || settings.overwriteTag;
     }
+    if (!writeBlock && !settings.id3v2) {
+        file->close();
+        return {};
+    }
+    FileStart start;
+    if (settings.id3v2 || settings.tellId3v2)
+        start = readFileStart(*file);
     bool writeId3v2 = false;
     if (settings.id3v2) {
         if (!start.location) {

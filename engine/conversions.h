@@ -71,7 +71,8 @@ enum class PassedOverReason {
     Fifo,
     Socket,
     Device,
-    // Tag to name reading the ID3v1 block alone: the file has no block, but an ID3v2 tag.
+    // Tag to name reading the ID3v1 block alone: the file has no block, but an ID3v2 tag (told
+    // with RunSettings::tellId3v2 only).
     OnlyId3v2Tag,
     // Name to tag writing ID3v2: the file's ID3v2 tag cannot be rewritten (a version other than
     // 2.3 and 2.4, or a tag cut short by the file's end).

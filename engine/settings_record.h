@@ -121,6 +121,11 @@ struct RunSettings {
     // tag's artist and title where it holds them, else the block's.
     bool id3v1 = true;
     bool id3v2 = false;
+    // The front end reports an ID3v2 tag the run does not read or write (the command line's
+    // lines): with id3v2 off, tag to name looks for one in a file without a block (and passes
+    // the file over, OnlyId3v2Tag), and name to tag reads the tag of a file it writes
+    // (TagWritePlan::keptId3v2). Off (the windows): the run reads nothing it does not need.
+    bool tellId3v2 = false;
 };
 
 // The record's options as a run's: direction, recursion and the conversion options as the

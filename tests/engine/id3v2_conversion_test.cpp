@@ -31,6 +31,7 @@ protected:
         RunSettings run = runSettingsFrom(Settings);
         run.id3v1 = tags.id3v1;
         run.id3v2 = tags.id3v2;
+        run.tellId3v2 = true;
         return run;
     }
 
@@ -84,8 +85,15 @@ TEST_F(Id3v2ConversionTest, NameComesFromTheTagsAsked)
         if (std::string(c.expected).empty()) {
             ASSERT_TRUE(decision.passedOver) << c.name;
             EXPECT_EQ(decision.passedOver->reason, PassedOverReason::OnlyId3v2Tag) << c.name;
-            // The window's form says no name, as for a file without a block.
-            EXPECT_EQ(NameFromTag(path), kNoNameFromTag) << c.name;
+            // The window's run does not look for the ID3v2 tag: no name, as for a file without
+            // a block.
+            RunSettings window = settings(c.tags);
+            window.tellId3v2 = false;
+            NameDecision plain = decideName(path, window);
+            EXPECT_EQ(plain.name, kNoNameFromTag) << c.name;
+            EXPECT_FALSE(plain.passedOver) << c.name;
+            if (plain.file)
+                plain.file->close();
         }
         if (decision.file)
             decision.file->close();
