@@ -80,7 +80,7 @@ TEST_F(Id3v2ConversionTest, NameComesFromTheTagsAsked)
     for (const auto& c : cases) {
         const std::string path = dir.file("file.mp3");
         writeBytes(path, c.file);
-        NameDecision decision = decideName(path, settings(c.tags));
+        NameDecision decision = decideName(path, settings(c.tags), fileSystem());
         EXPECT_EQ(decision.name, c.expected) << c.name;
         if (std::string(c.expected).empty()) {
             ASSERT_TRUE(decision.passedOver) << c.name;
@@ -89,7 +89,7 @@ TEST_F(Id3v2ConversionTest, NameComesFromTheTagsAsked)
             // a block.
             RunSettings window = settings(c.tags);
             window.tellId3v2 = false;
-            NameDecision plain = decideName(path, window);
+            NameDecision plain = decideName(path, window, fileSystem());
             EXPECT_EQ(plain.name, kNoNameFromTag) << c.name;
             EXPECT_FALSE(plain.passedOver) << c.name;
             if (plain.file)
@@ -174,7 +174,7 @@ TEST_F(Id3v2ConversionTest, TagWritesTouchOnlyTheTagsAsked)
         Settings.OverwriteTag = c.overwrite ? 1 : 0;
         const std::string path = dir.file("Band-Song.mp3");
         writeBytes(path, c.file);
-        TagWriteDecision decision = decideTagWrite(path, settings(c.tags));
+        TagWriteDecision decision = decideTagWrite(path, settings(c.tags), fileSystem());
         EXPECT_EQ(decision.passedOver ? std::optional(decision.passedOver->reason) : std::nullopt,
                   c.passedOver);
         if (!decision.plan) {
@@ -220,7 +220,7 @@ TEST_F(Id3v2ConversionTest, NameFormatGoesThroughTheId3v2Tag)
     run.format = &format;
     const std::string path = dir.file("07 Band - Song (1999).mp3");
     writeBytes(path, makeId3v2Mp3(4, "Old", "Title", 60, 200));
-    TagWriteDecision decision = decideTagWrite(path, run);
+    TagWriteDecision decision = decideTagWrite(path, run, fileSystem());
     ASSERT_TRUE(decision.plan && decision.plan->id3v2);
     applyTagWrite(*decision.plan, *decision.file);
     const TagFields written = id3v2Fields(readBytes(path));
@@ -231,13 +231,13 @@ TEST_F(Id3v2ConversionTest, NameFormatGoesThroughTheId3v2Tag)
     EXPECT_EQ(written.album, "Album") << "a field the format does not name stays";
 
     run.tagToName = true;
-    NameDecision name = decideName(path, run);
+    NameDecision name = decideName(path, run, fileSystem());
     EXPECT_EQ(name.name, "07 Band - Song (1999).mp3");
     if (name.file)
         name.file->close();
     // A tag that lacks a field the format names gives no name, and says which.
     writeBytes(path, makeId3v2Mp3(4, "Band", "Song", 60, 200));
-    name = decideName(path, run);
+    name = decideName(path, run, fileSystem());
     EXPECT_EQ(name.name, kNoNameFromTag);
     EXPECT_EQ(name.missing, (std::vector<FormatField>{FormatField::Track, FormatField::Year}));
     if (name.file)
@@ -254,7 +254,7 @@ TEST_F(Id3v2ConversionTest, HeldWriteLeavesATagChangedSincePlanningAlone)
         SCOPED_TRACE(changed ? "changed" : "unchanged");
         const std::string path = dir.file("Band-Song.mp3");
         writeBytes(path, makeId3v2Mp3(4, "Old", "Song", 40, 200));
-        TagWriteDecision decision = decideTagWrite(path, settings(kV2));
+        TagWriteDecision decision = decideTagWrite(path, settings(kV2), fileSystem());
         ASSERT_TRUE(decision.plan && decision.plan->id3v2);
         if (changed) {
             // Another tagger's rewrite of the same size.
