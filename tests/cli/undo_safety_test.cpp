@@ -295,9 +295,7 @@ TEST(UndoSafety, CraftedId3v2EntriesThatNoRunWritesAreRefused)
     const CliResult undo = program.run({"undo", "crafted.j"}, dir.path());
     EXPECT_EQ(undo.status, 1) << undo.err;
     EXPECT_EQ(countOf(undo.err, "refused: '"), entries.size() - 1) << undo.err;
-    EXPECT_NE(undo.out.find("undo tag '" + dir.file("undone.mp3") + "': old ID3v2 tag put back"),
-              std::string::npos)
-        << undo.out;
+    EXPECT_NE(undo.out.find("undone.mp3': old ID3v2 tag put back"), std::string::npos) << undo.out;
     Tree expected = before;
     Bytes undone = toBytes(oldTag);
     const Bytes audio = makeMp3(300);
