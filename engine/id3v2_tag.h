@@ -22,8 +22,8 @@
 // in version 4. Every other frame is kept as TagLib reads and renders it; the version is kept.
 // Version 2 (three-letter frames) is read but never written: TagLib renders only 3 and 4.
 
-#include "engine/conversions.h"
 #include "engine/tag_fields.h"
+#include "engine/tag_text_codec.h"
 
 #include <cstddef>
 #include <cstdint>
