@@ -25,24 +25,10 @@ void DryRunSink::tagWrite(TagWritePlan plan, std::unique_ptr<File>, RunObserver&
     report.outcome(TagWriteDone{std::move(plan)});
 }
 
-void PlainRunSink::rename(RenamePlan plan, File*, RunObserver& report)
+void PlainRunSink::carryOut(const std::function<void()>& change)
 {
-    int error = 0;
-    if (plan.collision == RenamePlan::Collision::None) {
-        const ChangeInHand change;
-        error = applyRename(plan, m_fs);
-    }
-    report.outcome(RenameDone{std::move(plan), error});
-}
-
-void PlainRunSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
-                            RunObserver& report)
-{
-    {
-        const ChangeInHand change;
-        applyTagWrite(plan, *plannedFile);
-    }
-    report.outcome(TagWriteDone{std::move(plan)});
+    const ChangeInHand inHand;
+    change();
 }
 
 namespace {

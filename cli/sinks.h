@@ -10,10 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -44,15 +44,12 @@ private:
 
 // Makes every change at once, as ApplyingSink, each while it is in hand (ChangeInHand), so that
 // a second interrupt ends the process between two changes.
-class PlainRunSink final : public ChangeSink {
+class PlainRunSink final : public ApplyingSink {
 public:
-    explicit PlainRunSink(FileSystem& fs) : m_fs(fs) {}
-    void rename(RenamePlan plan, File* namedFile, RunObserver& report) override;
-    void tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
-                  RunObserver& report) override;
+    using ApplyingSink::ApplyingSink;
 
 private:
-    FileSystem& m_fs;
+    void carryOut(const std::function<void()>& change) override;
 };
 
 // Holds changes back, writes their undo records to the journal as one synced batch, then makes

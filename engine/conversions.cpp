@@ -68,12 +68,17 @@ bool isSpecialFile(PassedOverReason reason)
            reason == PassedOverReason::Device;
 }
 
+const char* specialFileKind(PassedOverReason reason)
+{
+    return reason == PassedOverReason::Fifo     ? "a FIFO"
+           : reason == PassedOverReason::Socket ? "a socket"
+                                                : "a device";
+}
+
 IoError specialFileError(const std::string& path, PassedOverReason reason)
 {
-    const char* what = reason == PassedOverReason::Fifo     ? "a FIFO"
-                       : reason == PassedOverReason::Socket ? "a socket"
-                                                            : "a device";
-    return IoError(EINVAL, "open '" + path + "'", IoError::OsText{kNotRegularFileText}, what);
+    return IoError(EINVAL, "open '" + path + "'", IoError::OsText{kNotRegularFileText},
+                   specialFileKind(reason));
 }
 
 namespace {

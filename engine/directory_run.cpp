@@ -296,14 +296,16 @@ int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer
 void ApplyingSink::rename(RenamePlan plan, File*, RunObserver& report)
 {
     // A rename that fails leaves the file under its name; the run goes on.
-    const int error = plan.collision == RenamePlan::Collision::None ? applyRename(plan, m_fs) : 0;
+    int error = 0;
+    if (plan.collision == RenamePlan::Collision::None)
+        carryOut([&] { error = applyRename(plan, m_fs); });
     report.outcome(RenameDone{std::move(plan), error});
 }
 
 void ApplyingSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                             RunObserver& report)
 {
-    applyTagWrite(plan, *plannedFile);
+    carryOut([&] { applyTagWrite(plan, *plannedFile); });
     report.outcome(TagWriteDone{std::move(plan)});
 }
 

@@ -13,6 +13,7 @@
 #include "engine/io_error.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -129,6 +130,10 @@ public:
     void rename(RenamePlan plan, File* namedFile, RunObserver& report) override;
     void tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                   RunObserver& report) override;
+
+protected:
+    // Makes one change; a front end may hold something off while it is in hand.
+    virtual void carryOut(const std::function<void()>& change) { change(); }
 
 private:
     FileSystem& m_fs;
