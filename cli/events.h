@@ -47,6 +47,10 @@ struct TagWriteEvent {
         bool written = false;
         std::string oldArtist;
         std::string oldTitle;
+        // Written: the file was written anew beside its name and renamed over it (the tag did
+        // not fit in place), and the tag made where there was none (created).
+        bool beside = false;
+        bool created = false;
     };
     std::optional<Id3v2> id3v2;
     bool id3v1 = true; // the ID3v1 block is written (append or rewrite); false: left as it is

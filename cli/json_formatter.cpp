@@ -54,10 +54,10 @@ const char* skipReason(PassedOverReason reason)
         return "only-id3v2-tag";
     case PassedOverReason::Id3v2NotWritable:
         return "id3v2-not-writable";
-    case PassedOverReason::Id3v2NoRoom:
-        return "id3v2-no-room";
-    case PassedOverReason::NoId3v2Tag:
-        return "no-id3v2-tag";
+    case PassedOverReason::Id3v2OtherNames:
+        return "id3v2-other-names";
+    case PassedOverReason::Id3v2OwnerNotKept:
+        return "id3v2-owner-not-kept";
     }
     return "cannot-open";
 }
@@ -119,7 +119,18 @@ struct JsonForm {
             addJsonText(object, "note", e.note);
         if (e.id3v2) {
             Json id3v2 = tagFields(e.id3v2->oldArtist, e.id3v2->oldTitle);
-            object["id3v2"] = {{"written", e.id3v2->written}, {"old", id3v2}};
+            Json written = {{"written", e.id3v2->written}};
+            // As the block's modes: the tag rewritten in its place, or the file written anew
+            // beside its name with a tag that grew or was made where there was none.
+            if (e.id3v2->written)
+                written["mode"] = e.id3v2->created  ? "create"
+                                  : e.id3v2->beside ? "grow"
+                                                    : "in-place";
+            if (e.id3v2->created)
+                written["old"] = nullptr;
+            else
+                written["old"] = std::move(id3v2);
+            object["id3v2"] = std::move(written);
         }
         return line(object);
     }

@@ -136,7 +136,8 @@ void RunReport::tagWrite(const TagWritePlan& plan)
     event.id3v1 = plan.writesId3v1;
     event.append = plan.append;
     if (plan.id3v2) {
-        event.id3v2 = {true, plan.id3v2->oldFields.artist, plan.id3v2->oldFields.title};
+        event.id3v2 = {true, plan.id3v2->oldFields.artist, plan.id3v2->oldFields.title,
+                       !plan.id3v2->inPlace(), plan.id3v2->oldTag.empty()};
     } else if (plan.keptId3v2) {
         event.id3v2 = {false, plan.keptId3v2->artist, plan.keptId3v2->title};
         ++m_counts.id3v2NotWritten;

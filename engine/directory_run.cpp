@@ -305,7 +305,7 @@ void ApplyingSink::rename(RenamePlan plan, File*, RunObserver& report)
 void ApplyingSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                             RunObserver& report)
 {
-    carryOut([&] { applyTagWrite(plan, *plannedFile); });
+    carryOut([&] { applyTagWrite(plan, *plannedFile, m_fs); });
     report.outcome(TagWriteDone{std::move(plan)});
 }
 

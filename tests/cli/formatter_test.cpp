@@ -67,13 +67,28 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
          "tag '/m/a.mp3': artist 'O1' title 'S1' -> artist 'A' title 'T' (rewritten); ID3v2 "
          "artist 'O2' title 'S2' -> artist 'A' title 'T' (rewritten in place)",
          kLine,
-         R"({"change":"tag","path":"/m/a.mp3","mode":"rewrite","old":{"artist":"O1","title":"S1"},"new":{"artist":"A","title":"T"},"id3v2":{"written":true,"old":{"artist":"O2","title":"S2"}}})"},
+         R"({"change":"tag","path":"/m/a.mp3","mode":"rewrite","old":{"artist":"O1","title":"S1"},"new":{"artist":"A","title":"T"},"id3v2":{"written":true,"mode":"in-place","old":{"artist":"O2","title":"S2"}}})"},
         {"ID3v2 alone rewritten",
          TagWriteEvent{"/m/a.mp3", false, "", "", "A", "T", "", {}, {{true, "O", "S"}}, false},
          kLine,
          "tag '/m/a.mp3': ID3v2 artist 'O' title 'S' -> artist 'A' title 'T' (rewritten in place)",
          kLine,
-         R"({"change":"tag","path":"/m/a.mp3","mode":null,"new":{"artist":"A","title":"T"},"id3v2":{"written":true,"old":{"artist":"O","title":"S"}}})"},
+         R"({"change":"tag","path":"/m/a.mp3","mode":null,"new":{"artist":"A","title":"T"},"id3v2":{"written":true,"mode":"in-place","old":{"artist":"O","title":"S"}}})"},
+        {"ID3v2 alone grown, the file written anew",
+         TagWriteEvent{
+             "/m/a.mp3", false, "", "", "A", "T", "", {}, {{true, "O", "S", true}}, false},
+         kLine,
+         "tag '/m/a.mp3': ID3v2 artist 'O' title 'S' -> artist 'A' title 'T' (grown, the file "
+         "written anew)",
+         kLine,
+         R"({"change":"tag","path":"/m/a.mp3","mode":null,"new":{"artist":"A","title":"T"},"id3v2":{"written":true,"mode":"grow","old":{"artist":"O","title":"S"}}})"},
+        {"ID3v2 tag made where there was none",
+         TagWriteEvent{
+             "/m/a.mp3", false, "", "", "A", "T", "", {}, {{true, "", "", true, true}}, false},
+         kLine,
+         "tag '/m/a.mp3': ID3v2 no tag -> artist 'A' title 'T' (created, the file written anew)",
+         kLine,
+         R"({"change":"tag","path":"/m/a.mp3","mode":null,"new":{"artist":"A","title":"T"},"id3v2":{"written":true,"mode":"create","old":null}})"},
         {"skip of a file with an ID3v2 tag alone",
          SkipEvent{"/m/a.mp3", PassedOverReason::OnlyId3v2Tag, 0}, kLine,
          "skip '/m/a.mp3' [no ID3v1 tag, only an ID3v2 tag, which --tags v1 does not read; keeps "
