@@ -1,9 +1,11 @@
 // veltrano-bench: the engine's run and the command line's (plain and journaled) against the
 // minimal system-call loop, in both directions, over a generated corpus, then the peer programs
-// that are installed on fresh copies of the same corpus. Prints every time and the ratios:
-// engine/minimal and cli/minimal (target 1.3), cli-journal/cli (target 1.5), peer/cli (ours
-// must be faster). Exit status 0 when every run did its job (whether the ratios meet their
-// targets is printed), 1 when a result was wrong or the bench failed, 2 on bad arguments.
+// that are installed on fresh copies of the same corpus; then tag to name over a corpus of
+// files with ID3v2 tags, veltrano-cli --tags v2,v1 beside the minimal loop of the same reads.
+// Prints every time and the ratios: engine/minimal and cli/minimal (target 1.3), cli-journal/cli
+// (target 1.5), peer/cli (ours must be faster), cli --tags v2,v1/minimal-id3v2 (no target yet).
+// Exit status 0 when every run did its job (whether the ratios meet their targets is printed), 1
+// when a result was wrong or the bench failed, 2 on bad arguments.
 
 #include "cli_contender.h"
 #include "engine_contender.h"
@@ -110,6 +112,11 @@ int main(int argc, char** argv)
             makeCorpus(scratch + "/id3v2", CorpusKind::Id3v2Tagged, arguments.corpus);
         Harness id3v2Harness(arguments.harness, id3v2, corpora.untagged);
         id3v2Harness.add(minimalId3v2Contender());
+        Contender cliId3v2 = cliContender(Direction::TagToName, VELTRANO_CLI_PATH, settings,
+                                          scratch, false, "v2,v1");
+        cliId3v2.compareTo = "minimal-id3v2";
+        cliId3v2.target = 0;
+        id3v2Harness.add(cliId3v2);
         const auto id3v2Timings = id3v2Harness.run(std::cout);
 
         std::vector<PeerTiming> peerTimings;
