@@ -254,7 +254,7 @@ void readId3v2(int fd, const std::string& name, std::optional<std::string>* arti
     }
 }
 
-// Artist and title from the ID3v2 tag where it holds both, else from the ID3v1 block.
+// Artist and title from the ID3v2 tag where it holds either, else from the ID3v1 block.
 void tagToNameId3v2(int dirFd, const std::string& name)
 {
     const int fd = openFile(dirFd, name);
@@ -265,11 +265,12 @@ void tagToNameId3v2(int dirFd, const std::string& name)
     off_t size = 0;
     readLastBlockOf(fd, name, block, &size);
     ::close(fd);
-    if ((!artist || !title) && std::memcmp(block, "TAG", 3) == 0) {
-        artist = fromCodePage(fieldText(block + 33));
-        title = fromCodePage(fieldText(block + 3));
+    if (artist || title) {
+        renameAfter(dirFd, name, artist.value_or(""), title.value_or(""));
+    } else if (std::memcmp(block, "TAG", 3) == 0) {
+        renameAfter(dirFd, name, fromCodePage(fieldText(block + 33)),
+                    fromCodePage(fieldText(block + 3)));
     }
-    renameAfter(dirFd, name, artist, title);
 }
 
 void nameToTag(int dirFd, const std::string& name)

@@ -11,7 +11,7 @@
 // Subdirectories not starting with "." are entered depth first. Raises std::runtime_error when
 // a directory or file cannot be opened or read.
 //
-// Tag to name over the id3v2 corpus, artist and title from the ID3v2 tag where it holds both,
+// Tag to name over the id3v2 corpus, artist and title from the ID3v2 tag where it holds either,
 // else from the ID3v1 block: per MP3 file open (read-write), one pread of the first 4 KiB (a
 // second one for the rest of a longer tag), the TPE1 and TIT2 frames decoded (ISO-8859-1 as the
 // code page, UTF-16, UTF-8), fstat and one pread of the last 128 bytes, close, the rename as
