@@ -136,7 +136,8 @@ int main(int argc, char** argv)
 
         std::cout << "\n";
         harness.print(timings, std::cout);
-        std::cout << "--tags v2,v1 (tag to name over the files with ID3v2 tags):\n";
+        std::cout << "with --tags v2,v1 (tag to name over the corpus with ID3v2 tags, name to tag "
+                     "over the untagged one):\n";
         id3v2Harness.print(id3v2Timings, std::cout);
         if (arguments.peers)
             printPeers(peerTimings, timings, missing, arguments.peerRepeats, std::cout);
