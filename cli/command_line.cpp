@@ -3,6 +3,7 @@
 #include "cli/file_reading.h"
 #include "cli/journal.h"
 #include "cli/output.h"
+#include "cli/parallel_run.h"
 #include "cli/platform/terminal.h"
 #include "cli/progress.h"
 #include "cli/run_report.h"
@@ -45,18 +46,19 @@ void setField(std::uint8_t& field, const std::optional<bool>& value)
         field = *value ? 1 : 0;
 }
 
-// Settings as the run uses them: the settings file, then the command line's overrides.
-void loadSettings(const ConversionRequest& request, Output& output)
+// The options the run goes by: the settings file, then the command line's overrides. The
+// windows' Settings is left alone.
+TSettingsRecord loadSettings(const ConversionRequest& request, Output& output, FileSystem& fs)
 {
-    std::memset(&Settings, 0, sizeof Settings);
+    TSettingsRecord settings{};
     try {
         // The command line only reads its settings, whether given or the window's: the file
         // may be read-only or shared, and is never written, created or locked.
         const std::string path = request.settingsFile ? *request.settingsFile : SettingsPath();
-        if (request.settingsFile || fileSystem().fileExists(path)) {
-            settingsFromBytes(path, readFileStart(path, kSettingsRecordSize), Settings);
+        if (request.settingsFile || fs.fileExists(path)) {
+            settingsFromBytes(path, readFileStart(path, fs, kSettingsRecordSize), settings);
         } else {
-            Settings = designedSettings();
+            settings = designedSettings();
             if (!request.quiet)
                 output.note("no settings file at " + quotedText(path) +
                             "; using the settings window's first options: artist and title in "
@@ -67,24 +69,25 @@ void loadSettings(const ConversionRequest& request, Output& output)
         throw UsageError("cannot read the settings file: " + escapedText(error.what()));
     }
     const SettingsOverrides& given = request.overrides;
-    setField(Settings.Recurse, given.recurse);
-    setField(Settings.SpacesToUnderscores, given.spacesToUnderscores);
-    setField(Settings.UnderscoresToSpaces, given.underscoresToSpaces);
-    setField(Settings.AddArtist, given.addArtist);
-    setField(Settings.AddTitle, given.addTitle);
-    setField(Settings.OverwriteTag, given.overwriteTag);
+    setField(settings.Recurse, given.recurse);
+    setField(settings.SpacesToUnderscores, given.spacesToUnderscores);
+    setField(settings.UnderscoresToSpaces, given.underscoresToSpaces);
+    setField(settings.AddArtist, given.addArtist);
+    setField(settings.AddTitle, given.addTitle);
+    setField(settings.OverwriteTag, given.overwriteTag);
     if (given.separator)
-        Settings.Separator = *given.separator;
+        settings.Separator = *given.separator;
+    return settings;
 }
 
-std::vector<std::string> checkedDirectories(const std::vector<std::string>& given)
+std::vector<std::string> checkedDirectories(const std::vector<std::string>& given, FileSystem& fs)
 {
     std::vector<std::string> result;
     for (const std::string& directory : given) {
         // The run changes the current directory as it goes, so it is given absolute paths: the
         // real path, as the OS resolves it.
         try {
-            result.push_back(fileSystem().resolvedDirectory(directory));
+            result.push_back(fs.resolvedDirectory(directory));
         } catch (const IoError& error) {
             throw UsageError(quotedText(directory) + ": " + error.osText());
         }
@@ -117,16 +120,16 @@ std::uint8_t separatorByte(const std::string& separator, const std::string& enco
     return *byte;
 }
 
-int runConversion(const ConversionRequest& request, Output& output)
+int runConversion(const ConversionRequest& request, Output& output, FileSystem& fs)
 {
-    loadSettings(request, output);
+    const TSettingsRecord record = loadSettings(request, output, fs);
 
     const std::string encoding =
         request.tagEncoding ? *request.tagEncoding : checkedDefaultEncoding();
-    RunReport report(output, encoding,
-                     request.tagEncoding ? TagTextMode::Exact : TagTextMode::UserCodePage);
+    const TagTextMode mode = request.tagEncoding ? TagTextMode::Exact : TagTextMode::UserCodePage;
+    RunReport report(output, encoding, mode);
 
-    RunSettings settings = runSettingsFrom(Settings);
+    RunSettings settings = runSettingsFrom(record);
     settings.tagToName = request.tagToName;
     settings.preview = request.dryRun;
     settings.keepGoing = request.keepGoing;
@@ -140,9 +143,9 @@ int runConversion(const ConversionRequest& request, Output& output)
     // A byte of the settings file that stands for no character of the tag encoding would cut a
     // character of a UTF-8 name in two (--separator is checked as it is parsed). A format
     // divides no name at the separator.
-    if (settings.codec && !format && !settings.codec->holdsSeparator(Settings.Separator)) {
+    if (settings.codec && !format && !settings.codec->holdsSeparator(record.Separator)) {
         char byte[8];
-        std::snprintf(byte, sizeof byte, "0x%02X", Settings.Separator);
+        std::snprintf(byte, sizeof byte, "0x%02X", record.Separator);
         throw UsageError(std::string("the settings file's separator, the byte ") + byte +
                          ", is no character of " + encoding + "; give one with --separator");
     }
@@ -150,28 +153,60 @@ int runConversion(const ConversionRequest& request, Output& output)
     std::unique_ptr<JournalWriter> journal;
     if (request.journal) {
         try {
-            journal = std::make_unique<JournalWriter>(*request.journal);
+            journal = std::make_unique<JournalWriter>(*request.journal, fs);
         } catch (const IoError& error) {
             throw UsageError(escapedText(error.what()));
         }
     }
 
-    std::unique_ptr<ChangeSink> sink;
-    if (request.dryRun) {
-        sink = std::make_unique<DryRunSink>(settings, report);
-    } else if (journal) {
-        sink = std::make_unique<JournalingSink>(*journal, report);
-    } else {
-        sink = std::make_unique<ReportingSink>(report);
+    const std::size_t jobs = jobsThatFit(fs, request.jobs ? *request.jobs : defaultJobs(fs));
+    // The workers share the journal; each sink keeps to its share of the files a sink may hold.
+    std::optional<SharedJournal> shared;
+    std::unique_ptr<JournalBatches> runJournal;
+    if (journal && jobs > 1) {
+        shared.emplace(*journal);
+        runJournal = std::make_unique<SharedJournal::Client>(*shared);
     }
+    const std::size_t heldFiles = jobs > 1 ? filesAWorkerMayHold(fs, jobs) : filesASinkMayHold(fs);
+    const auto makeSink = [&](const RunSettings& sinkSettings,
+                              JournalBatches* batches) -> std::unique_ptr<ChangeSink> {
+        if (request.dryRun)
+            return std::make_unique<DryRunSink>(sinkSettings, fs);
+        if (batches)
+            return std::make_unique<JournalingSink>(*batches, fs, sinkSettings,
+                                                    JournalingSink::kMaxWaiting, heldFiles);
+        return std::make_unique<PlainRunSink>(fs);
+    };
+    std::unique_ptr<ChangeSink> sink =
+        makeSink(settings, runJournal ? runJournal.get() : journal.get());
 
     ProgressDisplay display(report, output, standardErrorTerminal(), !request.quiet,
                             request.dryRun);
     bool finished = true;
     int interrupted = 0;
     try {
-        ProcessDirectories(request.directories, settings, display, *sink);
-        sink->flush(); // what a sink that defers still holds
+        if (jobs > 1) {
+            ParallelRun run;
+            run.jobs = jobs;
+            run.settings = settings;
+            run.fs = &fs;
+            run.sink = sink.get();
+            run.report = &report;
+            run.output = &output;
+            run.display = &display;
+            run.makeWorker = [&] {
+                auto worker = std::make_unique<RunWorker>(request.json, encoding, mode, settings);
+                worker->report.setFormat(settings.format);
+                if (shared)
+                    worker->journal = std::make_unique<SharedJournal::Client>(*shared);
+                worker->sink = makeSink(worker->settings, worker->journal.get());
+                return worker;
+            };
+            processInParallel(request.directories, run);
+        } else {
+            ProcessDirectories(request.directories, settings, fs, display, *sink);
+        }
+        sink->flush(display); // what a sink that holds changes still holds
     } catch (const RunInterrupted& stop) {
         // Between two changes: what a journaled sink still holds is dropped (undo finds what
         // the journal has of it never made), and every change made has had its line.
@@ -190,7 +225,7 @@ int runConversion(const ConversionRequest& request, Output& output)
         finished = false;
         // What the run decided before the error is carried out, as a plain run would have.
         try {
-            sink->flush();
+            sink->flush(display);
         } catch (const IoError& late) {
             report.runError(late.what());
         }
@@ -204,11 +239,11 @@ int runConversion(const ConversionRequest& request, Output& output)
     return finished && report.counts().errors == 0 ? kExitFinished : kExitError;
 }
 
-int runUndo(const UndoRequest& request, Output& output)
+int runUndo(const UndoRequest& request, Output& output, FileSystem& fs)
 {
     UndoCounts counts;
     try {
-        undoJournal(request.journal, request.dryRun, output, counts);
+        undoJournal(request.journal, fs, request.dryRun, output, counts);
     } catch (const MalformedJournal& error) {
         throw UsageError(escapedText(error.what()));
     } catch (const OutputError& error) {
@@ -288,7 +323,7 @@ constexpr FieldSwitches kFields[] = {
      "rewrite the tag of a file that has one", "leave a file that has a tag alone"},
 };
 
-std::vector<OptionInfo> knownOptions()
+std::vector<OptionInfo> knownOptions(FileSystem& fs)
 {
     // The default is shown as this machine's, so that the help says what a run will do.
     const std::string encodingSource = tagEncodingOverride()
@@ -316,6 +351,11 @@ std::vector<OptionInfo> knownOptions()
         {"--separator", 0, "C", false,
          "the character between artist and title in names, one byte in the tag encoding; '' "
          "for none"},
+        {"--jobs", 'j', "N", false,
+         "work on N directories at once (1: one after another; the report is the same for any "
+         "N); default: two a processor, at most " +
+             std::to_string(kMaxDefaultJobs) +
+             ", as the open-file limit allows (here: " + std::to_string(defaultJobs(fs)) + ")"},
         {"--format", 0, "FORMAT", false,
          "build and parse names by FORMAT, literal text and the fields {artist}, {title}, "
          "{album}, {year} and {track} (two digits), as '{track} {artist} - {title}'; it takes "
@@ -488,7 +528,20 @@ ParsedArguments parsedArguments(const std::vector<OptionInfo>& options, int argc
                 const OptionInfo* option = findLetter(options, argument[k]);
                 if (!option)
                     throw UsageError("unknown option " + quotedText("-" + argument.substr(k, 1)));
-                take(*option, {});
+                if (!option->valueName) {
+                    take(*option, {});
+                    continue;
+                }
+                // A letter that takes a value takes the rest of the argument ("-j8"), or the
+                // next one.
+                if (k + 1 < argument.size())
+                    take(*option, argument.substr(k + 1));
+                else if (i + 1 < argc)
+                    take(*option, argv[++i]);
+                else
+                    throw UsageError("-" + argument.substr(k, 1) + " needs its " +
+                                     option->valueName);
+                break;
             }
         }
     }
@@ -497,9 +550,9 @@ ParsedArguments parsedArguments(const std::vector<OptionInfo>& options, int argc
 
 } // namespace
 
-Request parseRequest(int argc, const char* const* argv)
+Request parseRequest(int argc, const char* const* argv, FileSystem& fs)
 {
-    const std::vector<OptionInfo> options = knownOptions();
+    const std::vector<OptionInfo> options = knownOptions(fs);
     const ParsedArguments parsed = parsedArguments(options, argc, argv);
     if (parsed.given("--help"))
         return ParserAnswer{kExitFinished, helpText(options, parsed.command), {}};
@@ -546,7 +599,7 @@ Request parseRequest(int argc, const char* const* argv)
                              " knows (cp1251, cp932, latin1, ...), not " + quotedText(given));
         request.tagEncoding = name;
     }
-    request.directories = checkedDirectories(parsed.operands);
+    request.directories = checkedDirectories(parsed.operands, fs);
     if (parsed.given("--settings"))
         request.settingsFile = parsed.value("--settings");
     for (const FieldSwitches& field : kFields) {
@@ -555,6 +608,19 @@ Request parseRequest(int argc, const char* const* argv)
                              " contradict each other");
         if (parsed.given(field.on) || parsed.given(field.off))
             request.overrides.*field.value = parsed.given(field.on);
+    }
+    if (parsed.given("--jobs")) {
+        const std::string& given = parsed.value("--jobs");
+        std::size_t jobs = 0;
+        const bool digits = !given.empty() && given.size() <= 6 &&
+                            std::all_of(given.begin(), given.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+        if (digits)
+            jobs = std::stoul(given);
+        if (jobs == 0)
+            throw UsageError("--jobs takes a number of directories from 1 up, not " +
+                             quotedText(given));
+        request.jobs = jobs;
     }
     if (parsed.given("--format")) {
         const std::string& given = parsed.value("--format");
@@ -583,7 +649,7 @@ Request parseRequest(int argc, const char* const* argv)
     return request;
 }
 
-int runRequest(const Request& request, std::ostream& out, std::ostream& err)
+int runRequest(const Request& request, std::ostream& out, std::ostream& err, FileSystem& fs)
 {
     if (const auto* answer = std::get_if<ParserAnswer>(&request)) {
         out << answer->out;
@@ -595,7 +661,7 @@ int runRequest(const Request& request, std::ostream& out, std::ostream& err)
     Output output(out, err, conversion ? conversion->json : undo->json);
     int status = kExitFinished;
     try {
-        status = conversion ? runConversion(*conversion, output) : runUndo(*undo, output);
+        status = conversion ? runConversion(*conversion, output, fs) : runUndo(*undo, output, fs);
     } catch (const UsageError& error) {
         output.note(error.what());
         status = kExitUsage;
@@ -606,11 +672,11 @@ int runRequest(const Request& request, std::ostream& out, std::ostream& err)
     return flushed(output, status);
 }
 
-int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
+int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, FileSystem& fs)
 {
     Request request;
     try {
-        request = parseRequest(argc, argv);
+        request = parseRequest(argc, argv, fs);
     } catch (const UsageError& error) {
         // Bad usage: what is wrong, then where to look.
         Output output(out, err, false);
@@ -622,7 +688,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
         output.note(escapedText(error.what()));
         return flushed(output, kExitError);
     }
-    return runRequest(request, out, err);
+    return runRequest(request, out, err, fs);
 }
 
 } // namespace veltrano::cli

@@ -47,10 +47,12 @@ struct Text {
             "artist " + quotedText(e.oldArtist) + " title " + quotedText(e.oldTitle);
         std::string newText =
             "artist " + quotedText(e.newArtist) + " title " + quotedText(e.newTitle);
+        const auto add = [](std::string& text, FormatField field, const std::string& value) {
+            text.append(1, ' ').append(fieldName(field)).append(1, ' ').append(quotedText(value));
+        };
         for (const TagWriteEvent::Field& field : e.more) {
-            const std::string name = " " + std::string(fieldName(field.field)) + " ";
-            oldText += name + quotedText(field.oldText);
-            newText += name + quotedText(field.newText);
+            add(oldText, field.field, field.oldText);
+            add(newText, field.field, field.newText);
         }
         std::string text = "tag " + quotedText(e.path) + ": ";
         text += e.append ? "no tag" : oldText;

@@ -98,14 +98,14 @@ std::optional<PassedOverReason> specialFileReason(const OpenFailure& failure)
 
 } // namespace
 
-NameDecision decideName(const std::string& path, const RunSettings& settings, FileKind listed)
+NameDecision decideName(const std::string& path, const RunSettings& settings, FileSystem& fs,
+                        FileKind listed)
 {
     // No file at path, a directory there, or a file that cannot be opened all give the empty
     // result; the open tells them all apart from a file we may read, so no existence test
     // precedes it.
     // A link is told apart by a first open that does not follow it, which costs nothing for the
     // regular files that make up a collection.
-    FileSystem& fs = fileSystem();
     NameDecision decision;
     OpenFailure failure;
     decision.file = fs.tryOpen(path,
@@ -151,9 +151,9 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Fi
     return decision;
 }
 
-std::string NameFromTag(const std::string& path)
+std::string NameFromTag(const std::string& path, const RunSettings& settings, FileSystem& fs)
 {
-    NameDecision decision = decideName(path, runSettingsFrom(Settings));
+    NameDecision decision = decideName(path, settings, fs);
     if (decision.file)
         decision.file->close();
     return decision.name;
@@ -228,7 +228,7 @@ namespace {
 // decideTagWrite with the artist and title already cut out of a name, or, with a name format,
 // the fields parsed out of it (formatted).
 TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
-                                  const RunSettings& settings, FileKind listed,
+                                  const RunSettings& settings, FileSystem& fs, FileKind listed,
                                   const TagFields* formatted = nullptr)
 {
     const bool preview = settings.preview;
@@ -236,11 +236,11 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
     plan.path = path;
     plan.parts = std::move(parts);
     OpenFailure failure;
-    auto file = fileSystem().tryOpen(path,
-                                     OpenOptions{.readOnly = preview,
-                                                 .followLink = false,
-                                                 .listedRegular = listed == FileKind::Regular},
-                                     &failure);
+    auto file = fs.tryOpen(path,
+                           OpenOptions{.readOnly = preview,
+                                       .followLink = false,
+                                       .listedRegular = listed == FileKind::Regular},
+                           &failure);
     if (!file) {
         if (failure.kind == OpenFailure::Kind::SymbolicLink)
             return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}, {}};
@@ -292,7 +292,7 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
 } // namespace
 
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
-                                FileKind listed)
+                                FileSystem& fs, FileKind listed)
 {
     if (settings.format) {
         const std::string name = nameOf(path);
@@ -302,10 +302,10 @@ TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& sett
             settings.underscoresToSpaces);
         if (!fields)
             return {std::nullopt, PassedOver{PassedOverReason::NameOutsideFormat, 0}, {}};
-        return decideTagWriteOf(NameParts{fields->artist, fields->title}, path, settings, listed,
-                                &*fields);
+        return decideTagWriteOf(NameParts{fields->artist, fields->title}, path, settings, fs,
+                                listed, &*fields);
     }
-    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, listed);
+    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, fs, listed);
 }
 
 namespace {
@@ -313,11 +313,11 @@ namespace {
 // The decision of WriteTagFromName, for a write about to be made: never a preview, and a link
 // at path, which the run passes over, raises.
 TagWriteDecision decideForWriting(const std::string& name, const std::string& path,
-                                  RunSettings settings)
+                                  RunSettings settings, FileSystem& fs)
 {
     settings.preview = false;
     auto decision =
-        decideTagWriteOf(splitFileName(name, settings), path, settings, FileKind::Unknown);
+        decideTagWriteOf(splitFileName(name, settings), path, settings, fs, FileKind::Unknown);
     if (decision.passedOver && isSpecialFile(decision.passedOver->reason))
         throw specialFileError(path, decision.passedOver->reason);
     if (decision.passedOver)
@@ -384,9 +384,10 @@ TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Dire
     return TagWriteOutcome::Written;
 }
 
-void WriteTagFromName(const std::string& name, const std::string& path)
+void WriteTagFromName(const std::string& name, const std::string& path, const RunSettings& settings,
+                      FileSystem& fs)
 {
-    auto decision = decideForWriting(name, path, runSettingsFrom(Settings));
+    auto decision = decideForWriting(name, path, settings, fs);
     if (decision.plan)
         applyTagWrite(*decision.plan, *decision.file);
 }

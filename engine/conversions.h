@@ -4,7 +4,8 @@
 //
 // Each is split into a plan, which only reads, and its application, which changes the file, so
 // that a front end can show, journal or batch what a run is about to do. NameFromTag and
-// WriteTagFromName are the plain forms, going by Settings; the run uses the split ones.
+// WriteTagFromName are the plain forms; the run uses the split ones. Every file is reached
+// through the FileSystem given.
 
 #include "engine/id3v1_block.h"
 #include "engine/io_error.h"
@@ -112,12 +113,11 @@ struct NameDecision {
 };
 // listed: the path's entry as the run's listing has it, when it has (what is at path is then
 // not looked at again before it is opened, where the listing found a regular file).
-NameDecision decideName(const std::string& path, const RunSettings& settings,
+NameDecision decideName(const std::string& path, const RunSettings& settings, FileSystem& fs,
                         FileKind listed = FileKind::Unknown);
 
-// decideName's name, with the options of Settings, no preview and no codec; the file is closed
-// before this returns. Raises as decideName.
-std::string NameFromTag(const std::string& path);
+// decideName's name; the file is closed before this returns. Raises as decideName.
+std::string NameFromTag(const std::string& path, const RunSettings& settings, FileSystem& fs);
 
 // True when NameFromTag's result is a name at all: not empty, not kNoNameFromTag and not the
 // bare extension (no part of the tag was selected). A name may still be refused (refusedName).
@@ -184,7 +184,7 @@ struct TagWriteDecision {
 };
 // listed: as for decideName.
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
-                                FileKind listed = FileKind::Unknown);
+                                FileSystem& fs, FileKind listed = FileKind::Unknown);
 
 enum class TagWriteOutcome {
     Written,
@@ -211,9 +211,10 @@ TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Dire
 
 // Divides name (the file's name without directory) into artist and title and writes them into
 // the ID3v1 block of the file at path, appending a block when it has none; a file with a block
-// is rewritten only when OverwriteTag is set. Goes by the options of Settings, with no codec.
-// Raises IoError on every failure, and where decideTagWrite passes the file over (a link:
-// ELOOP; a FIFO, socket or device: specialFileError).
-void WriteTagFromName(const std::string& name, const std::string& path);
+// is rewritten only when settings.overwriteTag is set; never a preview. Raises IoError on every
+// failure, and where decideTagWrite passes the file over (a link: ELOOP; a FIFO, socket or
+// device: specialFileError).
+void WriteTagFromName(const std::string& name, const std::string& path, const RunSettings& settings,
+                      FileSystem& fs);
 
 } // namespace veltrano

@@ -399,7 +399,7 @@ TEST_F(OddInput, EntryChangedAfterTheListing)
         writeMp3(victim, 200, makeBlock("Song", "Band"));
         const Tree before = snapshot(m_dir.path());
         HookDisplay display;
-        display.onCaption = [&](const std::string& caption) {
+        display.onEntry = [&](const std::string& caption) {
             if (caption != victim)
                 return;
             fs::remove(victim);
@@ -474,7 +474,7 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
         const auto run = [&] {
             HookDisplay quiet;
             try {
-                ProcessDirectory(m_dir.path(), settingsFor(c.options), quiet);
+                ProcessDirectory(m_dir.path(), settingsFor(c.options), fileSystem(), quiet);
             } catch (const IoError& error) {
                 raised = error.code();
                 if (c.kind != Kind::Directory) {
