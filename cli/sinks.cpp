@@ -2,6 +2,7 @@
 
 #include "cli/platform/signals.h"
 #include "engine/platform/filesystem.h"
+#include "engine/text.h"
 #include "path_separator.h"
 
 namespace veltrano::cli {
@@ -25,24 +26,10 @@ void DryRunSink::tagWrite(TagWritePlan plan, std::unique_ptr<File>, RunObserver&
     report.outcome(TagWriteDone{std::move(plan)});
 }
 
-void PlainRunSink::rename(RenamePlan plan, File*, RunObserver& report)
+void PlainRunSink::carryOut(const std::function<void()>& change)
 {
-    int error = 0;
-    if (plan.collision == RenamePlan::Collision::None) {
-        const ChangeInHand change;
-        error = applyRename(plan, m_fs);
-    }
-    report.outcome(RenameDone{std::move(plan), error});
-}
-
-void PlainRunSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
-                            RunObserver& report)
-{
-    {
-        const ChangeInHand change;
-        applyTagWrite(plan, *plannedFile);
-    }
-    report.outcome(TagWriteDone{std::move(plan)});
+    const ChangeInHand inHand;
+    change();
 }
 
 namespace {
@@ -174,8 +161,12 @@ void JournalingSink::commitPending()
                     JournalRename{rename.directory, rename.from, rename.to, *heldRename->file});
         } else if (const auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
             const TagWritePlan& tag = heldTag->plan;
-            records.push_back(
-                JournalTagWrite{tag.path, tag.oldSize, tag.append, tag.newBlock, tag.oldBlock});
+            if (tag.id3v2)
+                records.push_back(JournalId3v2Write{tag.path, tag.oldSize, fnv1a(tag.id3v2->newTag),
+                                                    tag.id3v2->oldTag});
+            if (tag.writesId3v1)
+                records.push_back(
+                    JournalTagWrite{tag.path, tag.oldSize, tag.append, tag.newBlock, tag.oldBlock});
         }
     }
     if (!records.empty())

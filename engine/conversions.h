@@ -12,6 +12,8 @@
 #include "engine/name_format.h"
 #include "engine/platform/filesystem.h"
 #include "engine/settings_record.h"
+#include "engine/tag_fields.h"
+#include "engine/tag_text_codec.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,39 +27,6 @@ namespace veltrano {
 
 // NameFromTag's result for a file whose tag gives no name.
 inline constexpr const char* kNoNameFromTag = "#none";
-inline constexpr const char* kBuiltExtension = ".mp3";
-
-// Converts text between the bytes of a tag's text fields and file names (UTF-8), for front ends
-// that know the tags' encoding (RunSettings::codec). While none is given, tag bytes are taken
-// and written as they stand. A conversion that fails leaves the file alone (see decideName and
-// planTagWrite); the codec is told the file's path so that it can report the failure itself.
-class TagTextCodec {
-public:
-    virtual ~TagTextCodec() = default;
-    // A field's bytes (zero bytes already dropped) as name text; nullopt when they are not text
-    // in the tags' encoding.
-    virtual std::optional<std::string> fromTag(std::string_view bytes,
-                                               const std::string& path) const = 0;
-    // Name text as field bytes, cut between characters to at most limit bytes; nullopt when the
-    // encoding cannot hold the text.
-    virtual std::optional<std::string> toTag(std::string_view text, std::size_t limit,
-                                             const std::string& path) const = 0;
-    // The name text that the tags' byte stands for (the separator of the settings record), or
-    // the byte itself where it stands for no character of its own.
-    virtual std::string nameTextOf(std::uint8_t byte) const
-    {
-        return std::string(1, static_cast<char>(byte));
-    }
-    // Whether the byte (a separator of the settings record; 0 for none) stands for one
-    // character of the tags' encoding on its own, as a separator must: one that does not (0x90
-    // in cp1252, a lead byte of cp932, any byte above ASCII in UTF-8) would match a part of a
-    // UTF-8 character of a name.
-    virtual bool holdsSeparator(std::uint8_t byte) const
-    {
-        (void)byte;
-        return true;
-    }
-};
 
 // Why a run leaves a file alone without changing it, and without an error.
 enum class PassedOverReason {
@@ -71,6 +40,18 @@ enum class PassedOverReason {
     Fifo,
     Socket,
     Device,
+    // Tag to name reading the ID3v1 block alone: the file has no block, but an ID3v2 tag (told
+    // with RunSettings::tellId3v2 only).
+    OnlyId3v2Tag,
+    // Name to tag writing ID3v2: the file's ID3v2 tag cannot be rewritten (a version other than
+    // 2.3 and 2.4, or a tag cut short by the file's end).
+    Id3v2NotWritable,
+    // Name to tag writing ID3v2: the new text needs more room than the tag has with its
+    // padding. A larger tag would move the audio: the whole file written anew, which no run
+    // does (nor puts a tag before the audio of a file that has none: NoId3v2Tag).
+    Id3v2NoRoom,
+    // Name to tag writing ID3v2 alone: the file has no ID3v2 tag.
+    NoId3v2Tag,
     // Name to tag with a name format: the name does not fit it (NameFormat::parse). The file
     // is not opened.
     NameOutsideFormat,
@@ -83,6 +64,8 @@ struct PassedOver {
 
 // True for the reasons that name a FIFO, socket or device.
 bool isSpecialFile(PassedOverReason reason);
+// What such a reason names: "a FIFO", "a socket", "a device".
+const char* specialFileKind(PassedOverReason reason);
 // The error by which a run that may not pass such a file over (the window's) ends at it: "open
 // '<path>': not a regular file (a FIFO)", "(a socket)", "(a device)".
 IoError specialFileError(const std::string& path, PassedOverReason reason);
@@ -148,14 +131,28 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings);
 
 // What WriteTagFromName would do to one file: a value, holding no open file, so that it may be
 // kept (journaled, shown, batched) for as long as its holder likes.
+// The rewrite of an ID3v2 tag in its place: the file's first bytes, as many before as after.
+struct Id3v2Write {
+    std::string oldTag; // the whole tag, padding and footer included, as the plan found it
+    std::string newTag;
+    TagFields oldFields; // what the tag held, as name text
+};
+
 struct TagWritePlan {
     std::string path;
     NameParts parts;
     FileIdentity identity; // the file the plan was made on (see File::identity)
     std::uint64_t oldSize = 0;
+    // False where the run writes ID3v2 alone: the file's end is left as it is (append,
+    // oldBlock and newBlock are not used).
+    bool writesId3v1 = true;
     bool append = false;   // no block yet (endsInId3v1Block): 128 bytes go after the old end
     Id3v1Bytes oldBlock{}; // the file's last 128 bytes before the change
     Id3v1Bytes newBlock{}; // the file's last 128 bytes after the change
+    std::optional<Id3v2Write> id3v2; // the ID3v2 tag rewritten too (RunSettings::id3v2)
+    // An ID3v2 tag the plan leaves as it is, which players show before the block: what it holds
+    // (its fields, empty where it could not be read as text).
+    std::optional<TagFields> keptId3v2;
 };
 
 // Reads the file at path and decides its tag write, the artist and title cut out of its name. Only

@@ -13,6 +13,7 @@
 #include "engine/io_error.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -130,6 +131,10 @@ public:
     void tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                   RunObserver& report) override;
 
+protected:
+    // Makes one change; a front end may hold something off while it is in hand.
+    virtual void carryOut(const std::function<void()>& change) { change(); }
+
 private:
     FileSystem& m_fs;
 };
@@ -150,6 +155,7 @@ private:
     struct Leaves {
         std::uint64_t size = 0;
         Id3v1Bytes block{};
+        std::optional<Id3v2Write> id3v2; // the ID3v2 tag written: its new bytes as oldTag
     };
     std::unordered_map<FileIdentity, Leaves, SameFileHash, SameFileEqual> m_leaves;
 };
