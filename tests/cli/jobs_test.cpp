@@ -234,5 +234,28 @@ TEST(CliJobs, ErrorThatEndsTheRunEndsItAfterEveryChangeBeforeIt)
     }
 }
 
+// The lines of a directory are written as its job makes them, and its job waits while it is far
+// ahead of them; a directory whose subdirectory's lines come first must not wait so, or with
+// two jobs a directory, its subdirectory and theirs would each wait for the others. Every
+// directory holds one subdirectory and more files than a job runs ahead of its lines, wherever
+// the listing puts the subdirectory.
+TEST(CliJobs, DirectoryWhoseSubdirectoryIsWrittenFirstDoesNotHoldTheRunBack)
+{
+    const CliProgram program;
+    writeSettings(program.settingsPath(), {.recurse = true, .separator = '-'});
+    const TempDir dir;
+    TreeBuilder tree(dir.file("music"));
+    std::string level;
+    for (int depth = 0; depth < 3; ++depth) {
+        level += numbered("level", depth) + "/";
+        for (int n = 0; n < 2000; ++n)
+            tree.mp3(level + numbered("Artist-Title", n) + ".mp3", kAudioSize);
+    }
+    const CliResult result =
+        program.run({"name-to-tag", "--dry-run", "--jobs", "2", "music"}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out).size(), 6000u);
+}
+
 } // namespace
 } // namespace veltrano::test
