@@ -57,25 +57,46 @@ std::optional<Id3v2Location> locateInFile(File& file)
     return locateId3v2(std::string_view(head.data(), got));
 }
 
-FileStart readFileStart(File& file)
+// How much of a tag is read for its fields alone: artist and title come before a picture in
+// most tags; where they do not, the tag is read whole.
+constexpr std::uint64_t kFieldsRead = 64 * 1024;
+
+// With whole, the tag is read whole, as a write needs it; else its first kFieldsRead bytes.
+FileStart readFileStart(File& file, bool whole)
 {
     FileStart start;
     start.location = locateInFile(file);
     if (!start.location || start.location->end > file.size())
         return start;
-    start.bytes.resize(static_cast<std::size_t>(start.location->end));
+    const std::uint64_t length =
+        whole ? start.location->end : std::min(start.location->end, kFieldsRead);
+    start.bytes.resize(static_cast<std::size_t>(length));
     file.readAt(0, start.bytes.data(), start.bytes.size());
-    start.tag = Id3v2Tag::parse(start.bytes);
+    start.tag = Id3v2Tag::parseStart(start.bytes);
     return start;
 }
 
+// The fields of the tag at the start of file, as start found it: nothing where it found no tag
+// or the codec cannot read one of them. A tag read from its first bytes alone that lacks artist
+// or title there is read whole.
+std::optional<TagFields> startFields(File& file, FileStart& start, const TagTextCodec* codec,
+                                     const std::string& path)
+{
+    if (!start.tag)
+        return std::nullopt;
+    auto fields = start.tag->fields(codec, path);
+    if (fields && !start.tag->whole() && (fields->artist.empty() || fields->title.empty())) {
+        start = readFileStart(file, true);
+        fields = start.tag ? start.tag->fields(codec, path) : std::nullopt;
+    }
+    return fields;
+}
+
 // The fields of a tag as far as they read as text; empty ones where they do not.
-TagFields readableFields(const std::optional<Id3v2Tag>& tag, const TagTextCodec* codec,
+TagFields readableFields(File& file, FileStart& start, const TagTextCodec* codec,
                          const std::string& path)
 {
-    if (!tag)
-        return {};
-    return tag->fields(codec, path).value_or(TagFields{});
+    return startFields(file, start, codec, path).value_or(TagFields{});
 }
 
 std::string buildName(std::string artist, std::string title, const RunSettings& settings)
@@ -173,8 +194,9 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Fi
     }
     decision.name = kNoNameFromTag;
     if (settings.id3v2) {
-        const FileStart start = readFileStart(*decision.file);
-        auto fields = start.tag ? start.tag->fields(settings.codec, path) : std::nullopt;
+        // A name format may need fields that come after a picture.
+        FileStart start = readFileStart(*decision.file, settings.format != nullptr);
+        auto fields = startFields(*decision.file, start, settings.codec, path);
         if (fields && settings.format) {
             auto built = settings.format->build(*fields, settings.spacesToUnderscores);
             if (built.missing.empty()) {
@@ -334,7 +356,7 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
     }
     FileStart start;
     if (settings.id3v2 || settings.tellId3v2)
-        start = readFileStart(*file);
+        start = readFileStart(*file, settings.id3v2);
     bool writeId3v2 = false;
     if (settings.id3v2) {
         if (!start.location) {
@@ -358,7 +380,7 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
 
     if (writeId3v2) {
         Id3v2Write write;
-        write.oldFields = readableFields(start.tag, settings.codec, path);
+        write.oldFields = readableFields(*file, start, settings.codec, path);
         // With a name format, the fields it names; else artist and title.
         const TagFields fields =
             formatted ? *formatted : TagFields{plan.parts.artist, plan.parts.title, {}, {}, {}};
@@ -388,7 +410,7 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
         write.oldTag = std::move(start.bytes);
         plan.id3v2 = std::move(write);
     } else if (start.location) {
-        plan.keptId3v2 = readableFields(start.tag, settings.codec, path);
+        plan.keptId3v2 = readableFields(*file, start, settings.codec, path);
     }
     if (!writeBlock)
         return {std::move(plan), std::nullopt, std::move(file)};

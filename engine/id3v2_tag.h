@@ -93,9 +93,15 @@ public:
     // tag: no header, fewer bytes than the header's size gives, or frames TagLib cannot read at
     // all (a tag that reads, yet holds no frame, is a tag all the same).
     static std::optional<Id3v2Tag> parse(std::string_view bytes);
+    // The first bytes of a tag, for its fields alone (a tag's pictures may take megabytes): the
+    // frames that lie whole within them are read, the rest is not there. Nothing where they hold
+    // no header of a version up to 4.
+    static std::optional<Id3v2Tag> parseStart(std::string_view bytes);
 
     unsigned version() const;
-    // Version 3 or 4: what TagLib can render.
+    // Read whole (parse), not from its first bytes alone (parseStart).
+    bool whole() const;
+    // Read whole, in version 3 or 4: what TagLib can render.
     bool writable() const;
 
     // The fields the tag holds, as name text: a field whose frame is missing or empty is empty

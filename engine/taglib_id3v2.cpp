@@ -103,6 +103,7 @@ std::optional<unsigned> trackNumber(std::string_view text)
 } // namespace
 
 struct Id3v2Tag::Parsed {
+    bool whole = true;
     TagLib::ByteVector bytes;
     std::unique_ptr<TagLib::ByteVectorStream> stream;
     std::unique_ptr<BytesFile> file;
@@ -123,9 +124,18 @@ Id3v2Tag& Id3v2Tag::operator=(Id3v2Tag&&) noexcept = default;
 std::optional<Id3v2Tag> Id3v2Tag::parse(std::string_view bytes)
 {
     const auto location = locateId3v2(bytes);
-    if (!location || location->end > bytes.size() || location->version < 2 || location->version > 4)
+    if (!location || location->end > bytes.size())
+        return std::nullopt;
+    return parseStart(bytes.substr(0, location->end));
+}
+
+std::optional<Id3v2Tag> Id3v2Tag::parseStart(std::string_view bytes)
+{
+    const auto location = locateId3v2(bytes);
+    if (!location || location->version < 2 || location->version > 4)
         return std::nullopt;
     auto parsed = std::make_unique<Parsed>();
+    parsed->whole = location->end <= bytes.size();
     parsed->bytes = byteVector(bytes.substr(0, location->end));
     parsed->stream = std::make_unique<TagLib::ByteVectorStream>(parsed->bytes);
     parsed->file = std::make_unique<BytesFile>(parsed->stream.get());
@@ -140,9 +150,14 @@ unsigned Id3v2Tag::version() const
     return m_parsed->tag->header()->majorVersion();
 }
 
+bool Id3v2Tag::whole() const
+{
+    return m_parsed->whole;
+}
+
 bool Id3v2Tag::writable() const
 {
-    return version() == 3 || version() == 4;
+    return whole() && (version() == 3 || version() == 4);
 }
 
 std::optional<TagFields> Id3v2Tag::fields(const TagTextCodec* codec, const std::string& path) const

@@ -1,7 +1,8 @@
 // Reading and rewriting an ID3v2 tag through TagLib: any bytes at a file's start, the first
 // input byte choosing the text written.
 //
-// Properties: reading never fails other than by saying there is no tag; a tag that is read
+// Properties: reading never fails other than by saying there is no tag, also from the tag's
+// first bytes alone (never writable then); a tag that is read
 // and can be written renders as a whole tag (its header's size says its length) that fills
 // the old tag's place exactly where it fits there, and reads back with the artist and title
 // written, in the version the old tag had.
@@ -25,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string title = data[0] & 2 ? "Звезда по имени Солнце" : "T";
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
+    // The first bytes alone, as a run reads a tag for its fields: read as far as they go.
+    if (const auto start = Id3v2Tag::parseStart(bytes.substr(0, bytes.size() / 2))) {
+        require(start->fields(nullptr, "fuzzed.mp3").has_value(), "a tag's start reads too");
+        require(start->whole() || !start->writable(), "a tag cut short is never written");
+    }
     auto tag = Id3v2Tag::parse(bytes);
     const auto location = locateId3v2(bytes);
     if (!tag)

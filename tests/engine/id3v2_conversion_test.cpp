@@ -52,7 +52,14 @@ TEST_F(Id3v2ConversionTest, NameComesFromTheTagsAsked)
     Settings.AddArtist = 1;
     Settings.AddTitle = 1;
     const Bytes v1Block = makeBlock("V1 title", "V1 artist");
-    static const struct {
+    Bytes pictureFirst = toBytes(id3v2Tag(3,
+                                          id3v2Frame(3, "APIC", std::string(100 * 1024, 'p')) +
+                                              id3v2TextFrame(3, "TPE1", 0, "Late") +
+                                              id3v2TextFrame(3, "TIT2", 0, "Text"),
+                                          16));
+    const Bytes audio = makeMp3(200);
+    pictureFirst.insert(pictureFirst.end(), audio.begin(), audio.end());
+    const struct {
         const char* name;
         Bytes file;
         Tags tags;
@@ -73,6 +80,8 @@ TEST_F(Id3v2ConversionTest, NameComesFromTheTagsAsked)
         {"an ID3v2 tag alone, ID3v1 asked", makeId3v2Mp3(3, "A", "T", 8, 200), kV1, ""},
         {"an ID3v2 tag alone, ID3v2 first", makeId3v2Mp3(3, "A", "T", 8, 200), kBoth, "A-T.mp3"},
         {"no tag at all", makeMp3(200), kV1, kNoNameFromTag},
+        // A picture of 100 KiB before the text: the tag is read beyond its first bytes.
+        {"artist and title after a large picture", pictureFirst, kV2, "Late-Text.mp3"},
         // A tag too short for a block is read all the same where the block is not asked for.
         {"an ID3v2 tag, the file shorter than a block", makeId3v2Mp3(3, "A", "T", 0, 10), kV2,
          "A-T.mp3"},

@@ -116,6 +116,14 @@ TEST(Id3v2TagTest, WholeTagsOnly)
     const std::string whole = tag(3, textFrame(3, "TIT2", 0, "Song"), 8);
     EXPECT_TRUE(Id3v2Tag::parse(whole));
     EXPECT_FALSE(Id3v2Tag::parse(whole.substr(0, whole.size() - 1))) << "cut short";
+    // Its first bytes read as far as they go, and are never written.
+    const std::string framesCut = tag(3, textFrame(3, "TPE1", 0, "A") + frame(3, "PRIV", "xyz"), 8);
+    const auto start = Id3v2Tag::parseStart(framesCut.substr(0, framesCut.size() - 10));
+    ASSERT_TRUE(start);
+    EXPECT_FALSE(start->whole());
+    EXPECT_FALSE(start->writable());
+    EXPECT_EQ(start->fields(nullptr, "x.mp3")->artist, "A");
+    EXPECT_EQ(start->render(framesCut.size()), "");
     EXPECT_FALSE(Id3v2Tag::parse("audio, no tag"));
     // A frame the code page cannot read leaves the fields unread, and the codec is told.
     int told = 0;
