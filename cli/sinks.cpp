@@ -48,7 +48,7 @@ void ReportingSink::rename(RenamePlan& plan, File*)
     int error = 0;
     if (plan.collision == RenamePlan::Collision::None) {
         const ChangeInHand change;
-        error = applyRename(plan);
+        error = applyRename(plan, nullptr, &m_renames);
     }
     m_report.rename(plan, error);
 }
@@ -263,7 +263,8 @@ void JournalingSink::carryOut(HeldRename& held)
     int error = 0;
     {
         const ChangeInHand inHand;
-        error = held.directory->renameNoReplace(rename.from, rename.to, &placeholders);
+        error = held.directory->renameNoReplace(rename.from, rename.to, &placeholders,
+                                                {&m_renames, rename.volume});
     }
     m_report.rename(rename, error);
 }

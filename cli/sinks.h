@@ -65,6 +65,7 @@ public:
 
 private:
     RunReport& m_report;
+    RenameMemory m_renames;
 };
 
 // Holds changes back, writes their undo records to the journal as one synced batch, then makes
@@ -144,6 +145,7 @@ private:
 
     JournalWriter& m_journal;
     RunReport& m_report;
+    RenameMemory m_renames;
     std::size_t m_maxWaiting;
     std::size_t m_maxHeldFiles;
     std::size_t m_heldFiles = 0; // files and directories held by m_pending

@@ -112,11 +112,14 @@ public:
             directory.pop_back();
         const std::string prefix = directory + kPathSeparator;
         std::vector<DirEntry> entries;
+        std::uint64_t volume = 0;
         try {
             m_fs.setCurrentDirectory(prefix);
             // The same directory reached again (a link loop, a bind mount) is not walked twice.
-            if (!m_entered.insert(m_fs.directoryIdentity(prefix)).second)
+            const FileIdentity identity = m_fs.directoryIdentity(prefix);
+            if (!m_entered.insert(identity).second)
                 return;
+            volume = identity.volume;
             entries = listing(directory, prefix);
         } catch (const IoError& error) {
             if (!m_settings.keepGoing || ranOutOfFiles(error.code()))
@@ -127,7 +130,7 @@ public:
         if (m_readAhead)
             m_readAhead->enter(prefix, entries, m_settings.recurse);
         try {
-            processEntries(directory, prefix, entries);
+            processEntries(directory, prefix, volume, entries);
             flushDirectory();
         } catch (...) {
             if (m_readAhead)
@@ -159,7 +162,7 @@ private:
     }
 
     void processEntries(const std::string& directory, const std::string& prefix,
-                        const std::vector<DirEntry>& entries)
+                        std::uint64_t volume, const std::vector<DirEntry>& entries)
     {
         std::optional<NameLedger> ledger;
         for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -175,7 +178,7 @@ private:
 
             if (isMusic) {
                 if (m_settings.tagToName) {
-                    decideRename(directory, entry, path, entries, ledger);
+                    decideRename(directory, volume, entry, path, entries, ledger);
                 } else {
                     decideTagWrite(entry, path);
                 }
@@ -189,8 +192,9 @@ private:
         }
     }
 
-    void decideRename(const std::string& directory, const DirEntry& entry, const std::string& path,
-                      const std::vector<DirEntry>& entries, std::optional<NameLedger>& ledger)
+    void decideRename(const std::string& directory, std::uint64_t volume, const DirEntry& entry,
+                      const std::string& path, const std::vector<DirEntry>& entries,
+                      std::optional<NameLedger>& ledger)
     {
         const std::string& name = entry.name;
         std::optional<NameDecision> decided =
@@ -204,7 +208,7 @@ private:
             return;
         }
         if (isBuiltName(built) && built != name) {
-            RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused, {}};
+            RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused, {}, volume};
             if (auto rule = refusedName(built)) {
                 plan.rule = std::move(*rule);
             } else {
@@ -289,17 +293,19 @@ void ChangeSink::listingFailed(const std::string&, const IoError& error)
     throw error;
 }
 
-int applyRename(const RenamePlan& plan, RenameObserver* observer)
+int applyRename(const RenamePlan& plan, RenameObserver* observer, RenameMemory* memory)
 {
     if (plan.collision != RenamePlan::Collision::None)
         return EEXIST;
     const std::string prefix = plan.directory + kPathSeparator;
-    return fileSystem().renameNoReplace(prefix + plan.from, prefix + plan.to, observer);
+    return fileSystem().renameNoReplace(prefix + plan.from, prefix + plan.to, observer,
+                                        {memory, plan.volume});
 }
 
 void ApplyingSink::rename(RenamePlan& plan, File*)
 {
-    applyRename(plan); // a rename that fails leaves the file under its name; the run goes on
+    // A rename that fails leaves the file under its name; the run goes on.
+    applyRename(plan, nullptr, &m_renames);
 }
 
 void ApplyingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)

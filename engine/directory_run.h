@@ -7,6 +7,7 @@
 #include "engine/io_error.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ struct RenamePlan {
     std::string to;
     Collision collision = Collision::None;
     std::string rule; // of a refused name
+    // The directory's volume (FileIdentity::volume), for the sink's RenameMemory.
+    std::uint64_t volume = 0;
 };
 
 // Receives the changes of a run as they are decided, and carries them out. flush() carries out
@@ -118,6 +121,9 @@ public:
     void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
     void listingFailed(const std::string& directory, const IoError& error) override;
     void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
+
+private:
+    RenameMemory m_renames;
 };
 
 // The most files a sink holds open at once: far below the open-file limit a process is given
@@ -130,9 +136,10 @@ std::size_t filesASinkMayHold();
 
 // Carries out one rename plan; returns 0 or the OS error code. Collisions are not attempted.
 // observer, when given, is told of a placeholder before it is made (see
-// FileSystem::renameNoReplace) and may raise.
-class RenameObserver;
-int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr);
+// FileSystem::renameNoReplace) and may raise. memory, when given, is the run's (RenameMemory):
+// the rename leaves out a step its volume has refused before.
+int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr,
+                RenameMemory* memory = nullptr);
 
 // Processes directory (with or without a trailing separator) and, with settings.recurse, its
 // subdirectories, depth first where their entries appear in the listing; directories whose

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,6 +155,28 @@ public:
     virtual void beforePlaceholder(const std::string& path) = 0;
 };
 
+// The volumes on which renameNoReplace's atomic step was refused (EINVAL, ENOSYS, ENOTSUP: NFS
+// and many FUSE file systems refuse renameat2's flag), remembered for the length of a run, so
+// that every later rename there begins at the next step instead of asking again (a network round
+// trip each time on a share). The atomic step is refused by the file system, not by the file, so
+// nothing is lost: the next step never replaces either. May be used from several threads at once.
+class RenameMemory {
+public:
+    bool refusesAtomic(std::uint64_t volume) const;
+    void rememberAtomicRefused(std::uint64_t volume);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::uint64_t> m_refused; // a run meets few volumes
+};
+
+// Where a rename is made, for RenameMemory: the run's memory (none: every rename begins at the
+// atomic step) and the volume of the directory the rename is made in (FileIdentity::volume).
+struct RenameVolume {
+    RenameMemory* memory = nullptr;
+    std::uint64_t volume = 0;
+};
+
 // A directory held open, so that a name in it is looked up, and renamed, without walking the
 // path to it again: a directory put in its place meanwhile (a link to another one) is never
 // reached. Names are entry names of this directory, without separator.
@@ -166,7 +189,7 @@ public:
     // FileSystem::renameNoReplace from one name of this directory to another, made of the same
     // steps, each taken in this directory.
     int renameNoReplace(const std::string& from, const std::string& to,
-                        RenameObserver* observer = nullptr);
+                        RenameObserver* observer = nullptr, RenameVolume volume = {});
     // The steps, as FileSystem's of the same names.
     virtual int renameAtomicNoReplace(const std::string& from, const std::string& to) = 0;
     virtual int linkFile(const std::string& existing, const std::string& newName) = 0;
@@ -240,9 +263,10 @@ public:
     // not supported: one atomic rename that never replaces; a second name (hard link), then the
     // old name removed (a death between leaves two names of the file); an empty placeholder
     // created exclusively under the new name, observer told first, then the file renamed over it
-    // (a death between leaves the placeholder).
+    // (a death between leaves the placeholder). With volume's memory, the atomic step is left out
+    // on a volume where it was refused before, and remembered when it is refused now.
     int renameNoReplace(const std::string& from, const std::string& to,
-                        RenameObserver* observer = nullptr);
+                        RenameObserver* observer = nullptr, RenameVolume volume = {});
     // One step that renames without ever replacing. Returns 0 on success, else the OS error
     // code; EINVAL, ENOSYS or ENOTSUP when the file system cannot do it. Never raises.
     virtual int renameAtomicNoReplace(const std::string& from, const std::string& to) = 0;

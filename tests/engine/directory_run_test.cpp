@@ -221,6 +221,44 @@ TEST_F(DirectoryRunTest, TargetCreatedAfterTheListingIsNotReplacedEither)
     EXPECT_EQ(readBytes(dir.file("late.mp3")), toBytes("intruder"));
 }
 
+// Renames on a file system that refuses renameat2's no-replace flag (EINVAL, as NFS does): asked
+// once in the run, then each rename is a second name and a removal, which replaces nothing
+// either.
+class NoAtomicRename : public SortedListing {
+public:
+    int renameAtomicNoReplace(const std::string&, const std::string&) override
+    {
+        ++asked;
+        return EINVAL;
+    }
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        ++linked;
+        return SortedListing::linkFile(existing, newName);
+    }
+    int asked = 0;
+    int linked = 0;
+};
+
+TEST_F(DirectoryRunTest, RenameFlagRefusedOnceIsNotAskedAgainInTheRun)
+{
+    writeTagged(dir.file("a.mp3"), "one");
+    writeTagged(dir.file("b.mp3"), "two");
+    writeTagged(dir.file("c.mp3"), "taken");
+    writeMp3(dir.file("taken.mp3"), 300);
+    fs::create_directory(dir.file("sub"));
+    writeTagged(dir.file("sub/d.mp3"), "three");
+    const Bytes resident = readBytes(dir.file("taken.mp3"));
+    NoAtomicRename refusing;
+    ScopedFileSystem refusingScope(refusing);
+    run(dir.path(), true, true);
+    EXPECT_EQ(namesIn(dir.path()), (Names{"c.mp3", "one.mp3", "sub", "taken.mp3", "two.mp3"}));
+    EXPECT_EQ(namesIn(dir.file("sub")), Names{"three.mp3"});
+    EXPECT_EQ(readBytes(dir.file("taken.mp3")), resident);
+    EXPECT_EQ(refusing.asked, 1);
+    EXPECT_EQ(refusing.linked, 3);
+}
+
 TEST_F(DirectoryRunTest, TagThatIsNoPlainFileNameRenamesNothing)
 {
     static const struct {
