@@ -67,11 +67,12 @@ void report(const TagWritePlan& plan, TagWriteOutcome outcome, RunReport& report
 
 void ReportingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
+    TagWriteOutcome outcome;
     {
         const ChangeInHand change;
-        applyTagWrite(plan, *plannedFile);
+        outcome = applyTagWrite(plan, *plannedFile);
     }
-    m_report.tagWrite(plan);
+    report(plan, outcome, m_report);
 }
 
 void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)

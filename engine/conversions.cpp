@@ -97,26 +97,47 @@ std::optional<PassedOverReason> specialFileReason(const OpenFailure& failure)
 
 } // namespace
 
-NameDecision decideName(const std::string& path, const RunSettings& settings, FileKind listed)
+OpenedMusic openMusicFile(FileSystem& fs, const std::string& path, const RunSettings& settings,
+                          FileKind listed, bool followLink)
 {
-    // No file at path, a directory there, or a file that cannot be opened all give the empty
-    // result; the open tells them all apart from a file we may read, so no existence test
-    // precedes it.
+    // No file at path, a directory there, or a file that cannot be opened all fail the open,
+    // which tells them apart from a file we may read, so no existence test precedes it.
     // A link is told apart by a first open that does not follow it, which costs nothing for the
     // regular files that make up a collection.
-    FileSystem& fs = fileSystem();
-    NameDecision decision;
-    OpenFailure failure;
-    decision.file = fs.tryOpen(path,
-                               OpenOptions{.readOnly = settings.preview,
-                                           .followLink = false,
-                                           .listedRegular = listed == FileKind::Regular},
-                               &failure);
-    if (!decision.file && failure.kind == OpenFailure::Kind::SymbolicLink) {
-        decision.link = true;
-        decision.file = fs.tryOpen(
-            path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &failure);
+    OpenedMusic opened;
+    opened.file = fs.tryOpen(path,
+                             OpenOptions{.readOnly = settings.preview,
+                                         .followLink = false,
+                                         .listedRegular = listed == FileKind::Regular},
+                             &opened.failure);
+    if (!opened.file && opened.failure.kind == OpenFailure::Kind::SymbolicLink && followLink) {
+        opened.link = true;
+        opened.file = fs.tryOpen(
+            path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &opened.failure);
     }
+    if (!opened.file)
+        return opened;
+    try {
+        const FileEnd end = readFileEnd(*opened.file, path);
+        opened.last = end.last;
+        opened.hasBlock = end.hasBlock;
+    } catch (const IoError& error) {
+        opened.readError = error;
+    }
+    return opened;
+}
+
+NameDecision decideName(const std::string& path, const RunSettings& settings, FileKind listed)
+{
+    return decideName(path, settings, openMusicFile(fileSystem(), path, settings, listed, true));
+}
+
+NameDecision decideName(const std::string& path, const RunSettings& settings, OpenedMusic opened)
+{
+    NameDecision decision;
+    decision.link = opened.link;
+    decision.file = std::move(opened.file);
+    const OpenFailure& failure = opened.failure;
     if (!decision.file && ranOutOfFiles(failure.error))
         throw IoError(failure.error, "open '" + path + "'"); // the run's failure, not the file's
     if (!decision.file) {
@@ -127,10 +148,11 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Fi
             reason = *special;
         return {{}, PassedOver{reason, failure.error}, nullptr, decision.link};
     }
-    const FileEnd end = readFileEnd(*decision.file, path);
-    const Id3v1Block block(end.last);
+    if (opened.readError)
+        throw *opened.readError;
+    const Id3v1Block block(opened.last);
     decision.name = kNoNameFromTag;
-    if (end.hasBlock) {
+    if (opened.hasBlock) {
         if (const TagTextCodec* codec = settings.codec) {
             auto artist = codec->fromTag(block.artist(), path);
             auto title = codec->fromTag(block.title(), path);
@@ -217,20 +239,17 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings)
 
 namespace {
 
-// decideTagWrite with the artist and title already cut out of a name.
+// decideTagWrite with the artist and title already cut out of a name, going on from the file
+// opened and read for it.
 TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
-                                  const RunSettings& settings, FileKind listed)
+                                  const RunSettings& settings, OpenedMusic opened)
 {
     const bool preview = settings.preview;
     TagWritePlan plan;
     plan.path = path;
     plan.parts = std::move(parts);
-    OpenFailure failure;
-    auto file = fileSystem().tryOpen(path,
-                                     OpenOptions{.readOnly = preview,
-                                                 .followLink = false,
-                                                 .listedRegular = listed == FileKind::Regular},
-                                     &failure);
+    const OpenFailure& failure = opened.failure;
+    auto file = std::move(opened.file);
     if (!file) {
         if (failure.kind == OpenFailure::Kind::SymbolicLink)
             return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}, {}};
@@ -242,11 +261,13 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
     }
     plan.identity = file->identity();
     plan.oldSize = file->size();
-    const FileEnd end = readFileEnd(*file, path);
-    plan.oldBlock = end.last;
+    if (opened.readError)
+        throw *opened.readError;
+    plan.oldBlock = opened.last;
+    plan.readAhead = opened.readAhead;
 
     Id3v1Block block(plan.oldBlock);
-    plan.append = !end.hasBlock;
+    plan.append = !opened.hasBlock;
     if (!plan.append && !settings.overwriteTag) {
         file->close();
         return {};
@@ -276,7 +297,15 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
                                 FileKind listed)
 {
-    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, listed);
+    return decideTagWrite(path, settings,
+                          openMusicFile(fileSystem(), path, settings, listed, false));
+}
+
+TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
+                                OpenedMusic opened)
+{
+    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings,
+                            std::move(opened));
 }
 
 namespace {
@@ -288,7 +317,8 @@ TagWriteDecision decideForWriting(const std::string& name, const std::string& pa
 {
     settings.preview = false;
     auto decision =
-        decideTagWriteOf(splitFileName(name, settings), path, settings, FileKind::Unknown);
+        decideTagWriteOf(splitFileName(name, settings), path, settings,
+                         openMusicFile(fileSystem(), path, settings, FileKind::Unknown, false));
     if (decision.passedOver && isSpecialFile(decision.passedOver->reason))
         throw specialFileError(path, decision.passedOver->reason);
     if (decision.passedOver)
@@ -327,9 +357,16 @@ void writePlannedBlock(const TagWritePlan& plan, File& file)
 
 } // namespace
 
-void applyTagWrite(const TagWritePlan& plan, File& plannedFile)
+TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile)
 {
+    // Another program that appended to the file, or cut it, since its end was read ahead would
+    // lose what it wrote to a block written where the plan found the end.
+    if (plan.readAhead && plannedFile.sizeNow() != plan.oldSize) {
+        plannedFile.close();
+        return TagWriteOutcome::ChangedSincePlanning;
+    }
     writePlannedBlock(plan, plannedFile);
+    return TagWriteOutcome::Written;
 }
 
 TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Directory& directory)

@@ -102,7 +102,7 @@ public:
           m_fs(fileSystem()), m_defers(sink.defersAcrossDirectories())
     {
         if (const std::size_t threads = settings.readAhead ? readAheadThreads(m_fs) : 0)
-            m_readAhead.emplace(m_fs, settings.tagToName, threads);
+            m_readAhead.emplace(m_fs, settings, threads);
     }
 
     void processLevel(std::string directory)
@@ -120,7 +120,9 @@ public:
             if (!m_entered.insert(identity).second)
                 return;
             volume = identity.volume;
-            entries = listing(directory, prefix);
+            // Listed already where the read-ahead has come before the run.
+            auto listedAhead = m_readAhead ? m_readAhead->listing(prefix) : std::nullopt;
+            entries = listedAhead ? std::move(*listedAhead) : listing(directory, prefix);
         } catch (const IoError& error) {
             if (!m_settings.keepGoing || ranOutOfFiles(error.code()))
                 throw;
@@ -128,7 +130,7 @@ public:
             return;
         }
         if (m_readAhead)
-            m_readAhead->enter(prefix, entries, m_settings.recurse);
+            m_readAhead->enter(prefix, entries);
         try {
             processEntries(directory, prefix, volume, entries);
             flushDirectory();
@@ -167,8 +169,6 @@ private:
         std::optional<NameLedger> ledger;
         for (std::size_t index = 0; index < entries.size(); ++index) {
             const DirEntry& entry = entries[index];
-            if (m_readAhead)
-                m_readAhead->reached(index);
             const std::string path = prefix + entry.name;
             m_display.setStartCaption(path);
             m_display.requestRepaint();
@@ -178,9 +178,9 @@ private:
 
             if (isMusic) {
                 if (m_settings.tagToName) {
-                    decideRename(directory, volume, entry, path, entries, ledger);
+                    decideRename(directory, volume, index, entry, path, entries, ledger);
                 } else {
-                    decideTagWrite(entry, path);
+                    decideTagWrite(index, entry, path);
                 }
             }
 
@@ -192,13 +192,24 @@ private:
         }
     }
 
-    void decideRename(const std::string& directory, std::uint64_t volume, const DirEntry& entry,
-                      const std::string& path, const std::vector<DirEntry>& entries,
-                      std::optional<NameLedger>& ledger)
+    // The file at path (the entry at index of the directory the run is in), opened and its end
+    // read: by the read-ahead when it has done so, else here.
+    OpenedMusic opened(std::size_t index, const DirEntry& entry, const std::string& path)
+    {
+        if (m_readAhead)
+            if (auto ahead = m_readAhead->take(index))
+                return std::move(*ahead);
+        return openMusicFile(m_fs, path, m_settings, entry.kind, m_settings.tagToName);
+    }
+
+    void decideRename(const std::string& directory, std::uint64_t volume, std::size_t index,
+                      const DirEntry& entry, const std::string& path,
+                      const std::vector<DirEntry>& entries, std::optional<NameLedger>& ledger)
     {
         const std::string& name = entry.name;
+        OpenedMusic file = opened(index, entry, path);
         std::optional<NameDecision> decided =
-            tried(path, [&] { return decideName(path, m_settings, entry.kind); });
+            tried(path, [&] { return decideName(path, m_settings, std::move(file)); });
         if (!decided)
             return;
         NameDecision& decision = *decided;
@@ -238,10 +249,12 @@ private:
         }
     }
 
-    void decideTagWrite(const DirEntry& entry, const std::string& path)
+    void decideTagWrite(std::size_t index, const DirEntry& entry, const std::string& path)
     {
         const auto decide = [&] { return veltrano::decideTagWrite(path, m_settings, entry.kind); };
-        std::optional<TagWriteDecision> decided = tried(path, decide);
+        std::optional<TagWriteDecision> decided = tried(path, [&] {
+            return veltrano::decideTagWrite(path, m_settings, opened(index, entry, path));
+        });
         if (!decided)
             return;
         TagWriteDecision& decision = *decided;
@@ -310,7 +323,7 @@ void ApplyingSink::rename(RenamePlan& plan, File*)
 
 void ApplyingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
 {
-    applyTagWrite(plan, *plannedFile);
+    applyTagWrite(plan, *plannedFile); // a file changed since planning is left alone
 }
 
 void ApplyingSink::listingFailed(const std::string&, const IoError& error)

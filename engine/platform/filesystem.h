@@ -121,6 +121,9 @@ public:
 
     // Size in bytes as it was when the file was opened.
     virtual std::uint64_t size() const = 0;
+    // Size in bytes as the file is now: another program may have written to it since it was
+    // opened. Asks the OS. Raises on failure.
+    virtual std::uint64_t sizeNow() = 0;
     // Identity of the open file (volume, node and size; no fingerprint), as its open found it;
     // an open file stays the file it is, so no call to the OS is made.
     virtual FileIdentity identity() const = 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace veltrano {
 namespace {
@@ -481,17 +482,24 @@ TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
     }
 }
 
-// Records which paths the run asks about, to see which files it converts.
+// Records which paths the run asks about, to see which files it converts. The read-ahead's
+// threads open files too.
 class OpenLog : public ForwardingFileSystem {
 public:
     OpenLog() : ForwardingFileSystem(osFileSystem()) {}
     std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
                                   OpenFailure* failure) override
     {
-        ++asked[path];
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            ++asked[path];
+        }
         return ForwardingFileSystem::tryOpen(path, options, failure);
     }
     std::map<std::string, int> asked;
+
+private:
+    std::mutex m_mutex;
 };
 
 TEST_F(DirectoryRunTest, RenamesNeverMakeTheListingSkipOrRepeatAFile)

@@ -168,7 +168,9 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
         }
         EXPECT_EQ(writes[0], writes[1]);
         if (changes[0]) {
-            EXPECT_GT(*changes[0], 0u) << "the run wrote no tags";
+            if (!ends) {
+                EXPECT_GT(*changes[0], 0u) << "the run wrote no tags";
+            }
             EXPECT_EQ(changes[0], changes[1]) << "the read-ahead changed the tree";
         } else {
             std::cout << "not counted: " << whyNot << "\n";

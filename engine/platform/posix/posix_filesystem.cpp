@@ -71,6 +71,14 @@ public:
     std::uint64_t size() const override { return m_identity.size; }
     FileIdentity identity() const override { return m_identity; }
 
+    std::uint64_t sizeNow() override
+    {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            raise(errno, "stat", m_path);
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
         transferAll(::pread, static_cast<char*>(buffer), n, offset, "read",

@@ -96,6 +96,14 @@ public:
     std::uint64_t size() const override { return m_identity.size; }
     FileIdentity identity() const override { return m_identity; }
 
+    std::uint64_t sizeNow() override
+    {
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(m_handle, &size))
+            win32::raiseLast("stat", m_path);
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
         auto* bytes = static_cast<char*>(buffer);
