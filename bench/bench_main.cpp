@@ -102,6 +102,16 @@ int main(int argc, char** argv)
         }
         const auto timings = harness.run(std::cout);
 
+        // Tag to name over files that start with an ID3v2 tag, beside the minimal loop of the
+        // same reads (no target for its ratio yet).
+        std::cout << "making a corpus of " << arguments.corpus.files << " files with ID3v2 tags in "
+                  << scratch << std::endl;
+        const Corpus id3v2 =
+            makeCorpus(scratch + "/id3v2", CorpusKind::Id3v2Tagged, arguments.corpus);
+        Harness id3v2Harness(arguments.harness, id3v2, corpora.untagged);
+        id3v2Harness.add(minimalId3v2Contender());
+        const auto id3v2Timings = id3v2Harness.run(std::cout);
+
         std::vector<PeerTiming> peerTimings;
         std::vector<std::string> missing;
         std::vector<Peer> installed;
@@ -115,6 +125,8 @@ int main(int argc, char** argv)
 
         std::cout << "\n";
         harness.print(timings, std::cout);
+        std::cout << "with ID3v2 tags:\n";
+        id3v2Harness.print(id3v2Timings, std::cout);
         if (arguments.peers)
             printPeers(peerTimings, timings, missing, arguments.peerRepeats, std::cout);
     } catch (const std::exception& error) {

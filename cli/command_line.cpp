@@ -10,6 +10,7 @@
 #include "cli/undo.h"
 #include "engine/directory_run.h"
 #include "engine/io_error.h"
+#include "engine/name_format.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/system_text.h"
 #include "engine/platform/text_converter.h"
@@ -130,9 +131,16 @@ int runConversion(const ConversionRequest& request, Output& output)
     settings.preview = request.dryRun;
     settings.keepGoing = request.keepGoing;
     settings.codec = report.codec();
+    std::optional<NameFormat> format;
+    if (request.format) {
+        format.emplace(*request.format); // checked as it was parsed
+        settings.format = &*format;
+        report.setFormat(settings.format);
+    }
     // A byte of the settings file that stands for no character of the tag encoding would cut a
-    // character of a UTF-8 name in two (--separator is checked as it is parsed).
-    if (settings.codec && !settings.codec->holdsSeparator(Settings.Separator)) {
+    // character of a UTF-8 name in two (--separator is checked as it is parsed). A format
+    // divides no name at the separator.
+    if (settings.codec && !format && !settings.codec->holdsSeparator(Settings.Separator)) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", Settings.Separator);
         throw UsageError(std::string("the settings file's separator, the byte ") + byte +
@@ -308,6 +316,10 @@ std::vector<OptionInfo> knownOptions()
         {"--separator", 0, "C", false,
          "the character between artist and title in names, one byte in the tag encoding; '' "
          "for none"},
+        {"--format", 0, "FORMAT", false,
+         "build and parse names by FORMAT, literal text and the fields {artist}, {title}, "
+         "{album}, {year} and {track} (two digits), as '{track} {artist} - {title}'; it takes "
+         "the place of --separator, --artist and --title"},
     };
     for (const FieldSwitches& field : kFields) {
         options.push_back({field.on, 0, nullptr, false, field.onHelp});
@@ -543,6 +555,21 @@ Request parseRequest(int argc, const char* const* argv)
                              " contradict each other");
         if (parsed.given(field.on) || parsed.given(field.off))
             request.overrides.*field.value = parsed.given(field.on);
+    }
+    if (parsed.given("--format")) {
+        const std::string& given = parsed.value("--format");
+        for (const char* replaced :
+             {"--separator", "--artist", "--no-artist", "--title", "--no-title"})
+            if (parsed.given(replaced))
+                throw UsageError(std::string(replaced) +
+                                 " has no place beside --format: the format says what a name "
+                                 "holds and what stands between its fields");
+        try {
+            const NameFormat checked(given);
+        } catch (const NameFormatError& error) {
+            throw UsageError("--format " + quotedText(given) + ": " + error.what());
+        }
+        request.format = given;
     }
     if (parsed.given("--separator")) {
         const std::string& separator = parsed.value("--separator");

@@ -56,6 +56,9 @@ struct ConversionRequest {
     std::optional<std::string> tagEncoding;
     std::optional<std::string> settingsFile; // nothing: the window's settings file, if any
     SettingsOverrides overrides;
+    // The name format of --format, checked (NameFormat); nothing: names as the settings build
+    // and divide them.
+    std::optional<std::string> format;
 
     bool operator==(const ConversionRequest&) const = default;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace veltrano::cli {
 
@@ -24,13 +25,21 @@ struct RenameEvent {
 
 // A tag written; the texts as the tag encoding shows them. An appended tag has no old texts.
 struct TagWriteEvent {
+    // A field a name format writes besides artist and title: album, year or track (the number
+    // in digits; empty where the block holds none).
+    struct Field {
+        FormatField field = FormatField::Album;
+        std::string oldText;
+        std::string newText;
+    };
     std::string path;
     bool append = false;
     std::string oldArtist;
     std::string oldTitle;
     std::string newArtist;
     std::string newTitle;
-    std::string note; // how text the tag encoding cannot hold was written; empty: none was
+    std::string note;        // how text the tag encoding cannot hold was written; empty: none was
+    std::vector<Field> more; // in the format's order
 };
 
 // A file the run left alone on purpose.
@@ -46,6 +55,12 @@ struct RefusedNameEvent {
     std::string path;
     std::string name;
     std::string rule;
+};
+
+// A file that keeps its name because its tag lacks fields the name format names.
+struct MissingFieldsEvent {
+    std::string path;
+    std::vector<FormatField> fields; // in the format's order
 };
 
 struct ChangedSincePlanningEvent {
@@ -118,9 +133,9 @@ struct UndoSummaryEvent {
 };
 
 using Event = std::variant<RenameEvent, TagWriteEvent, SkipEvent, RefusedNameEvent,
-                           ChangedSincePlanningEvent, UnconvertibleEvent, EntryErrorEvent,
-                           RunErrorEvent, RunSummaryEvent, UndoRenameEvent, UndoPlaceholderEvent,
-                           UndoTagEvent, UndoProblemEvent, UndoSummaryEvent>;
+                           MissingFieldsEvent, ChangedSincePlanningEvent, UnconvertibleEvent,
+                           EntryErrorEvent, RunErrorEvent, RunSummaryEvent, UndoRenameEvent,
+                           UndoPlaceholderEvent, UndoTagEvent, UndoProblemEvent, UndoSummaryEvent>;
 
 // An event as the formatter has it: a line for standard output, or a note for standard error.
 struct FormattedEvent {

@@ -48,6 +48,8 @@ const char* skipReason(PassedOverReason reason)
         return "socket";
     case PassedOverReason::Device:
         return "device";
+    case PassedOverReason::NameOutsideFormat:
+        return "name-outside-format";
     }
     return "cannot-open";
 }
@@ -58,6 +60,18 @@ Json tagFields(const std::string& artist, const std::string& title)
     addJsonText(object, "artist", artist);
     addJsonText(object, "title", title);
     return object;
+}
+
+// album and year as texts, track as a number (null where the block holds none).
+void addFormatField(Json& object, FormatField field, const std::string& text)
+{
+    const std::string key(fieldName(field));
+    if (field != FormatField::Track)
+        addJsonText(object, key, text);
+    else if (text.empty())
+        object[key] = nullptr;
+    else
+        object[key] = std::stoul(text);
 }
 
 struct JsonForm {
@@ -78,11 +92,17 @@ struct JsonForm {
         Json object = {{"change", "tag"}};
         addJsonText(object, "path", e.path);
         object["mode"] = e.append ? "append" : "rewrite";
+        Json before = tagFields(e.oldArtist, e.oldTitle);
+        Json after = tagFields(e.newArtist, e.newTitle);
+        for (const TagWriteEvent::Field& field : e.more) {
+            addFormatField(before, field.field, field.oldText);
+            addFormatField(after, field.field, field.newText);
+        }
         if (e.append)
             object["old"] = nullptr;
         else
-            object["old"] = tagFields(e.oldArtist, e.oldTitle);
-        object["new"] = tagFields(e.newArtist, e.newTitle);
+            object["old"] = std::move(before);
+        object["new"] = std::move(after);
         if (!e.note.empty())
             addJsonText(object, "note", e.note);
         return line(object);
@@ -104,6 +124,17 @@ struct JsonForm {
         return line(withJsonTexts(
             {{"change", "skip"}},
             {{"path", e.path}, {"reason", "name-refused"}, {"name", e.name}, {"rule", e.rule}}));
+    }
+
+    FormattedEvent operator()(const MissingFieldsEvent& e) const
+    {
+        Json object = withJsonTexts({{"change", "skip"}}, {{"path", e.path}});
+        object["reason"] = "fields-missing";
+        Json fields = Json::array();
+        for (const FormatField field : e.fields)
+            fields.push_back(std::string(fieldName(field)));
+        object["fields"] = std::move(fields);
+        return line(object);
     }
 
     FormattedEvent operator()(const ChangedSincePlanningEvent& e) const

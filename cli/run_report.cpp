@@ -86,6 +86,12 @@ void RunReport::textProblem(const std::string& path, const TagTextProblem& probl
 
 void RunReport::rename(const RenamePlan& plan, int osError)
 {
+    if (plan.collision == RenamePlan::Collision::FieldsMissing) {
+        m_output.write(
+            MissingFieldsEvent{plan.directory + kPathSeparator + plan.from, plan.missingFields});
+        endIfInterrupted();
+        return;
+    }
     if (plan.collision == RenamePlan::Collision::NameRefused) {
         ++m_counts.refusedNames;
         m_output.write(
@@ -133,6 +139,20 @@ void RunReport::tagWrite(const TagWritePlan& plan)
     }
     event.newArtist = tagText(after.artist());
     event.newTitle = tagText(after.title());
+    if (m_format) {
+        const Id3v1Block before(plan.oldBlock);
+        const auto text = [&](const Id3v1Block& block, FormatField field) -> std::string {
+            if (field == FormatField::Track) {
+                const auto track = block.track();
+                return track ? std::to_string(*track) : std::string();
+            }
+            return tagText(field == FormatField::Album ? block.album() : block.year());
+        };
+        for (const FormatField field : m_format->fields())
+            if (field != FormatField::Artist && field != FormatField::Title)
+                event.more.push_back(
+                    {field, plan.append ? std::string() : text(before, field), text(after, field)});
+    }
     if (const auto note = m_writtenInUtf8.find(plan.path); note != m_writtenInUtf8.end()) {
         event.note = std::move(note->second);
         m_writtenInUtf8.erase(note);

@@ -58,11 +58,15 @@ public:
 
     // The codec for the run's settings: null for raw bytes.
     const TagTextCodec* codec() const { return m_codec.get(); }
+    // The run's name format, whose album, year and track each tag line shows too; null: none.
+    // The caller keeps it alive.
+    void setFormat(const NameFormat* format) { m_format = format; }
 
     // An MP3 entry has been visited.
     void mp3Seen() { ++m_counts.mp3Seen; }
     // A rename plan: carried out when osError is 0 (or, in a dry run, to be carried out), left
-    // out when it collides or its name is refused, failed with osError otherwise.
+    // out when it collides, its name is refused or its tag lacks fields the name format names
+    // (the file counts as unchanged), failed with osError otherwise.
     void rename(const RenamePlan& plan, int osError);
     void tagWrite(const TagWritePlan& plan);
     // A tag write left out because the file changed after it was planned (another program
@@ -94,6 +98,7 @@ private:
 
     Output& m_output;
     std::unique_ptr<CodePageCodec> m_codec;
+    const NameFormat* m_format = nullptr;
     RunCounts m_counts;
     std::string m_lastUnconvertible;
     // Files whose tag is planned with text in UTF-8, by path, until their tag line is written.

@@ -43,11 +43,18 @@ struct Text {
 
     FormattedEvent operator()(const TagWriteEvent& e) const
     {
+        std::string oldText =
+            "artist " + quotedText(e.oldArtist) + " title " + quotedText(e.oldTitle);
+        std::string newText =
+            "artist " + quotedText(e.newArtist) + " title " + quotedText(e.newTitle);
+        for (const TagWriteEvent::Field& field : e.more) {
+            const std::string name = " " + std::string(fieldName(field.field)) + " ";
+            oldText += name + quotedText(field.oldText);
+            newText += name + quotedText(field.newText);
+        }
         std::string text = "tag " + quotedText(e.path) + ": ";
-        text += e.append ? "no tag"
-                         : "artist " + quotedText(e.oldArtist) + " title " + quotedText(e.oldTitle);
-        text += " -> artist " + quotedText(e.newArtist) + " title " + quotedText(e.newTitle) +
-                (e.append ? " (appended)" : " (rewritten)");
+        text += e.append ? "no tag" : oldText;
+        text += " -> " + newText + (e.append ? " (appended)" : " (rewritten)");
         if (!e.note.empty())
             text += " [" + e.note + "]";
         return line(std::move(text));
@@ -80,6 +87,9 @@ struct Text {
         case PassedOverReason::Device:
             why = "a device, not a regular file; not opened";
             break;
+        case PassedOverReason::NameOutsideFormat:
+            why = "the name does not fit the format; the tag is left as it is";
+            break;
         }
         return line("skip " + quotedText(e.path) + " [" + why + "]");
     }
@@ -88,6 +98,15 @@ struct Text {
     {
         return line("skip " + quotedText(e.path) + " [the tag gives the name " +
                     quotedText(e.name) + ": " + escapedText(e.rule) + "; keeps its name]");
+    }
+
+    FormattedEvent operator()(const MissingFieldsEvent& e) const
+    {
+        std::string fields;
+        for (std::size_t k = 0; k < e.fields.size(); ++k)
+            fields += std::string(k == 0 ? "" : ", no ") + std::string(fieldName(e.fields[k]));
+        return line("skip " + quotedText(e.path) + " [the tag has no " + fields +
+                    ", which the format names; keeps its name]");
     }
 
     FormattedEvent operator()(const ChangedSincePlanningEvent& e) const

@@ -28,12 +28,18 @@ bool isRenamableName(const std::string& name)
            name.find_first_of("/\\") == std::string::npos && isMp3Name(name);
 }
 
-// A block as a run writes it: the marker, the tool's signature as comment and no genre.
+// A block as a run writes it: the marker, the tool's signature as comment and no genre; or,
+// where a name format names {track}, the same in the ID3v1.1 form with a track.
 bool isRunBlock(const Id3v1Bytes& bytes)
 {
     Id3v1Block block(bytes);
     block.sign();
-    return block.hasMarker() && block.bytes() == bytes;
+    if (block.hasMarker() && block.bytes() == bytes)
+        return true;
+    const std::uint8_t track = bytes[id3v1::kTrackOffset];
+    block = Id3v1Block(bytes);
+    block.signWithTrack(track);
+    return track != 0 && block.hasMarker() && block.bytes() == bytes;
 }
 
 // A C string ends at its first NUL, so the OS would read such a name as another one

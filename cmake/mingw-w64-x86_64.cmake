@@ -3,7 +3,8 @@
 # by hand: cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #
 # VELTRANO_CROSS_PREFIX: a directory of what the build takes from outside the compiler's own
-# tree (GoogleTest built with this compiler, and nlohmann_json, which is headers only).
+# tree (GoogleTest and TagLib built with this compiler, and nlohmann_json, which is headers
+# only). pkg-config looks there alone, never at the build machine's own libraries.
 # Wine runs the programs the build runs itself (test discovery) and the tests, when it is found.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -21,6 +22,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+if(VELTRANO_CROSS_PREFIX)
+    set(ENV{PKG_CONFIG_LIBDIR} ${VELTRANO_CROSS_PREFIX}/lib/pkgconfig)
+    set(ENV{PKG_CONFIG_PATH} "")
+endif()
 # Try-compiles see the same settings.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELTRANO_CROSS_PREFIX)
 

@@ -1,5 +1,6 @@
 #include "engine/conversions.h"
 
+#include "engine/id3v1_fields.h"
 #include "engine/io_error.h"
 #include "engine/platform/name_key.h"
 #include "engine/settings_record.h"
@@ -146,13 +147,20 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Op
                           : PassedOverReason::CannotOpen;
         if (const auto special = specialFileReason(failure))
             reason = *special;
-        return {{}, PassedOver{reason, failure.error}, nullptr, decision.link};
+        return {{}, PassedOver{reason, failure.error}, nullptr, decision.link, {}};
     }
     if (opened.readError)
         throw *opened.readError;
     const Id3v1Block block(opened.last);
     decision.name = kNoNameFromTag;
-    if (opened.hasBlock) {
+    if (opened.hasBlock && settings.format) {
+        if (const auto fields = id3v1Fields(block, *settings.format, settings.codec, path)) {
+            auto built = settings.format->build(*fields, settings.spacesToUnderscores);
+            if (built.missing.empty())
+                decision.name = std::move(built.name);
+            decision.missing = std::move(built.missing);
+        }
+    } else if (opened.hasBlock) {
         if (const TagTextCodec* codec = settings.codec) {
             auto artist = codec->fromTag(block.artist(), path);
             auto title = codec->fromTag(block.title(), path);
@@ -239,10 +247,11 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings)
 
 namespace {
 
-// decideTagWrite with the artist and title already cut out of a name, going on from the file
-// opened and read for it.
+// decideTagWrite with the artist and title already cut out of a name, or, with a name format,
+// the fields parsed out of it (formatted), going on from the file opened and read for it.
 TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
-                                  const RunSettings& settings, OpenedMusic opened)
+                                  const RunSettings& settings, OpenedMusic opened,
+                                  const TagFields* formatted = nullptr)
 {
     const bool preview = settings.preview;
     TagWritePlan plan;
@@ -274,6 +283,14 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
     }
     if (plan.append)
         block = Id3v1Block();
+    if (formatted) {
+        if (!writeId3v1Fields(block, *formatted, *settings.format, settings.codec, path)) {
+            file->close();
+            return {};
+        }
+        plan.newBlock = block.bytes();
+        return {std::move(plan), std::nullopt, std::move(file)};
+    }
     if (const TagTextCodec* codec = settings.codec) {
         const auto title = codec->toTag(plan.parts.title, id3v1::kTextWidth, path);
         const auto artist = codec->toTag(plan.parts.artist, id3v1::kTextWidth, path);
@@ -304,6 +321,17 @@ TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& sett
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
                                 OpenedMusic opened)
 {
+    if (settings.format) {
+        const std::string name = nameOf(path);
+        const std::size_t extension = std::string_view(kBuiltExtension).size();
+        const auto fields = settings.format->parse(
+            std::string_view(name).substr(0, name.size() - std::min(name.size(), extension)),
+            settings.underscoresToSpaces);
+        if (!fields)
+            return {std::nullopt, PassedOver{PassedOverReason::NameOutsideFormat, 0}, {}};
+        return decideTagWriteOf(NameParts{fields->artist, fields->title}, path, settings,
+                                std::move(opened), &*fields);
+    }
     return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings,
                             std::move(opened));
 }

@@ -8,6 +8,7 @@
 
 #include "engine/id3v1_block.h"
 #include "engine/io_error.h"
+#include "engine/name_format.h"
 #include "engine/platform/filesystem.h"
 #include "engine/settings_record.h"
 
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrano {
 
@@ -68,6 +70,9 @@ enum class PassedOverReason {
     Fifo,
     Socket,
     Device,
+    // Name to tag with a name format: the name does not fit it (NameFormat::parse). The file
+    // is not opened.
+    NameOutsideFormat,
 };
 
 struct PassedOver {
@@ -117,11 +122,16 @@ OpenedMusic openMusicFile(FileSystem& fs, const std::string& path, const RunSett
 // the holder closes it. Raises IoError on any other failure, for example a file shorter than 128
 // bytes, and when the open fails because the process has no file descriptor left (ranOutOfFiles),
 // which is no fault of the file.
+// With settings.format, the name is built by it from the block's fields (id3v1Fields) with
+// settings.spacesToUnderscores; where the block lacks a field the format names, the name is
+// kNoNameFromTag and missing lists the fields it lacks. A file without a block has no name, and
+// nothing is missing.
 struct NameDecision {
     std::string name;
     std::optional<PassedOver> passedOver; // set exactly when name is empty
     std::unique_ptr<File> file;           // set exactly when name is not empty
-    bool link = false; // path names a symbolic link: file is the file it points to
+    bool link = false;                // path names a symbolic link: file is the file it points to
+    std::vector<FormatField> missing; // with a name format: the fields the block lacks
 };
 // listed: the path's entry as the run's listing has it, when it has (what is at path is then
 // not looked at again before it is opened, where the listing found a regular file).
@@ -190,6 +200,11 @@ struct TagWritePlan {
 // without a second open; whoever holds the decision closes it.
 // Raises IoError when the file cannot be opened (not in a preview without keepGoing, unless the
 // process has no file descriptor left) or is shorter than 128 bytes.
+// With settings.format, the fields come from the name without its extension, parsed by the
+// format with settings.underscoresToSpaces, and the fields it names are written
+// (writeId3v1Fields); every other field keeps the block's bytes (a new block's zeros), and
+// parts holds the artist and title the name gives (empty where the format names neither). A
+// name that does not fit the format is passed over (NameOutsideFormat) without opening the file.
 struct TagWriteDecision {
     std::optional<TagWritePlan> plan;
     std::optional<PassedOver> passedOver; // set only when there is no plan

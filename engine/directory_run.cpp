@@ -218,8 +218,15 @@ private:
             m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
             return;
         }
-        if (isBuiltName(built) && built != name) {
-            RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused, {}, volume};
+        if (!decision.missing.empty()) {
+            RenamePlan plan{directory, name,
+                            {},        RenamePlan::Collision::FieldsMissing,
+                            {},        std::move(decision.missing),
+                            volume};
+            m_sink.rename(plan, nullptr);
+        } else if (isBuiltName(built) && built != name) {
+            RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused,
+                            {},        {},   volume};
             if (auto rule = refusedName(built)) {
                 plan.rule = std::move(*rule);
             } else {

@@ -46,12 +46,16 @@ struct RenamePlan {
         // No collision: the name is one the run gives no file (refusedName, rule says why);
         // the file keeps its name.
         NameRefused,
+        // No name: the tag lacks fields the run's name format names (missingFields); to is
+        // empty and the file keeps its name.
+        FieldsMissing,
     };
     std::string directory; // without a trailing separator
     std::string from;      // names without directory
     std::string to;
     Collision collision = Collision::None;
     std::string rule; // of a refused name
+    std::vector<FormatField> missingFields;
     // The directory's volume (FileIdentity::volume), for the sink's RenameMemory.
     std::uint64_t volume = 0;
 };

@@ -42,20 +42,35 @@ void Id3v1Block::sign()
     m_bytes[kGenreOffset] = kNoGenre;
 }
 
-std::string Id3v1Block::readText(std::size_t offset) const
+void Id3v1Block::signWithTrack(std::uint8_t track)
+{
+    writeText(kCommentOffset, TagSignature.substr(0, kTrackCommentWidth));
+    m_bytes[kTrackMarkOffset] = 0;
+    m_bytes[kTrackOffset] = track;
+    m_bytes[kGenreOffset] = kNoGenre;
+}
+
+std::optional<std::uint8_t> Id3v1Block::track() const
+{
+    if (m_bytes[kTrackMarkOffset] != 0 || m_bytes[kTrackOffset] == 0)
+        return std::nullopt;
+    return m_bytes[kTrackOffset];
+}
+
+std::string Id3v1Block::readText(std::size_t offset, std::size_t width) const
 {
     std::string text;
-    for (std::size_t i = offset; i < offset + kTextWidth; ++i)
+    for (std::size_t i = offset; i < offset + width; ++i)
         if (m_bytes[i] != 0)
             text.push_back(static_cast<char>(m_bytes[i]));
     return text;
 }
 
-void Id3v1Block::writeText(std::size_t offset, std::string_view text)
+void Id3v1Block::writeText(std::size_t offset, std::string_view text, std::size_t width)
 {
-    const std::string_view kept = cutUtf8(text, kTextWidth);
+    const std::string_view kept = cutUtf8(text, width);
     auto field = m_bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-    std::fill_n(field, kTextWidth, std::uint8_t{0});
+    std::fill_n(field, width, std::uint8_t{0});
     std::copy(kept.begin(), kept.end(), field);
 }
 

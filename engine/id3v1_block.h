@@ -11,6 +11,11 @@
 //       97    30 comment  always written with TagSignature and a zero byte
 //      127     1 genre    always written as 255 (no genre)
 //
+// ID3v1.1 keeps a track number in the comment's last two bytes: a zero byte at 125, the track
+// (1 to 255) at 126. A block holds a track exactly when byte 125 is zero and byte 126 is not;
+// the full signature leaves byte 125 non-zero, so a block signed so holds none. Only the
+// command line, and only where a name format names {track}, writes that form (signWithTrack).
+//
 // Text fields are raw 8-bit bytes. Written: the first 30 bytes of the text (never ending inside
 // a UTF-8 character), zero-padded. Read: every non-zero byte of the field, in order.
 //
@@ -25,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +48,9 @@ inline constexpr std::size_t kCommentOffset = 97;
 inline constexpr std::size_t kGenreOffset = 127;
 inline constexpr std::size_t kTextWidth = 30;
 inline constexpr std::size_t kYearWidth = 4;
+inline constexpr std::size_t kTrackMarkOffset = 125; // zero in an ID3v1.1 block
+inline constexpr std::size_t kTrackOffset = 126;
+inline constexpr std::size_t kTrackCommentWidth = kTrackMarkOffset - kCommentOffset; // 28
 inline constexpr std::uint8_t kNoGenre = 255;
 inline constexpr std::string_view kMarker = "TAG";
 
@@ -52,6 +61,7 @@ static_assert(kYearOffset == kAlbumOffset + kTextWidth);
 static_assert(kCommentOffset == kYearOffset + kYearWidth);
 static_assert(kGenreOffset == kCommentOffset + kTextWidth);
 static_assert(kBlockSize == kGenreOffset + 1);
+static_assert(kTrackOffset == kTrackMarkOffset + 1 && kGenreOffset == kTrackOffset + 1);
 } // namespace id3v1
 
 namespace apev2 {
@@ -82,17 +92,27 @@ public:
     bool hasMarker() const;
     std::string title() const { return readText(id3v1::kTitleOffset); }
     std::string artist() const { return readText(id3v1::kArtistOffset); }
+    std::string album() const { return readText(id3v1::kAlbumOffset); }
+    std::string year() const { return readText(id3v1::kYearOffset, id3v1::kYearWidth); }
+    // The ID3v1.1 track; nothing where the block holds none.
+    std::optional<std::uint8_t> track() const;
 
     void setTitle(std::string_view text) { writeText(id3v1::kTitleOffset, text); }
     void setArtist(std::string_view text) { writeText(id3v1::kArtistOffset, text); }
+    void setAlbum(std::string_view text) { writeText(id3v1::kAlbumOffset, text); }
+    void setYear(std::string_view text) { writeText(id3v1::kYearOffset, text, id3v1::kYearWidth); }
     // The tool's mark on every block it writes: the signature comment and no genre.
     void sign();
+    // The same mark in the ID3v1.1 form: the signature cut to 28 bytes, a zero byte, track
+    // (1 to 255), no genre.
+    void signWithTrack(std::uint8_t track);
 
     const Id3v1Bytes& bytes() const { return m_bytes; }
 
 private:
-    std::string readText(std::size_t offset) const;
-    void writeText(std::size_t offset, std::string_view text);
+    std::string readText(std::size_t offset, std::size_t width = id3v1::kTextWidth) const;
+    void writeText(std::size_t offset, std::string_view text,
+                   std::size_t width = id3v1::kTextWidth);
 
     Id3v1Bytes m_bytes;
 };

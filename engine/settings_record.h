@@ -81,6 +81,7 @@ extern TSettingsRecord Settings;
 // them, as a user who opens the settings window and applies it at once would.
 TSettingsRecord designedSettings();
 
+class NameFormat;
 class TagTextCodec;
 
 // What one run and its conversions go by, handed to them as a value: the front end builds it
@@ -102,6 +103,10 @@ struct RunSettings {
     // Converts tag text for a front end that knows the tags' encoding; null: tag bytes are
     // taken and written as they stand. The caller keeps it alive while the value is in use.
     const TagTextCodec* codec = nullptr;
+    // The command line's name format: names are built and parsed by it, and the options
+    // addArtist, addTitle and separator play no part (see decideName and decideTagWrite); null:
+    // names as the settings record's options build and divide them. The caller keeps it alive.
+    const NameFormat* format = nullptr;
     // A few threads read the next entries ahead of the run (see ReadAhead); the run's results
     // are the same either way.
     bool readAhead = true;

@@ -125,17 +125,115 @@ std::vector<unsigned char> fakeAudio(Random& random)
     return bytes;
 }
 
-std::vector<unsigned char> tagBlock(const CorpusFile& file)
+std::vector<unsigned char> tagBlock(std::string_view artist, std::string_view title)
 {
     std::vector<unsigned char> block(kBlockSize, 0);
     std::memcpy(block.data(), "TAG", 3);
-    putField(block.data() + kTitleOffset, file.title);
-    putField(block.data() + kArtistOffset, file.artist);
+    putField(block.data() + kTitleOffset, title);
+    putField(block.data() + kArtistOffset, artist);
     putField(block.data() + 63, "Bench Album");
     std::memcpy(block.data() + 93, "1999", 4);
     putField(block.data() + 97, "made for the bench");
     block[127] = 12;
     return block;
+}
+
+// The text as the bench's code page reads it, in UTF-8.
+std::string decodedText(const std::string& text)
+{
+    static const CodePageCodec codec(kBenchTagEncoding, TagTextMode::UserCodePage);
+    const auto decoded = codec.decode(text);
+    if (!decoded)
+        throw std::logic_error("corpus text that is no " + std::string(kBenchTagEncoding) +
+                               " text: " + text);
+    return *decoded;
+}
+
+// UTF-8 (valid, as decodedText gives it) to UTF-16LE after a byte order mark.
+std::string utf16WithBom(std::string_view text)
+{
+    std::string out = "\xFF\xFE";
+    const auto unit = [&out](std::uint32_t value) {
+        out += static_cast<char>(value & 0xFF);
+        out += static_cast<char>(value >> 8);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1   ? byte
+                             : length == 2 ? byte & 0x1Fu
+                             : length == 3 ? byte & 0x0Fu
+                                           : byte & 0x07u;
+        for (std::size_t k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        i += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            unit(0xD800 + (code >> 10));
+            unit(0xDC00 + (code & 0x3FF));
+        } else {
+            unit(code);
+        }
+    }
+    return out;
+}
+
+// The 4 size bytes of an ID3v2 header or v2.4 frame: 7 bits each.
+void putSynchsafe(unsigned char* at, std::size_t size)
+{
+    for (int k = 0; k < 4; ++k)
+        at[k] = static_cast<unsigned char>((size >> (7 * (3 - k))) & 0x7F);
+}
+
+void appendFrame(std::vector<unsigned char>& tag, int version, std::string_view id,
+                 std::string_view body)
+{
+    unsigned char header[10] = {};
+    std::memcpy(header, id.data(), 4);
+    if (version == 4)
+        putSynchsafe(header + 4, body.size());
+    else
+        for (int k = 0; k < 4; ++k)
+            header[4 + k] = static_cast<unsigned char>(body.size() >> (8 * (3 - k)));
+    tag.insert(tag.end(), header, header + sizeof header);
+    tag.insert(tag.end(), body.begin(), body.end());
+}
+
+// The ID3v2 tag the index'th file of an id3v2 corpus starts with (see corpus.h).
+std::vector<unsigned char> id3v2Tag(const CorpusFile& file, std::size_t index, Random& random)
+{
+    const std::size_t variant = index % 3;
+    const int version = variant == 1 ? 4 : 3;
+    const auto text = [variant](const std::string& value) {
+        switch (variant) {
+        case 0:
+            return "\x01" + utf16WithBom(decodedText(value));
+        case 1:
+            return "\x03" + decodedText(value);
+        default:
+            return std::string(1, '\0') + value;
+        }
+    };
+    std::vector<unsigned char> tag(10, 0);
+    appendFrame(tag, version, "TIT2", text(file.title));
+    appendFrame(tag, version, "TPE1", text(file.artist));
+    appendFrame(tag, version, "TALB", text("Bench Album"));
+    appendFrame(tag, version, "TRCK", text(std::to_string(index % 12 + 1) + "/12"));
+    appendFrame(tag, version, version == 4 ? "TDRC" : "TYER", text("1999"));
+    if (index % 4 == 0) {
+        // ISO-8859-1, "image/jpeg", a front cover, no description, then a JPEG's first bytes.
+        constexpr std::string_view kPictureStart("\x00image/jpeg\x00\x03\x00\xFF\xD8\xFF\xE0", 18);
+        std::string picture(kPictureStart);
+        picture.resize(picture.size() + 2048 + random.below(4096));
+        for (std::size_t k = kPictureStart.size(); k < picture.size(); ++k)
+            picture[k] = static_cast<char>(random.next());
+        appendFrame(tag, version, "APIC", picture);
+    }
+    tag.resize(tag.size() + 256 + random.below(1024), 0); // padding
+    std::memcpy(tag.data(), "ID3", 3);
+    tag[3] = static_cast<unsigned char>(version);
+    putSynchsafe(tag.data() + 6, tag.size() - 10);
+    return tag;
 }
 
 std::vector<std::string> listNames(const std::string& path)
@@ -165,13 +263,7 @@ void useBenchTagEncoding()
 
 std::string renamedName(const CorpusFile& file)
 {
-    static const CodePageCodec codec(kBenchTagEncoding, TagTextMode::UserCodePage);
-    const auto artist = codec.decode(file.artist);
-    const auto title = codec.decode(file.title);
-    if (!artist || !title)
-        throw std::logic_error("corpus text that is no " + std::string(kBenchTagEncoding) +
-                               " text: " + file.artist + "-" + file.title);
-    return *artist + "-" + *title + ".mp3";
+    return decodedText(file.artist) + "-" + decodedText(file.title) + ".mp3";
 }
 
 Corpus makeCorpus(const std::string& root, CorpusKind kind, const CorpusOptions& options)
@@ -210,7 +302,7 @@ Corpus makeCorpus(const std::string& root, CorpusKind kind, const CorpusOptions&
         std::snprintf(number, sizeof number, " %06zu", i);
         file.title = std::string(kTitles[random.below(kTitles.size())]) + number;
         const char* extension = i % 7 == 3 ? ".MP3" : ".mp3";
-        if (kind == CorpusKind::Tagged) {
+        if (kind != CorpusKind::Untagged) {
             char name[48];
             std::snprintf(name, sizeof name, "track_%06zu%s", i, extension);
             file.name = name;
@@ -222,10 +314,18 @@ Corpus makeCorpus(const std::string& root, CorpusKind kind, const CorpusOptions&
 
         std::vector<unsigned char> bytes = fakeAudio(random);
         if (kind == CorpusKind::Tagged) {
-            const auto block = tagBlock(file);
+            const auto block = tagBlock(file.artist, file.title);
             bytes.insert(bytes.end(), block.begin(), block.end());
         } else {
             bytes[bytes.size() - kBlockSize] = 0; // never a "TAG" by chance
+        }
+        if (kind == CorpusKind::Id3v2Tagged) {
+            const auto tag = id3v2Tag(file, i, random);
+            bytes.insert(bytes.begin(), tag.begin(), tag.end());
+            if (i / 3 % 3 != 2) {
+                const auto block = tagBlock("Old Artist", "Old Title" + std::string(number));
+                bytes.insert(bytes.end(), block.begin(), block.end());
+            }
         }
         file.size = bytes.size();
         writeWhole(joined(root, file.directory) + "/" + file.name, bytes);
@@ -238,7 +338,7 @@ std::size_t countConverted(const Corpus& corpus, const std::string& root, std::s
 {
     std::size_t converted = 0;
     std::size_t problems = 0;
-    if (corpus.kind == CorpusKind::Tagged) {
+    if (corpus.kind != CorpusKind::Untagged) {
         std::unordered_map<std::string, std::vector<const CorpusFile*>> byDirectory;
         for (const CorpusFile& file : corpus.files)
             byDirectory[file.directory].push_back(&file);

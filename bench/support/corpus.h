@@ -3,11 +3,18 @@
 // The bench corpus: a deterministic tree of small fake MP3 files, the same bytes on every
 // machine for the same options, and the check that a run over a copy of it did its job.
 //
-// Two kinds from one list of artists and titles:
+// Three kinds from one list of artists and titles:
 //   tagged   - 'track_NNNNNN.mp3' (some '.MP3'), ending in an ID3v1 block; a tag-to-name run
 //              renames every file to 'artist-title.mp3';
 //   untagged - 'artist-title.mp3' (some '.MP3') without a block; a name-to-tag run with
-//              separator '-' appends a 128-byte block to every file.
+//              separator '-' appends a 128-byte block to every file;
+//   id3v2    - 'track_NNNNNN.mp3' (some '.MP3') starting with an ID3v2 tag of artist, title,
+//              album, track and year, in turn v2.3 in UTF-16, v2.4 in UTF-8 and v2.3 in
+//              ISO-8859-1 holding the code page's bytes (as many taggers wrote them), every
+//              fourth with a picture of a few kilobytes, each with padding; two of three also
+//              end in an ID3v1 block of other text ("Old Artist", "Old Title NNNNNN"), so that
+//              a run that took the ID3v1 text is caught. A tag-to-name run that prefers ID3v2
+//              renames every file to 'artist-title.mp3'.
 // Artists and titles mix plain ASCII, spaces, UTF-8 Cyrillic and Latin-1 bytes; none holds
 // '-', '/', '\', ':', a zero byte or a trailing space, and every built name is unique in its
 // directory, so a correct run changes every file.
@@ -18,7 +25,7 @@
 
 namespace veltrano::bench {
 
-enum class CorpusKind { Tagged, Untagged };
+enum class CorpusKind { Tagged, Untagged, Id3v2Tagged };
 
 struct CorpusOptions {
     std::size_t files = 20000;
@@ -56,9 +63,9 @@ std::string renamedName(const CorpusFile& file);
 // Makes the corpus in root (created; must not exist yet). Raises std::runtime_error on failure.
 Corpus makeCorpus(const std::string& root, CorpusKind kind, const CorpusOptions& options);
 
-// Checks a copy of corpus at root after one run in the corpus's direction: for a tagged corpus
-// every file must carry its renamed name (and no original name may be left); for an untagged
-// one every file must have grown by 128 bytes ending in a block with its artist and title.
+// Checks a copy of corpus at root after one run in the corpus's direction: for a tagged or an
+// id3v2 corpus every file must carry its renamed name (and no original name may be left); for an
+// untagged one every file must have grown by 128 bytes ending in a block with its artist and title.
 // Returns the number of files found as expected; problems are described in *report (the first
 // few of them).
 std::size_t countConverted(const Corpus& corpus, const std::string& root, std::string* report);

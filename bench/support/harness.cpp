@@ -147,6 +147,10 @@ bool Harness::print(const std::vector<Timing>& timings, std::ostream& out) const
 {
     bool met = true;
     for (const Direction direction : {Direction::TagToName, Direction::NameToTag}) {
+        if (std::none_of(timings.begin(), timings.end(), [direction](const Timing& timing) {
+                return timing.contender->direction == direction;
+            }))
+            continue;
         const std::size_t files = corpusFor(direction).files.size();
         out << directionName(direction) << " (" << files << " files, median of "
             << m_options.repeats << "):\n";
@@ -177,11 +181,14 @@ bool Harness::print(const std::vector<Timing>& timings, std::ostream& out) const
                 if (other == timings.end() || other->median() <= 0)
                     continue;
                 const double ratio = median / other->median();
+                out << "\n    " << contender.name << "/" << name << " = "
+                    << formatted("%.2f", ratio);
+                if (target <= 0)
+                    continue;
                 const bool within = ratio <= target;
                 met = met && within;
-                out << "\n    " << contender.name << "/" << name << " = "
-                    << formatted("%.2f", ratio) << " (target <= " << formatted("%.2f", target)
-                    << ": " << (within ? "met" : "MISSED") << ")";
+                out << " (target <= " << formatted("%.2f", target) << ": "
+                    << (within ? "met" : "MISSED") << ")";
             }
             if (!timing.callsPerFile.empty()) {
                 out << "\n    calls per file at the share:";

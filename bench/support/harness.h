@@ -31,7 +31,7 @@ struct Contender {
     // restored after it. Raises on failure.
     std::function<void(const std::string& root)> run;
     std::string compareTo = "minimal"; // contender of the same direction; "" for no ratio
-    double target = 1.3;               // the ratio this contender should stay within
+    double target = 1.3; // the ratio this contender should stay within; 0 for none (shown alone)
     // Further ratios, each to another contender of the same direction, with its target.
     std::vector<std::pair<std::string, double>> alsoCompareTo;
 };
@@ -78,7 +78,8 @@ public:
     std::vector<Timing> run(std::ostream& progress);
 
     // Prints one line per contender: median, per file, every run, and the ratio with its
-    // verdict. Returns false when some ratio misses its target.
+    // verdict, a direction without contenders left out. Returns false when some ratio misses
+    // its target.
     bool print(const std::vector<Timing>& timings, std::ostream& out) const;
 
 private:

@@ -2,6 +2,7 @@
 #include "engine/io_error.h"
 #include "engine/platform/name_key.h"
 #include "fixture.h"
+#include "mutagen.h"
 #include "platform/test_system.h"
 
 #include <gtest/gtest.h>
@@ -686,32 +687,6 @@ TEST(EndsInId3v1Block, ApeTagsAreNoBlock)
     }
 }
 
-// Runs Python with mutagen (a tag library of its own) on script, the file's path as its first
-// argument. On success returns what the script printed; nothing when Python or mutagen is
-// missing, *whyNot then saying so.
-std::optional<std::string> withMutagen(const std::string& script, const std::string& path,
-                                       std::string* whyNot)
-{
-    TempDir work;
-    const std::string scriptPath = work.file("script.py");
-    const std::string outputPath = work.file("output.txt");
-    writeBytes(scriptPath, toBytes("import sys\ntry:\n    from mutagen.apev2 import APEv2\n"
-                                   "except ImportError:\n    sys.exit(77)\n" +
-                                   script));
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
-        const std::string command = std::string(python) + " '" + scriptPath + "' '" + path +
-                                    "' > '" + outputPath + "' 2>&1";
-        // The output's file is looked for too: a shell without the program (Windows' under
-        // Wine) may say so and still exit with 0.
-        if (std::system(command.c_str()) == 0 && std::filesystem::exists(nativePath(outputPath))) {
-            const Bytes output = readBytes(outputPath);
-            return std::string(output.begin(), output.end());
-        }
-    }
-    *whyNot = "Python 3 with mutagen (python3-mutagen) is needed to write an APEv2 tag";
-    return std::nullopt;
-}
-
 // A file tagged by mutagen with an APEv2 tag of exactly 131 bytes (header, one item, footer), so
 // that the "TAG" of its header's "APETAGEX" stands at size - 128.
 class ApeTaggedFile : public ::testing::Test {
@@ -720,8 +695,9 @@ protected:
     {
         writeMp3(m_path, 300);
         std::string whyNot;
-        if (!withMutagen("tag = APEv2()\ntag['Title'] = 'x' * 53\ntag.save(sys.argv[1])\n", m_path,
-                         &whyNot))
+        if (!withMutagen("from mutagen.apev2 import APEv2\ntag = APEv2()\ntag['Title'] = 'x' * "
+                         "53\ntag.save(sys.argv[1])\n",
+                         m_path, &whyNot))
             GTEST_SKIP() << whyNot;
         m_before = readBytes(m_path);
         ASSERT_EQ(m_before.size(), 300 + 131u);
@@ -754,7 +730,8 @@ TEST_F(ApeTaggedFile, GetsABlockAppendedAfterIt)
     EXPECT_EQ(slice(after, 0, m_before.size()), m_before);
     EXPECT_EQ(slice(after, m_before.size() + kArtistOffset, kTextWidth), field("Band", kTextWidth));
     std::string whyNot;
-    EXPECT_EQ(withMutagen("print(APEv2(sys.argv[1])['Title'])\n", m_path, &whyNot),
+    EXPECT_EQ(withMutagen("from mutagen.apev2 import APEv2\nprint(APEv2(sys.argv[1])['Title'])\n",
+                          m_path, &whyNot),
               std::string(53, 'x') + "\n");
 
     // Read back as the block it now ends in.

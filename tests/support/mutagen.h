@@ -1,0 +1,17 @@
+#pragma once
+
+// Python with mutagen, a tag library of its own, for tests that check what other readers make of
+// the files this system writes, or that make files the way other taggers do.
+
+#include <optional>
+#include <string>
+
+namespace veltrano::test {
+
+// Runs script (Python 3, with sys imported and mutagen importable) with path as its first
+// argument. On success returns what the script printed; nothing when Python or mutagen is
+// missing (Windows' shell under Wine has neither), *whyNot then saying so.
+std::optional<std::string> withMutagen(const std::string& script, const std::string& path,
+                                       std::string* whyNot);
+
+} // namespace veltrano::test
