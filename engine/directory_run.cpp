@@ -221,12 +221,12 @@ private:
         if (!decision.missing.empty()) {
             RenamePlan plan{directory, name,
                             {},        RenamePlan::Collision::FieldsMissing,
-                            {},        std::move(decision.missing),
-                            volume};
+                            {},        std::move(decision.missing)};
+            plan.volume = volume;
             m_sink.rename(plan, nullptr);
         } else if (isBuiltName(built) && built != name) {
-            RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused,
-                            {},        {},   volume};
+            RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused, {}, {}};
+            plan.volume = volume;
             if (auto rule = refusedName(built)) {
                 plan.rule = std::move(*rule);
             } else {
