@@ -68,7 +68,9 @@ std::optional<std::vector<DirEntry>> ReadAhead::listing(const std::string& prefi
     if (!ahead)
         return std::nullopt;
     // A listing under way was begun before the run came here: it ends before one begun now.
+    m_runWaits = true;
     m_ready.wait(lock, [&] { return ahead->listed; });
+    m_runWaits = false;
     if (!ahead->directory || ahead->handedOver)
         return std::nullopt;
     ahead->handedOver = true;
@@ -77,8 +79,8 @@ std::optional<std::vector<DirEntry>> ReadAhead::listing(const std::string& prefi
 
 void ReadAhead::enter(const std::string& prefix, const std::vector<DirEntry>& entries)
 {
+    std::unique_lock<std::mutex> lock(m_mutex);
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
         std::shared_ptr<Directory> level;
         if (const auto ahead = aheadOf(prefix); ahead && ahead->handedOver)
             level = ahead->directory; // with what was read of it ahead, and its probe
@@ -100,7 +102,7 @@ void ReadAhead::enter(const std::string& prefix, const std::vector<DirEntry>& en
         std::erase_if(m_ahead, [&](const auto& ahead) { return ahead->prefix == prefix; });
         dropUnwanted();
     }
-    m_due.notify_one();
+    wake(lock);
 }
 
 std::optional<OpenedMusic> ReadAhead::take(std::size_t index)
@@ -118,9 +120,11 @@ std::optional<OpenedMusic> ReadAhead::take(std::size_t index)
         return std::nullopt;
     const std::string path =
         level.prefix + level.names[static_cast<std::size_t>(file - level.files.begin())];
+    m_runWaits = true;
     m_ready.wait(lock, [&] {
         return std::find(m_inFlight.begin(), m_inFlight.end(), path) == m_inFlight.end();
     });
+    m_runWaits = false;
     const auto ready = std::find_if(m_readyFiles.begin(), m_readyFiles.end(),
                                     [&](const Ready& r) { return r.path == path; });
     if (ready == m_readyFiles.end())
@@ -128,20 +132,29 @@ std::optional<OpenedMusic> ReadAhead::take(std::size_t index)
     OpenedMusic opened = std::move(ready->opened);
     m_readyFiles.erase(ready);
     --m_held;
-    lock.unlock();
-    m_due.notify_one(); // a slot is free
+    wake(lock); // a slot is free
     return opened;
 }
 
 void ReadAhead::leave()
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_levels.empty())
-            m_levels.pop_back();
-        dropUnwanted();
-    }
-    m_due.notify_one();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_levels.empty())
+        m_levels.pop_back();
+    dropUnwanted();
+    wake(lock);
+}
+
+void ReadAhead::wake(std::unique_lock<std::mutex>& lock)
+{
+    // Each wake costs the run a system call and a thread a switch: none is made for nothing.
+    const bool due = next(nullptr);
+    const bool runWaits = m_runWaits;
+    lock.unlock();
+    if (due)
+        m_due.notify_one();
+    if (runWaits)
+        m_ready.notify_all();
 }
 
 bool ReadAhead::wanted(const Directory& directory) const
@@ -176,8 +189,9 @@ std::optional<std::size_t> ReadAhead::nextSubdirectory(const Directory& director
     return *next;
 }
 
-bool ReadAhead::nextFileOf(Directory& directory, std::size_t stop, Work& work)
+bool ReadAhead::nextFileOf(const std::shared_ptr<Directory>& owner, std::size_t stop, Work* work)
 {
+    Directory& directory = *owner;
     // Files the run has passed are not read any more: it has read them itself.
     while (directory.nextFile < directory.files.size() &&
            directory.files[directory.nextFile] < directory.position)
@@ -187,16 +201,16 @@ bool ReadAhead::nextFileOf(Directory& directory, std::size_t stop, Work& work)
         directory.files[directory.nextFile] >= stop ||
         (directory.nextFile >= kProbe && directory.probe.done < kProbe))
         return false;
+    if (!work)
+        return true;
     const std::size_t file = directory.nextFile++;
-    work.listing = nullptr;
-    work.path = directory.prefix + directory.names[file];
-    work.kind = directory.kinds[file];
-    m_inFlight.push_back(work.path);
+    *work = {nullptr, owner, directory.prefix + directory.names[file], directory.kinds[file]};
+    m_inFlight.push_back(work->path);
     ++m_held;
     return true;
 }
 
-bool ReadAhead::next(Work& work)
+bool ReadAhead::next(Work* work)
 {
     if (m_held >= m_slots || m_levels.empty())
         return false;
@@ -208,13 +222,15 @@ bool ReadAhead::next(Work& work)
             continue;
         const std::string prefix = in->prefix + in->subdirNames[i] + kPathSeparator;
         if (!aheadOf(prefix)) {
+            if (!work)
+                return true;
             auto ahead = std::make_shared<Ahead>();
             ahead->prefix = prefix;
             ahead->parent = in;
             ahead->index = in->subdirs[i];
             m_ahead.push_back(ahead);
             ++m_held;
-            work = {std::move(ahead), nullptr, prefix, FileKind::Unknown};
+            *work = {std::move(ahead), nullptr, prefix, FileKind::Unknown};
             return true;
         }
         ++listed;
@@ -225,8 +241,7 @@ bool ReadAhead::next(Work& work)
     for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level) {
         Directory& directory = **level;
         const auto stop = nextSubdirectory(directory);
-        work.directory = *level;
-        if (nextFileOf(directory, stop.value_or(SIZE_MAX), work))
+        if (nextFileOf(*level, stop.value_or(SIZE_MAX), work))
             return true;
         if (stop) {
             const auto subdirectory =
@@ -237,9 +252,8 @@ bool ReadAhead::next(Work& work)
                 kPathSeparator);
             if (!ahead || !ahead->directory)
                 return false;
-            Directory& first = *ahead->directory;
-            work.directory = ahead->directory;
-            return nextFileOf(first, nextSubdirectory(first).value_or(SIZE_MAX), work);
+            return nextFileOf(ahead->directory,
+                              nextSubdirectory(*ahead->directory).value_or(SIZE_MAX), work);
         }
         // The run goes back to the directory outside once it has done this one's files.
         if (directory.nextFile < directory.files.size() && !directory.probe.cached)
@@ -257,17 +271,14 @@ void ReadAhead::list(const Work& work)
     } catch (...) {
         listed = false; // the run lists it itself, and meets the failure there
     }
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        --m_held;
-        work.listing->listed = true;
-        if (listed) {
-            work.listing->directory = directoryOf(work.path, entries);
-            work.listing->entries = std::move(entries);
-        }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    --m_held;
+    work.listing->listed = true;
+    if (listed) {
+        work.listing->directory = directoryOf(work.path, entries);
+        work.listing->entries = std::move(entries);
     }
-    m_ready.notify_all();
-    m_due.notify_one();
+    wake(lock);
 }
 
 void ReadAhead::read(const Work& work)
@@ -277,8 +288,8 @@ void ReadAhead::read(const Work& work)
         openMusicFile(m_fs, work.path, m_settings, work.kind, m_settings.tagToName);
     opened.readAhead = true;
     const auto took = std::chrono::steady_clock::now() - start;
+    std::unique_lock<std::mutex> lock(m_mutex);
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
         m_inFlight.erase(std::find(m_inFlight.begin(), m_inFlight.end(), work.path));
         Probe& probe = work.directory->probe;
         if (probe.done < kProbe) {
@@ -292,8 +303,7 @@ void ReadAhead::read(const Work& work)
         else
             --m_held;
     }
-    m_ready.notify_all();
-    m_due.notify_one();
+    wake(lock);
 }
 
 void ReadAhead::work()
@@ -303,13 +313,13 @@ void ReadAhead::work()
         Work piece;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_due.wait(lock, [&] { return m_stopping || next(piece); });
+            m_due.wait(lock, [&] { return m_stopping || next(&piece); });
             if (m_stopping)
                 return;
+            // Threads are woken one by one, each waking the next while there is work: a wake of
+            // all of them at once would take the run's processor from it for nothing.
+            wake(lock);
         }
-        // Threads are woken one by one, each waking the next while there is work: a wake of all
-        // of them at once would take the run's processor from it for nothing.
-        m_due.notify_one();
         if (piece.listing)
             list(piece);
         else

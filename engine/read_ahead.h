@@ -116,11 +116,15 @@ private:
     void work();
     void list(const Work& work);
     void read(const Work& work);
-    // Takes the next piece due, in the run's order. Called with m_mutex held.
-    bool next(Work& work);
-    // The next file of directory that the run reaches before stop (an entry index). Called with
-    // m_mutex held.
-    bool nextFileOf(Directory& directory, std::size_t stop, Work& work);
+    // Takes the next piece due, in the run's order, into work; with work null, only tells whether
+    // one is due. Called with m_mutex held.
+    bool next(Work* work);
+    // The next file of directory (owner) that the run reaches before stop (an entry index), as
+    // next. Called with m_mutex held.
+    bool nextFileOf(const std::shared_ptr<Directory>& owner, std::size_t stop, Work* work);
+    // Wakes a thread where work is due, and the run where it waits. Called with m_mutex held by
+    // lock, which it releases.
+    void wake(std::unique_lock<std::mutex>& lock);
     // The first subdirectory the run enters from directory, at or after its position; none at
     // the end.
     static std::optional<std::size_t> nextSubdirectory(const Directory& directory);
@@ -142,6 +146,7 @@ private:
     std::vector<Ready> m_readyFiles;
     std::vector<std::string> m_inFlight; // files being read
     std::size_t m_held = 0;              // m_readyFiles, m_inFlight and listings under way
+    bool m_runWaits = false;             // for a file or a listing (m_ready)
     std::atomic<bool> m_stopping = false;
     std::vector<std::thread> m_threads;
 };
