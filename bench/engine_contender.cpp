@@ -23,14 +23,14 @@ Contender engineContender(Direction direction)
     contender.direction = direction;
     contender.run = [direction](const std::string& root) {
         useBenchSettings();
-        NullDisplay display;
+        RunObserver nothingShown; // a run costs only its own work
         RunSettings settings = runSettingsFrom(Settings);
         settings.tagToName = direction == Direction::TagToName;
         settings.recurse = true;
         // As the window and the command line do: the user's code page.
         const auto codec = makeTagCodec(defaultTagEncoding(), TagTextMode::UserCodePage);
         settings.codec = codec.get();
-        ProcessDirectory(root, settings, display);
+        ProcessDirectory(root, settings, osFileSystem(), nothingShown);
     };
     return contender;
 }

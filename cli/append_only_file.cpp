@@ -4,16 +4,16 @@
 
 namespace veltrano::cli {
 
-AppendOnlyFile::AppendOnlyFile(const std::string& path, const std::string& what)
-    : m_path(path), m_what(what)
+AppendOnlyFile::AppendOnlyFile(const std::string& path, const std::string& what, FileSystem& fs)
+    : m_fs(fs), m_path(path), m_what(what)
 {
     try {
-        m_file = fileSystem().createNew(path);
+        m_file = m_fs.createNew(path);
     } catch (const IoError& error) {
         throw IoError(error.code(), "create " + what + " '" + path + "'");
     }
     try {
-        fileSystem().syncDirectory(directoryOf(path));
+        m_fs.syncDirectory(directoryOf(path));
     } catch (...) {
         discard();
         throw;
@@ -54,7 +54,7 @@ void AppendOnlyFile::discard() noexcept
         return;
     m_file.reset();
     try {
-        fileSystem().removeFile(m_path);
+        m_fs.removeFile(m_path);
     } catch (const IoError&) {
         // A file that cannot be removed is left; it holds no change to undo.
     }

@@ -2,8 +2,7 @@
 
 // A file that must survive a crash or a power loss as far as it was written: the undo journal
 // is appended to in whole pieces, each on the disk before the call returns. It reaches the OS
-// through the file-system layer in force (fileSystem()), so its writes and syncs can be made to
-// fail like any other.
+// through the file system it is given, so its writes and syncs can be made to fail like any other.
 
 #include "engine/platform/filesystem.h"
 
@@ -20,7 +19,7 @@ public:
     // syncs its directory entry. Raises IoError, subject "create <what> '<path>'", when it
     // exists or cannot be created; when its directory entry cannot be synced, the file is
     // removed again and the IoError names the directory.
-    AppendOnlyFile(const std::string& path, const std::string& what);
+    AppendOnlyFile(const std::string& path, const std::string& what, FileSystem& fs);
     AppendOnlyFile(const AppendOnlyFile&) = delete;
     AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
 
@@ -37,6 +36,7 @@ public:
     void discard() noexcept;
 
 private:
+    FileSystem& m_fs;
     std::string m_path;
     std::string m_what;
     std::unique_ptr<File> m_file;

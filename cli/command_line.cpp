@@ -45,18 +45,19 @@ void setField(std::uint8_t& field, const std::optional<bool>& value)
         field = *value ? 1 : 0;
 }
 
-// Settings as the run uses them: the settings file, then the command line's overrides.
-void loadSettings(const ConversionRequest& request, Output& output)
+// The options the run goes by: the settings file, then the command line's overrides. The
+// windows' Settings is left alone.
+TSettingsRecord loadSettings(const ConversionRequest& request, Output& output, FileSystem& fs)
 {
-    std::memset(&Settings, 0, sizeof Settings);
+    TSettingsRecord settings{};
     try {
         // The command line only reads its settings, whether given or the window's: the file
         // may be read-only or shared, and is never written, created or locked.
         const std::string path = request.settingsFile ? *request.settingsFile : SettingsPath();
-        if (request.settingsFile || fileSystem().fileExists(path)) {
-            settingsFromBytes(path, readFileStart(path, kSettingsRecordSize), Settings);
+        if (request.settingsFile || fs.fileExists(path)) {
+            settingsFromBytes(path, readFileStart(path, fs, kSettingsRecordSize), settings);
         } else {
-            Settings = designedSettings();
+            settings = designedSettings();
             if (!request.quiet)
                 output.note("no settings file at " + quotedText(path) +
                             "; using the settings window's first options: artist and title in "
@@ -67,24 +68,25 @@ void loadSettings(const ConversionRequest& request, Output& output)
         throw UsageError("cannot read the settings file: " + escapedText(error.what()));
     }
     const SettingsOverrides& given = request.overrides;
-    setField(Settings.Recurse, given.recurse);
-    setField(Settings.SpacesToUnderscores, given.spacesToUnderscores);
-    setField(Settings.UnderscoresToSpaces, given.underscoresToSpaces);
-    setField(Settings.AddArtist, given.addArtist);
-    setField(Settings.AddTitle, given.addTitle);
-    setField(Settings.OverwriteTag, given.overwriteTag);
+    setField(settings.Recurse, given.recurse);
+    setField(settings.SpacesToUnderscores, given.spacesToUnderscores);
+    setField(settings.UnderscoresToSpaces, given.underscoresToSpaces);
+    setField(settings.AddArtist, given.addArtist);
+    setField(settings.AddTitle, given.addTitle);
+    setField(settings.OverwriteTag, given.overwriteTag);
     if (given.separator)
-        Settings.Separator = *given.separator;
+        settings.Separator = *given.separator;
+    return settings;
 }
 
-std::vector<std::string> checkedDirectories(const std::vector<std::string>& given)
+std::vector<std::string> checkedDirectories(const std::vector<std::string>& given, FileSystem& fs)
 {
     std::vector<std::string> result;
     for (const std::string& directory : given) {
         // The run changes the current directory as it goes, so it is given absolute paths: the
         // real path, as the OS resolves it.
         try {
-            result.push_back(fileSystem().resolvedDirectory(directory));
+            result.push_back(fs.resolvedDirectory(directory));
         } catch (const IoError& error) {
             throw UsageError(quotedText(directory) + ": " + error.osText());
         }
@@ -117,16 +119,16 @@ std::uint8_t separatorByte(const std::string& separator, const std::string& enco
     return *byte;
 }
 
-int runConversion(const ConversionRequest& request, Output& output)
+int runConversion(const ConversionRequest& request, Output& output, FileSystem& fs)
 {
-    loadSettings(request, output);
+    const TSettingsRecord record = loadSettings(request, output, fs);
 
     const std::string encoding =
         request.tagEncoding ? *request.tagEncoding : checkedDefaultEncoding();
     RunReport report(output, encoding,
                      request.tagEncoding ? TagTextMode::Exact : TagTextMode::UserCodePage);
 
-    RunSettings settings = runSettingsFrom(Settings);
+    RunSettings settings = runSettingsFrom(record);
     settings.tagToName = request.tagToName;
     settings.preview = request.dryRun;
     settings.keepGoing = request.keepGoing;
@@ -140,9 +142,9 @@ int runConversion(const ConversionRequest& request, Output& output)
     // A byte of the settings file that stands for no character of the tag encoding would cut a
     // character of a UTF-8 name in two (--separator is checked as it is parsed). A format
     // divides no name at the separator.
-    if (settings.codec && !format && !settings.codec->holdsSeparator(Settings.Separator)) {
+    if (settings.codec && !format && !settings.codec->holdsSeparator(record.Separator)) {
         char byte[8];
-        std::snprintf(byte, sizeof byte, "0x%02X", Settings.Separator);
+        std::snprintf(byte, sizeof byte, "0x%02X", record.Separator);
         throw UsageError(std::string("the settings file's separator, the byte ") + byte +
                          ", is no character of " + encoding + "; give one with --separator");
     }
@@ -150,7 +152,7 @@ int runConversion(const ConversionRequest& request, Output& output)
     std::unique_ptr<JournalWriter> journal;
     if (request.journal) {
         try {
-            journal = std::make_unique<JournalWriter>(*request.journal);
+            journal = std::make_unique<JournalWriter>(*request.journal, fs);
         } catch (const IoError& error) {
             throw UsageError(escapedText(error.what()));
         }
@@ -158,11 +160,11 @@ int runConversion(const ConversionRequest& request, Output& output)
 
     std::unique_ptr<ChangeSink> sink;
     if (request.dryRun) {
-        sink = std::make_unique<DryRunSink>(settings, report);
+        sink = std::make_unique<DryRunSink>(settings, fs);
     } else if (journal) {
-        sink = std::make_unique<JournalingSink>(*journal, report);
+        sink = std::make_unique<JournalingSink>(*journal, fs, settings);
     } else {
-        sink = std::make_unique<ReportingSink>(report);
+        sink = std::make_unique<PlainRunSink>(fs);
     }
 
     ProgressDisplay display(report, output, standardErrorTerminal(), !request.quiet,
@@ -170,8 +172,8 @@ int runConversion(const ConversionRequest& request, Output& output)
     bool finished = true;
     int interrupted = 0;
     try {
-        ProcessDirectories(request.directories, settings, display, *sink);
-        sink->flush(); // what a sink that defers still holds
+        ProcessDirectories(request.directories, settings, fs, display, *sink);
+        sink->flush(display); // what a sink that holds changes still holds
     } catch (const RunInterrupted& stop) {
         // Between two changes: what a journaled sink still holds is dropped (undo finds what
         // the journal has of it never made), and every change made has had its line.
@@ -190,7 +192,7 @@ int runConversion(const ConversionRequest& request, Output& output)
         finished = false;
         // What the run decided before the error is carried out, as a plain run would have.
         try {
-            sink->flush();
+            sink->flush(display);
         } catch (const IoError& late) {
             report.runError(late.what());
         }
@@ -204,11 +206,11 @@ int runConversion(const ConversionRequest& request, Output& output)
     return finished && report.counts().errors == 0 ? kExitFinished : kExitError;
 }
 
-int runUndo(const UndoRequest& request, Output& output)
+int runUndo(const UndoRequest& request, Output& output, FileSystem& fs)
 {
     UndoCounts counts;
     try {
-        undoJournal(request.journal, request.dryRun, output, counts);
+        undoJournal(request.journal, fs, request.dryRun, output, counts);
     } catch (const MalformedJournal& error) {
         throw UsageError(escapedText(error.what()));
     } catch (const OutputError& error) {
@@ -497,7 +499,7 @@ ParsedArguments parsedArguments(const std::vector<OptionInfo>& options, int argc
 
 } // namespace
 
-Request parseRequest(int argc, const char* const* argv)
+Request parseRequest(int argc, const char* const* argv, FileSystem& fs)
 {
     const std::vector<OptionInfo> options = knownOptions();
     const ParsedArguments parsed = parsedArguments(options, argc, argv);
@@ -546,7 +548,7 @@ Request parseRequest(int argc, const char* const* argv)
                              " knows (cp1251, cp932, latin1, ...), not " + quotedText(given));
         request.tagEncoding = name;
     }
-    request.directories = checkedDirectories(parsed.operands);
+    request.directories = checkedDirectories(parsed.operands, fs);
     if (parsed.given("--settings"))
         request.settingsFile = parsed.value("--settings");
     for (const FieldSwitches& field : kFields) {
@@ -583,7 +585,7 @@ Request parseRequest(int argc, const char* const* argv)
     return request;
 }
 
-int runRequest(const Request& request, std::ostream& out, std::ostream& err)
+int runRequest(const Request& request, std::ostream& out, std::ostream& err, FileSystem& fs)
 {
     if (const auto* answer = std::get_if<ParserAnswer>(&request)) {
         out << answer->out;
@@ -595,7 +597,7 @@ int runRequest(const Request& request, std::ostream& out, std::ostream& err)
     Output output(out, err, conversion ? conversion->json : undo->json);
     int status = kExitFinished;
     try {
-        status = conversion ? runConversion(*conversion, output) : runUndo(*undo, output);
+        status = conversion ? runConversion(*conversion, output, fs) : runUndo(*undo, output, fs);
     } catch (const UsageError& error) {
         output.note(error.what());
         status = kExitUsage;
@@ -606,11 +608,11 @@ int runRequest(const Request& request, std::ostream& out, std::ostream& err)
     return flushed(output, status);
 }
 
-int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
+int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, FileSystem& fs)
 {
     Request request;
     try {
-        request = parseRequest(argc, argv);
+        request = parseRequest(argc, argv, fs);
     } catch (const UsageError& error) {
         // Bad usage: what is wrong, then where to look.
         Output output(out, err, false);
@@ -622,7 +624,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
         output.note(escapedText(error.what()));
         return flushed(output, kExitError);
     }
-    return runRequest(request, out, err);
+    return runRequest(request, out, err, fs);
 }
 
 } // namespace veltrano::cli

@@ -5,6 +5,8 @@
 // Exit status: 0 when the command finished, 1 when an error ended it (or undo could not
 // reverse every entry), 2 for bad usage or bad input, in which case nothing was changed.
 
+#include "engine/platform/filesystem.h"
+
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -88,14 +90,15 @@ using Request = std::variant<ConversionRequest, UndoRequest, ParserAnswer>;
 // option, no operand) and on arguments that cannot be carried out (options that contradict
 // each other or belong to another command, an unknown tag encoding, a separator that is not
 // one byte of the tag encoding, a directory that is not one) raises UsageError.
-Request parseRequest(int argc, const char* const* argv);
+Request parseRequest(int argc, const char* const* argv, FileSystem& fs);
 
 // Runs request, writing events to out and notes to err. Returns the exit status. Input that
 // turns out unusable before anything is changed (the settings file, the journal) is status 2.
-int runRequest(const Request& request, std::ostream& out, std::ostream& err);
+int runRequest(const Request& request, std::ostream& out, std::ostream& err, FileSystem& fs);
 
 // parseRequest, then runRequest; a UsageError of parseRequest is noted on err, followed by
-// "Try 'veltrano-cli --help'.", as status 2.
-int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err);
+// "Try 'veltrano-cli --help'.", as status 2. Every file is reached through fs (the program
+// passes osFileSystem()).
+int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, FileSystem& fs);
 
 } // namespace veltrano::cli

@@ -14,13 +14,14 @@ namespace {
 // waiting for a writer and refused before it is read. On failure raises IoError, subject
 // "open '<path>'"; for anything but a regular file the code is notRegular(error), the error
 // the layer gave (EISDIR for a directory, EINVAL for the rest).
-std::unique_ptr<File> openForReading(const std::string& path, int (*notRegular)(int))
+std::unique_ptr<File> openForReading(const std::string& path, FileSystem& fs,
+                                     int (*notRegular)(int))
 {
     OpenOptions options;
     options.readOnly = true;
     options.refuseUnwritable = false;
     OpenFailure failure;
-    auto file = fileSystem().tryOpen(path, options, &failure);
+    auto file = fs.tryOpen(path, options, &failure);
     if (file)
         return file;
     // Refused once open (not by the open itself): it is there, but no regular file.
@@ -33,9 +34,9 @@ std::unique_ptr<File> openForReading(const std::string& path, int (*notRegular)(
 
 } // namespace
 
-std::string readFileStart(const std::string& path, std::size_t limit)
+std::string readFileStart(const std::string& path, FileSystem& fs, std::size_t limit)
 {
-    const auto file = openForReading(path, [](int) { return EINVAL; });
+    const auto file = openForReading(path, fs, [](int) { return EINVAL; });
     std::string bytes(limit, '\0');
     std::size_t got = 0;
     while (got < limit) {
@@ -48,10 +49,11 @@ std::string readFileStart(const std::string& path, std::size_t limit)
     return bytes;
 }
 
-std::string readWholeFile(const std::string& path, std::uint64_t maxSize, std::size_t startSize,
+std::string readWholeFile(const std::string& path, FileSystem& fs, std::uint64_t maxSize,
+                          std::size_t startSize,
                           const std::function<void(std::string_view)>& checkStart)
 {
-    const auto file = openForReading(path, [](int error) { return error; });
+    const auto file = openForReading(path, fs, [](int error) { return error; });
     if (file->size() > maxSize)
         throw IoError(EFBIG, "read '" + path + "'",
                       std::to_string(file->size()) + " bytes, more than " +

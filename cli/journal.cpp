@@ -353,7 +353,7 @@ std::string journalBatch(std::uint64_t sequence, const std::vector<JournalEntry>
     return batch;
 }
 
-JournalWriter::JournalWriter(const std::string& path) : m_file(path, "journal")
+JournalWriter::JournalWriter(const std::string& path, FileSystem& fs) : m_file(path, "journal", fs)
 {
     try {
         m_file.append(journalHeader());
@@ -416,15 +416,15 @@ void JournalWriter::write(const std::vector<JournalEntry>& entries)
     m_batches = sequence;
 }
 
-std::string readJournalText(const std::string& path)
+std::string readJournalText(const std::string& path, FileSystem& fs)
 {
-    return readWholeFile(path, kMaxJournalSize, journalHeader().size(),
+    return readWholeFile(path, fs, kMaxJournalSize, journalHeader().size(),
                          [&path](std::string_view start) { checkStart(start, path); });
 }
 
-JournalContents readJournal(const std::string& path)
+JournalContents readJournal(const std::string& path, FileSystem& fs)
 {
-    return parseJournal(readJournalText(path), path);
+    return parseJournal(readJournalText(path, fs), path);
 }
 
 CheckedJournal checkJournal(std::string_view text, const std::string& path)

@@ -87,7 +87,7 @@ public:
 class JournalWriter {
 public:
     // Raises IoError when the file exists or cannot be created.
-    explicit JournalWriter(const std::string& path);
+    JournalWriter(const std::string& path, FileSystem& fs);
 
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
@@ -124,7 +124,7 @@ struct JournalContents {
 // Reads and checks a whole journal. Raises IoError when it cannot be read, is no regular file or
 // is larger than kMaxJournalSize, and MalformedJournal when it is not a journal of this format
 // (known by its first bytes, before the rest is read) or is damaged (see above).
-JournalContents readJournal(const std::string& path);
+JournalContents readJournal(const std::string& path, FileSystem& fs);
 
 // The same for a journal's text; path only names it in messages.
 JournalContents parseJournal(std::string_view text, const std::string& path);
@@ -132,7 +132,7 @@ JournalContents parseJournal(std::string_view text, const std::string& path);
 // For a reader that keeps no more than a journal's text (a journal of short records takes many
 // times its size as entries): the text read as readJournal reads it, then checked as it checks
 // it, the entries left in the text and read one record line at a time.
-std::string readJournalText(const std::string& path);
+std::string readJournalText(const std::string& path, FileSystem& fs);
 // Where a whole batch's record lines are in the text: from begin up to end, each ended by its
 // newline.
 struct JournalRecords {

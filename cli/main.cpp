@@ -2,6 +2,7 @@
 #include "cli/platform/arguments.h"
 #include "cli/platform/signals.h"
 #include "cli/platform/terminal.h"
+#include "engine/platform/filesystem.h"
 
 #include <iostream>
 #include <string>
@@ -20,5 +21,5 @@ int main(int argc, char** argv)
         pointers.push_back(argument.data());
     pointers.push_back(nullptr);
     return veltrano::cli::runCommandLine(static_cast<int>(arguments.size()), pointers.data(),
-                                         std::cout, std::cerr);
+                                         std::cout, std::cerr, veltrano::osFileSystem());
 }

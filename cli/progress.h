@@ -29,6 +29,8 @@ public:
 
     // Raises RunInterrupted when the run has been asked to end.
     void entryVisited(const std::string& path, bool isMusic) override;
+    // Goes to the report.
+    void outcome(const EntryOutcome& outcome) override { m_report.outcome(outcome); }
     void clear() override;
 
     // Clears the status line before the summary.

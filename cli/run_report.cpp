@@ -196,6 +196,25 @@ void RunReport::entryFailed(const std::string& path, bool isMusic, const IoError
     endIfInterrupted();
 }
 
+void RunReport::outcome(const EntryOutcome& outcome)
+{
+    std::visit(
+        [this](const auto& done) {
+            using Done = std::decay_t<decltype(done)>;
+            if constexpr (std::is_same_v<Done, RenameDone>)
+                rename(done.plan, done.osError);
+            else if constexpr (std::is_same_v<Done, TagWriteDone>)
+                tagWrite(done.plan);
+            else if constexpr (std::is_same_v<Done, ChangedSincePlanning>)
+                changedSincePlanning(done.path);
+            else if constexpr (std::is_same_v<Done, EntryPassedOver>)
+                passedOver(done.path, done.why.reason, done.why.osError);
+            else
+                entryFailed(done.path, done.isMusic, done.error);
+        },
+        outcome);
+}
+
 void RunReport::runError(const std::string& message)
 {
     ++m_counts.errors;

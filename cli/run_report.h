@@ -46,7 +46,7 @@ struct RunCounts {
 
 // Each report of a file (a change made, left out or failed, a file passed over) ends with
 // endIfInterrupted, so that an interrupted run ends right after the change in hand.
-class RunReport {
+class RunReport : public RunObserver {
 public:
     // Tag text is converted in encoding ("raw": not at all), in mode, by a codec this report
     // owns and hears the problems of. Throws std::runtime_error when the platform's converter
@@ -84,6 +84,8 @@ public:
     // which counts as an error of that file, or a directory it could not enter, an error that
     // takes no file out of unchanged.
     void entryFailed(const std::string& path, bool isMusic, const IoError& error);
+    // An entry's outcome, as the method of its kind above reports it.
+    void outcome(const EntryOutcome& outcome) override;
     // The error that ended the run. It counts as an error and takes no file out of unchanged.
     void runError(const std::string& message);
 

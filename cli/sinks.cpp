@@ -6,83 +6,47 @@
 
 namespace veltrano::cli {
 
-void DryRunSink::rename(RenamePlan& plan, File*)
+void DryRunSink::rename(RenamePlan plan, File*, RunObserver& report)
 {
     // The real rename fails where this user may not change the directory's entries.
     if (plan.collision == RenamePlan::Collision::None && plan.directory != m_refusalDirectory) {
         m_refusalDirectory = plan.directory;
-        m_refusal = fileSystem().renameRefusal(plan.directory);
+        m_refusal = m_fs.renameRefusal(plan.directory);
     }
-    m_report.rename(plan, plan.collision == RenamePlan::Collision::None ? m_refusal : 0);
+    const int error = plan.collision == RenamePlan::Collision::None ? m_refusal : 0;
+    report.outcome(RenameDone{std::move(plan), error});
 }
 
-void DryRunSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File>)
+void DryRunSink::tagWrite(TagWritePlan plan, std::unique_ptr<File>, RunObserver& report)
 {
-    const FileIdentity& file = plan.identity;
-    const auto earlier = m_tagged.find(file);
-    if (earlier != m_tagged.end()) {
-        // The real run plans this name after the earlier one has its block. The new block
-        // stays as planned: both are built on the same album and year, with this name's text.
-        if (!m_settings.overwriteTag)
-            return;
-        plan.append = false;
-        plan.oldSize = earlier->second.size;
-        plan.oldBlock = earlier->second.block;
-    }
-    m_tagged[file] = {plan.append ? plan.oldSize + id3v1::kBlockSize : plan.oldSize, plan.newBlock};
-    m_report.tagWrite(plan);
+    if (!m_tagged.rebase(plan, m_settings.overwriteTag))
+        return;
+    m_tagged.hold(plan);
+    report.outcome(TagWriteDone{std::move(plan)});
 }
 
-void DryRunSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
-{
-    m_report.passedOver(path, reason, osError);
-}
-
-void DryRunSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
-{
-    m_report.entryFailed(path, isMusic, error);
-}
-
-void ReportingSink::rename(RenamePlan& plan, File*)
+void PlainRunSink::rename(RenamePlan plan, File*, RunObserver& report)
 {
     int error = 0;
     if (plan.collision == RenamePlan::Collision::None) {
         const ChangeInHand change;
-        error = applyRename(plan, nullptr, &m_renames);
+        error = applyRename(plan, m_fs, nullptr, &m_renames);
     }
-    m_report.rename(plan, error);
+    report.outcome(RenameDone{std::move(plan), error});
 }
 
-namespace {
-
-void report(const TagWritePlan& plan, TagWriteOutcome outcome, RunReport& report)
-{
-    if (outcome == TagWriteOutcome::Written)
-        report.tagWrite(plan);
-    else
-        report.changedSincePlanning(plan.path);
-}
-
-} // namespace
-
-void ReportingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
+void PlainRunSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
+                            RunObserver& report)
 {
     TagWriteOutcome outcome;
     {
         const ChangeInHand change;
         outcome = applyTagWrite(plan, *plannedFile);
     }
-    report(plan, outcome, m_report);
-}
-
-void ReportingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
-{
-    m_report.passedOver(path, reason, osError);
-}
-
-void ReportingSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
-{
-    m_report.entryFailed(path, isMusic, error);
+    if (outcome == TagWriteOutcome::Written)
+        report.outcome(TagWriteDone{std::move(plan)});
+    else
+        report.outcome(ChangedSincePlanning{plan.path});
 }
 
 namespace {
@@ -106,22 +70,23 @@ private:
 
 } // namespace
 
-void JournalingSink::hold(Change change)
+void JournalingSink::hold(Change change, RunObserver& report)
 {
     m_pending.push_back(std::move(change));
     if (m_pending.size() >= m_maxWaiting)
-        commitWaiting();
+        commitWaiting(report);
 }
 
-void JournalingSink::commitWaiting()
+void JournalingSink::commitWaiting(RunObserver& report)
 {
-    dropAllOnFailure([this] {
-        carryOutSynced();
+    dropAllOnFailure([&] {
+        carryOutSynced(report);
         commitPending();
     });
 }
 
-std::shared_ptr<Directory> JournalingSink::holdDirectory(std::string path, std::size_t files)
+std::shared_ptr<Directory> JournalingSink::holdDirectory(std::string path, std::size_t files,
+                                                         RunObserver& report)
 {
     // The run decides a directory's files one after another, so one directory is opened for
     // many of them.
@@ -131,9 +96,9 @@ std::shared_ptr<Directory> JournalingSink::holdDirectory(std::string path, std::
     // The batch being synced holds files too: each of the two holds at most half of them (and
     // at least one change).
     if (m_heldFiles > 0 && 2 * (m_heldFiles + handlesNeeded()) > m_maxHeldFiles)
-        commitWaiting();
+        commitWaiting(report);
     if (!m_directory || path != m_directoryPath) {
-        m_directory = fileSystem().openDirectory(path);
+        m_directory = m_fs.openDirectory(path);
         m_directoryPath = std::move(path);
         ++m_heldFiles;
     }
@@ -141,45 +106,47 @@ std::shared_ptr<Directory> JournalingSink::holdDirectory(std::string path, std::
     return m_directory;
 }
 
-void JournalingSink::rename(RenamePlan& plan, File* namedFile)
+void JournalingSink::rename(RenamePlan plan, File* namedFile, RunObserver& report)
 {
-    HeldRename held{plan, std::nullopt, nullptr};
-    if (plan.collision == RenamePlan::Collision::None) {
+    HeldRename held{std::move(plan), std::nullopt, nullptr};
+    const RenamePlan& rename = held.plan;
+    if (rename.collision == RenamePlan::Collision::None) {
         if (namedFile) {
             held.file = namedFile->identity();
             held.file->fingerprint = contentFingerprint(*namedFile);
         } else {
             // A link, renamed itself: its own identity, not that of the file read through it.
-            held.file = fileSystem().identityAt(plan.directory + kPathSeparator + plan.from, true);
+            held.file = m_fs.identityAt(rename.directory + kPathSeparator + rename.from, true);
         }
         if (held.file)
-            held.directory = holdDirectory(plan.directory, 0);
+            held.directory = holdDirectory(rename.directory, 0, report);
     }
-    hold(std::move(held));
+    hold(std::move(held), report);
 }
 
-void JournalingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
+void JournalingSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
+                              RunObserver& report)
 {
-    auto directory = holdDirectory(directoryOf(plan.path), 1);
-    hold(HeldTagWrite{std::move(plan), std::move(plannedFile), std::move(directory)});
+    // Another name of this file may have a write held: this one is planned on what that leaves.
+    HeldTagWrites& earlier = m_pendingTags.holds(plan.identity) ? m_pendingTags : m_syncedTags;
+    if (!earlier.rebase(plan, m_overwriteTag))
+        return;
+    auto directory = holdDirectory(directoryOf(plan.path), 1, report);
+    m_pendingTags.hold(plan);
+    hold(HeldTagWrite{std::move(plan), std::move(plannedFile), std::move(directory)}, report);
 }
 
-void JournalingSink::passedOver(const std::string& path, PassedOverReason reason, int osError)
+void JournalingSink::unchanged(const EntryOutcome& outcome, RunObserver& report)
 {
-    hold(PassedOverFile{path, reason, osError});
+    hold(outcome, report);
 }
 
-void JournalingSink::entryFailed(const std::string& path, bool isMusic, const IoError& error)
+void JournalingSink::flush(RunObserver& report)
 {
-    hold(FailedEntry{path, isMusic, error});
-}
-
-void JournalingSink::flush()
-{
-    dropAllOnFailure([this] {
-        carryOutSynced();
+    dropAllOnFailure([&] {
+        carryOutSynced(report);
         commitPending();
-        carryOutSynced();
+        carryOutSynced(report);
     });
 }
 
@@ -190,6 +157,8 @@ template <typename Step> void JournalingSink::dropAllOnFailure(Step step)
     } catch (...) {
         m_pending.clear();
         m_synced.clear();
+        m_pendingTags.clear();
+        m_syncedTags.clear();
         m_heldFiles = 0;
         m_directory.reset();
         throw;
@@ -217,11 +186,13 @@ void JournalingSink::commitPending()
         m_journal.commitInBackground(std::move(records));
     m_synced = std::move(m_pending);
     m_pending.clear();
+    m_syncedTags = std::move(m_pendingTags);
+    m_pendingTags.clear();
     m_heldFiles = 0;
     m_directory.reset();
 }
 
-void JournalingSink::carryOutSynced()
+void JournalingSink::carryOutSynced(RunObserver& report)
 {
     if (m_synced.empty())
         return;
@@ -229,37 +200,39 @@ void JournalingSink::carryOutSynced()
     // Taken out first: whatever fails below, nothing of this batch is carried out twice.
     std::vector<Change> batch = std::move(m_synced);
     m_synced.clear();
+    m_syncedTags.clear();
     for (Change& change : batch) {
         if (auto* heldRename = std::get_if<HeldRename>(&change)) {
-            carryOut(*heldRename);
+            carryOut(*heldRename, report);
         } else if (auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
             TagWriteOutcome outcome;
             {
                 const ChangeInHand inHand;
                 outcome = applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory);
             }
-            report(heldTag->plan, outcome, m_report);
-        } else if (const auto* file = std::get_if<PassedOverFile>(&change)) {
-            m_report.passedOver(file->path, file->reason, file->osError);
+            if (outcome == TagWriteOutcome::Written)
+                report.outcome(TagWriteDone{std::move(heldTag->plan)});
+            else
+                report.outcome(ChangedSincePlanning{heldTag->plan.path});
         } else {
-            const auto& failed = std::get<FailedEntry>(change);
-            m_report.entryFailed(failed.path, failed.isMusic, failed.error);
+            report.outcome(std::get<EntryOutcome>(change));
         }
     }
 }
 
-void JournalingSink::carryOut(HeldRename& held)
+void JournalingSink::carryOut(HeldRename& held, RunObserver& report)
 {
     RenamePlan& rename = held.plan;
     if (rename.collision != RenamePlan::Collision::None)
-        return m_report.rename(rename, 0);
+        return report.outcome(RenameDone{std::move(rename), 0});
     // Another program may have put another file (a tagger's copy renamed over it) or a link under
     // the name since the tag was read: only the file recorded is renamed. What the name holds
     // is looked up in the directory held, as the rename is made there.
     const auto now = held.directory ? held.directory->identityAt(rename.from) : std::nullopt;
     if (!now || !held.file || !isSameFile(*now, *held.file) || now->link != held.file->link ||
         now->size != held.file->size)
-        return m_report.changedSincePlanning(rename.directory + kPathSeparator + rename.from);
+        return report.outcome(
+            ChangedSincePlanning{rename.directory + kPathSeparator + rename.from});
     PlaceholderJournal placeholders(m_journal, rename);
     int error = 0;
     {
@@ -267,7 +240,7 @@ void JournalingSink::carryOut(HeldRename& held)
         error = held.directory->renameNoReplace(rename.from, rename.to, &placeholders,
                                                 {&m_renames, rename.volume});
     }
-    m_report.rename(rename, error);
+    report.outcome(RenameDone{std::move(rename), error});
 }
 
 } // namespace veltrano::cli

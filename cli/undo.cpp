@@ -141,8 +141,9 @@ RenamesByNames renamesOfPlaceholders(std::string_view text, const CheckedJournal
 
 class Undo {
 public:
-    Undo(bool dryRun, Output& output, RenamesByNames placeholdersRenames, UndoCounts& counts)
-        : m_dryRun(dryRun), m_output(output), m_fs(fileSystem()), m_counts(counts),
+    Undo(FileSystem& fs, bool dryRun, Output& output, RenamesByNames placeholdersRenames,
+         UndoCounts& counts)
+        : m_dryRun(dryRun), m_output(output), m_fs(fs), m_counts(counts),
           m_renamed(std::move(placeholdersRenames))
     {
     }
@@ -413,15 +414,16 @@ private:
 
 } // namespace
 
-void undoJournal(const std::string& journalPath, bool dryRun, Output& output, UndoCounts& counts)
+void undoJournal(const std::string& journalPath, FileSystem& fs, bool dryRun, Output& output,
+                 UndoCounts& counts)
 {
     // Only the text is held: each record is read from it again as it is undone.
-    const std::string text = readJournalText(journalPath);
+    const std::string text = readJournalText(journalPath, fs);
     const CheckedJournal journal = checkJournal(text, journalPath);
     if (journal.tornTail)
         output.note("the journal's last batch is incomplete (the run was cut short while "
                     "writing it); none of its changes was made, so it is left out");
-    Undo undo(dryRun, output, renamesOfPlaceholders(text, journal), counts);
+    Undo undo(fs, dryRun, output, renamesOfPlaceholders(text, journal), counts);
     forEachRecordNewestFirst(text, journal, [&](std::string_view line) {
         endIfInterrupted(); // between two entries
         undo.entry(journalRecord(line));

@@ -12,6 +12,7 @@
 // run made for a rename that never happened is removed while it is still empty.
 
 #include "cli/output.h"
+#include "engine/platform/filesystem.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,7 @@ struct UndoCounts {
 // entries one by one needs (each record is read from the text as it is undone). With dryRun the
 // undo is only reported. counts tells what was done, also when an error (of the output) or an
 // interrupt (RunInterrupted, see catchInterrupts) ends the undo between two entries.
-void undoJournal(const std::string& journalPath, bool dryRun, Output& output, UndoCounts& counts);
+void undoJournal(const std::string& journalPath, FileSystem& fs, bool dryRun, Output& output,
+                 UndoCounts& counts);
 
 } // namespace veltrano::cli

@@ -128,9 +128,10 @@ OpenedMusic openMusicFile(FileSystem& fs, const std::string& path, const RunSett
     return opened;
 }
 
-NameDecision decideName(const std::string& path, const RunSettings& settings, FileKind listed)
+NameDecision decideName(const std::string& path, const RunSettings& settings, FileSystem& fs,
+                        FileKind listed)
 {
-    return decideName(path, settings, openMusicFile(fileSystem(), path, settings, listed, true));
+    return decideName(path, settings, openMusicFile(fs, path, settings, listed, true));
 }
 
 NameDecision decideName(const std::string& path, const RunSettings& settings, OpenedMusic opened)
@@ -173,9 +174,9 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Op
     return decision;
 }
 
-std::string NameFromTag(const std::string& path)
+std::string NameFromTag(const std::string& path, const RunSettings& settings, FileSystem& fs)
 {
-    NameDecision decision = decideName(path, runSettingsFrom(Settings));
+    NameDecision decision = decideName(path, settings, fs);
     if (decision.file)
         decision.file->close();
     return decision.name;
@@ -312,28 +313,41 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
 } // namespace
 
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
-                                FileKind listed)
+                                FileSystem& fs, FileKind listed)
 {
     return decideTagWrite(path, settings,
-                          openMusicFile(fileSystem(), path, settings, listed, false));
+                          [&] { return openMusicFile(fs, path, settings, listed, false); });
+}
+
+namespace {
+
+// The fields a name format parses out of name (without directory), if it fits.
+std::optional<TagFields> formatFields(const std::string& name, const RunSettings& settings)
+{
+    const std::size_t extension = std::string_view(kBuiltExtension).size();
+    return settings.format->parse(
+        std::string_view(name).substr(0, name.size() - std::min(name.size(), extension)),
+        settings.underscoresToSpaces);
+}
+
+} // namespace
+
+bool decisionOpens(const std::string& name, const RunSettings& settings)
+{
+    return settings.tagToName || !settings.format || formatFields(name, settings).has_value();
 }
 
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
-                                OpenedMusic opened)
+                                const std::function<OpenedMusic()>& open)
 {
     if (settings.format) {
-        const std::string name = nameOf(path);
-        const std::size_t extension = std::string_view(kBuiltExtension).size();
-        const auto fields = settings.format->parse(
-            std::string_view(name).substr(0, name.size() - std::min(name.size(), extension)),
-            settings.underscoresToSpaces);
+        const auto fields = formatFields(nameOf(path), settings);
         if (!fields)
             return {std::nullopt, PassedOver{PassedOverReason::NameOutsideFormat, 0}, {}};
-        return decideTagWriteOf(NameParts{fields->artist, fields->title}, path, settings,
-                                std::move(opened), &*fields);
+        return decideTagWriteOf(NameParts{fields->artist, fields->title}, path, settings, open(),
+                                &*fields);
     }
-    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings,
-                            std::move(opened));
+    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, open());
 }
 
 namespace {
@@ -341,12 +355,12 @@ namespace {
 // The decision of WriteTagFromName, for a write about to be made: never a preview, and a link
 // at path, which the run passes over, raises.
 TagWriteDecision decideForWriting(const std::string& name, const std::string& path,
-                                  RunSettings settings)
+                                  RunSettings settings, FileSystem& fs)
 {
     settings.preview = false;
     auto decision =
         decideTagWriteOf(splitFileName(name, settings), path, settings,
-                         openMusicFile(fileSystem(), path, settings, FileKind::Unknown, false));
+                         openMusicFile(fs, path, settings, FileKind::Unknown, false));
     if (decision.passedOver && isSpecialFile(decision.passedOver->reason))
         throw specialFileError(path, decision.passedOver->reason);
     if (decision.passedOver)
@@ -420,9 +434,10 @@ TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Dire
     return TagWriteOutcome::Written;
 }
 
-void WriteTagFromName(const std::string& name, const std::string& path)
+void WriteTagFromName(const std::string& name, const std::string& path, const RunSettings& settings,
+                      FileSystem& fs)
 {
-    auto decision = decideForWriting(name, path, runSettingsFrom(Settings));
+    auto decision = decideForWriting(name, path, settings, fs);
     if (decision.plan)
         applyTagWrite(*decision.plan, *decision.file);
 }

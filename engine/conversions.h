@@ -4,7 +4,8 @@
 //
 // Each is split into a plan, which only reads, and its application, which changes the file, so
 // that a front end can show, journal or batch what a run is about to do. NameFromTag and
-// WriteTagFromName are the plain forms, going by Settings; the run uses the split ones.
+// WriteTagFromName are the plain forms; the run uses the split ones. Every file is reached
+// through the FileSystem given.
 
 #include "engine/id3v1_block.h"
 #include "engine/io_error.h"
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,14 +137,13 @@ struct NameDecision {
 };
 // listed: the path's entry as the run's listing has it, when it has (what is at path is then
 // not looked at again before it is opened, where the listing found a regular file).
-NameDecision decideName(const std::string& path, const RunSettings& settings,
+NameDecision decideName(const std::string& path, const RunSettings& settings, FileSystem& fs,
                         FileKind listed = FileKind::Unknown);
 // The same, going on from the file opened and read for it (openMusicFile).
 NameDecision decideName(const std::string& path, const RunSettings& settings, OpenedMusic opened);
 
-// decideName's name, with the options of Settings, no preview and no codec; the file is closed
-// before this returns. Raises as decideName.
-std::string NameFromTag(const std::string& path);
+// decideName's name; the file is closed before this returns. Raises as decideName.
+std::string NameFromTag(const std::string& path, const RunSettings& settings, FileSystem& fs);
 
 // True when NameFromTag's result is a name at all: not empty, not kNoNameFromTag and not the
 // bare extension (no part of the tag was selected). A name may still be refused (refusedName).
@@ -212,10 +213,14 @@ struct TagWriteDecision {
 };
 // listed: as for decideName.
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
-                                FileKind listed = FileKind::Unknown);
-// The same, going on from the file opened and read for it (openMusicFile).
+                                FileSystem& fs, FileKind listed = FileKind::Unknown);
+// The same, going on from the file opened and read for it, which open gives (openMusicFile, or
+// what was read ahead): it is not called where the decision opens nothing (decisionOpens).
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
-                                OpenedMusic opened);
+                                const std::function<OpenedMusic()>& open);
+// Whether deciding the music file named name (without directory) opens it: always, but in name
+// to tag with a name format a name that does not fit it is passed over unopened.
+bool decisionOpens(const std::string& name, const RunSettings& settings);
 
 enum class TagWriteOutcome {
     Written,
@@ -245,9 +250,10 @@ TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Dire
 
 // Divides name (the file's name without directory) into artist and title and writes them into
 // the ID3v1 block of the file at path, appending a block when it has none; a file with a block
-// is rewritten only when OverwriteTag is set. Goes by the options of Settings, with no codec.
-// Raises IoError on every failure, and where decideTagWrite passes the file over (a link:
-// ELOOP; a FIFO, socket or device: specialFileError).
-void WriteTagFromName(const std::string& name, const std::string& path);
+// is rewritten only when settings.overwriteTag is set; never a preview. Raises IoError on every
+// failure, and where decideTagWrite passes the file over (a link: ELOOP; a FIFO, socket or
+// device: specialFileError).
+void WriteTagFromName(const std::string& name, const std::string& path, const RunSettings& settings,
+                      FileSystem& fs);
 
 } // namespace veltrano

@@ -18,8 +18,6 @@ namespace veltrano {
 
 namespace {
 
-constexpr const char* kStartCaption = "Start";
-
 // The names a directory holds while its renames are decided: the listing, with each decided
 // rename moving a name. Renames are checked against it before they reach the file system, each
 // name by its nameKey (caselessNameKey where the file system compares names without case), so
@@ -69,14 +67,6 @@ private:
     std::unordered_set<std::string> m_takenInRun;
 };
 
-// Stands in for the display of a run that has only an observer.
-class NoDisplay final : public RunDisplay {
-public:
-    void setStartEnabled(bool) override {}
-    void setStartCaption(const std::string&) override {}
-    void requestRepaint() override {}
-};
-
 // What the run holds open at once besides the sink's files: the file it decides, a second one
 // for a link's own identity, and a directory it lists or opens.
 constexpr std::size_t kRunFiles = 3;
@@ -90,16 +80,18 @@ std::size_t readAheadThreads(FileSystem& fs)
     const std::size_t limit = fs.openFileLimit();
     if (limit == 0)
         return ReadAhead::kThreads;
-    const std::size_t taken = fs.openFileCount() + filesASinkMayHold() + kRunFiles;
+    const std::size_t taken = fs.openFileCount() + filesASinkMayHold(fs) + kRunFiles;
     return limit > taken ? std::min(limit - taken, ReadAhead::kThreads) : 0;
 }
 
+// The window's rules, where the command line's differ (see ProcessDirectory).
+enum class Rules { Window, CommandLine };
+
 class DirectoryRun {
 public:
-    DirectoryRun(const RunSettings& settings, RunDisplay& display, RunObserver* observer,
-                 ChangeSink& sink)
-        : m_settings(settings), m_display(display), m_observer(observer), m_sink(sink),
-          m_fs(fileSystem()), m_defers(sink.defersAcrossDirectories())
+    DirectoryRun(const RunSettings& settings, FileSystem& fs, RunObserver& report, ChangeSink& sink,
+                 Rules rules)
+        : m_settings(settings), m_fs(fs), m_report(report), m_sink(sink), m_rules(rules)
     {
         if (const std::size_t threads = settings.readAhead ? readAheadThreads(m_fs) : 0)
             m_readAhead.emplace(m_fs, settings, threads);
@@ -107,7 +99,7 @@ public:
 
     void processLevel(std::string directory)
     {
-        m_display.setStartEnabled(false);
+        m_report.levelStarted();
         if (!directory.empty() && std::strchr(kPathSeparators, directory.back()) != nullptr)
             directory.pop_back();
         const std::string prefix = directory + kPathSeparator;
@@ -122,43 +114,37 @@ public:
             volume = identity.volume;
             // Listed already where the read-ahead has come before the run.
             auto listedAhead = m_readAhead ? m_readAhead->listing(prefix) : std::nullopt;
-            entries = listedAhead ? std::move(*listedAhead) : listing(directory, prefix);
+            entries = listedAhead ? std::move(*listedAhead) : listing(prefix);
         } catch (const IoError& error) {
             if (!m_settings.keepGoing || ranOutOfFiles(error.code()))
                 throw;
-            m_sink.entryFailed(directory, false, error);
+            m_sink.unchanged(EntryFailed{directory, false, error}, m_report);
             return;
         }
         if (m_readAhead)
             m_readAhead->enter(prefix, entries);
         try {
             processEntries(directory, prefix, volume, entries);
-            flushDirectory();
         } catch (...) {
             if (m_readAhead)
                 m_readAhead->leave();
-            // What the sink holds is still carried out; the error that stopped the run is the one
-            // raised, also when carrying out fails too.
-            try {
-                flushDirectory();
-            } catch (...) {
-            }
             throw;
         }
         if (m_readAhead)
             m_readAhead->leave();
-        m_display.setStartEnabled(true);
-        m_display.setStartCaption(kStartCaption);
+        m_sink.directoryEnd(m_report);
+        m_report.levelFinished();
     }
 
 private:
-    // The directory's entries; where they cannot be listed, whatever the sink makes of it.
-    std::vector<DirEntry> listing(const std::string& directory, const std::string& prefix)
+    // The directory's entries; by the window's rules none where they cannot be listed.
+    std::vector<DirEntry> listing(const std::string& prefix)
     {
         try {
             return m_fs.listDirectory(prefix);
         } catch (const IoError& error) {
-            m_sink.listingFailed(directory, error);
+            if (m_rules == Rules::CommandLine || ranOutOfFiles(error.code()))
+                throw; // out of files, the run's failure: the directory may well hold files
             return {};
         }
     }
@@ -170,11 +156,8 @@ private:
         for (std::size_t index = 0; index < entries.size(); ++index) {
             const DirEntry& entry = entries[index];
             const std::string path = prefix + entry.name;
-            m_display.setStartCaption(path);
-            m_display.requestRepaint();
             const bool isMusic = isMp3Name(entry.name);
-            if (m_observer)
-                m_observer->entryVisited(path, isMusic);
+            m_report.entryVisited(path, isMusic);
 
             if (isMusic) {
                 if (m_settings.tagToName) {
@@ -186,7 +169,7 @@ private:
 
             if (m_settings.recurse && (entry.attributes & kAttributeDirectory) != 0 &&
                 entry.name.front() != '.') {
-                flushDirectory();
+                m_sink.directoryEnd(m_report);
                 processLevel(path + kPathSeparator);
             }
         }
@@ -214,16 +197,14 @@ private:
             return;
         NameDecision& decision = *decided;
         const std::string& built = decision.name;
-        if (decision.passedOver) {
-            m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
-            return;
-        }
+        if (decision.passedOver)
+            return passOver(path, *decision.passedOver);
         if (!decision.missing.empty()) {
             RenamePlan plan{directory, name,
                             {},        RenamePlan::Collision::FieldsMissing,
                             {},        std::move(decision.missing)};
             plan.volume = volume;
-            m_sink.rename(plan, nullptr);
+            m_sink.rename(std::move(plan), nullptr, m_report);
         } else if (isBuiltName(built) && built != name) {
             RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused, {}, {}};
             plan.volume = volume;
@@ -234,7 +215,7 @@ private:
                     ledger.emplace(entries, m_fs.namesWithoutCase(directory));
                 plan.collision = ledger->decide(name, built);
             }
-            m_sink.rename(plan, decision.link ? nullptr : decision.file.get());
+            m_sink.rename(std::move(plan), decision.link ? nullptr : decision.file.get(), m_report);
         }
         decision.file->close();
     }
@@ -251,136 +232,128 @@ private:
         } catch (const IoError& error) {
             if (ranOutOfFiles(error.code()))
                 throw; // the run's failure, not the entry's
-            m_sink.entryFailed(path, true, error);
+            m_sink.unchanged(EntryFailed{path, true, error}, m_report);
             return std::nullopt;
         }
     }
 
     void decideTagWrite(std::size_t index, const DirEntry& entry, const std::string& path)
     {
-        const auto decide = [&] { return veltrano::decideTagWrite(path, m_settings, entry.kind); };
         std::optional<TagWriteDecision> decided = tried(path, [&] {
-            return veltrano::decideTagWrite(path, m_settings, opened(index, entry, path));
+            return veltrano::decideTagWrite(path, m_settings,
+                                            [&] { return opened(index, entry, path); });
         });
         if (!decided)
             return;
         TagWriteDecision& decision = *decided;
-        if (decision.plan && m_defers && !m_heldTagWrites.insert(decision.plan->identity).second) {
-            // Another name of this file has its write held: what that write leaves decides this
-            // one, so it is carried out first and this file read again.
-            decision.file.reset();
-            m_sink.flush();
-            m_heldTagWrites.clear();
-            decided = tried(path, decide);
-            if (!decided)
-                return;
-            if (decision.plan)
-                m_heldTagWrites.insert(decision.plan->identity);
-        }
         if (decision.plan)
-            m_sink.tagWrite(*decision.plan, std::move(decision.file));
+            m_sink.tagWrite(std::move(*decision.plan), std::move(decision.file), m_report);
         else if (decision.passedOver)
-            m_sink.passedOver(path, decision.passedOver->reason, decision.passedOver->osError);
+            passOver(path, *decision.passedOver);
     }
 
-    void flushDirectory()
+    // A file left alone on purpose; by the window's rules a FIFO, socket or device ends the run.
+    void passOver(const std::string& path, const PassedOver& why)
     {
-        if (!m_defers)
-            m_sink.flush();
+        if (m_rules == Rules::Window) {
+            if (isSpecialFile(why.reason))
+                throw specialFileError(path, why.reason);
+            return;
+        }
+        m_sink.unchanged(EntryPassedOver{path, why}, m_report);
     }
 
     const RunSettings m_settings;
-    RunDisplay& m_display;
-    RunObserver* m_observer; // null: none
-    ChangeSink& m_sink;
     FileSystem& m_fs;
-    const bool m_defers;                  // the sink holds changes across directories
+    RunObserver& m_report;
+    ChangeSink& m_sink;
+    const Rules m_rules;
     std::optional<ReadAhead> m_readAhead; // none when the settings ask for none
     std::unordered_set<FileIdentity, SameFileHash, SameFileEqual> m_entered;
-    // Files with a tag write the sink may still hold: since the run's start or its last flush.
-    std::unordered_set<FileIdentity, SameFileHash, SameFileEqual> m_heldTagWrites;
 };
 
 } // namespace
 
-void ChangeSink::entryFailed(const std::string&, bool, const IoError& error)
-{
-    throw error;
-}
-
-void ChangeSink::listingFailed(const std::string&, const IoError& error)
-{
-    throw error;
-}
-
-int applyRename(const RenamePlan& plan, RenameObserver* observer, RenameMemory* memory)
+int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer,
+                RenameMemory* memory)
 {
     if (plan.collision != RenamePlan::Collision::None)
         return EEXIST;
     const std::string prefix = plan.directory + kPathSeparator;
-    return fileSystem().renameNoReplace(prefix + plan.from, prefix + plan.to, observer,
-                                        {memory, plan.volume});
+    return fs.renameNoReplace(prefix + plan.from, prefix + plan.to, observer,
+                              {memory, plan.volume});
 }
 
-void ApplyingSink::rename(RenamePlan& plan, File*)
+void ApplyingSink::rename(RenamePlan plan, File*, RunObserver& report)
 {
     // A rename that fails leaves the file under its name; the run goes on.
-    applyRename(plan, nullptr, &m_renames);
+    const int error = plan.collision == RenamePlan::Collision::None
+                          ? applyRename(plan, m_fs, nullptr, &m_renames)
+                          : 0;
+    report.outcome(RenameDone{std::move(plan), error});
 }
 
-void ApplyingSink::tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile)
+void ApplyingSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
+                            RunObserver& report)
 {
-    applyTagWrite(plan, *plannedFile); // a file changed since planning is left alone
+    if (applyTagWrite(plan, *plannedFile) == TagWriteOutcome::Written)
+        report.outcome(TagWriteDone{std::move(plan)});
+    else
+        report.outcome(ChangedSincePlanning{plan.path});
 }
 
-void ApplyingSink::listingFailed(const std::string&, const IoError& error)
+bool HeldTagWrites::rebase(TagWritePlan& plan, bool overwriteTag)
 {
-    if (ranOutOfFiles(error.code()))
-        throw error; // the run's failure: the directory may well hold files
+    const auto earlier = m_leaves.find(plan.identity);
+    if (earlier == m_leaves.end())
+        return true;
+    // The real run plans this name after the earlier one has its block. The new block stays as
+    // planned: both are built on the same album and year, with this name's text.
+    if (!overwriteTag)
+        return false;
+    plan.append = false;
+    plan.oldSize = earlier->second.size;
+    plan.oldBlock = earlier->second.block;
+    return true;
 }
 
-void ApplyingSink::passedOver(const std::string& path, PassedOverReason reason, int)
+void HeldTagWrites::hold(const TagWritePlan& plan)
 {
-    if (isSpecialFile(reason))
-        throw specialFileError(path, reason);
+    m_leaves[plan.identity] = {plan.append ? plan.oldSize + id3v1::kBlockSize : plan.oldSize,
+                               plan.newBlock};
 }
 
-std::size_t filesASinkMayHold()
+std::size_t filesASinkMayHold(FileSystem& fs)
 {
-    const std::size_t limit = fileSystem().openFileLimit();
+    const std::size_t limit = fs.openFileLimit();
     if (limit == 0 || limit / 4 >= kMaxHeldFiles)
         return kMaxHeldFiles;
     return limit / 4 > 0 ? limit / 4 : 1;
 }
 
-void ProcessDirectory(const std::string& directory, const RunSettings& settings,
-                      RunDisplay& display, ChangeSink& sink)
-{
-    DirectoryRun(settings, display, nullptr, sink).processLevel(directory);
-}
+namespace {
 
-void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
-                        RunDisplay& display, ChangeSink& sink)
+void run(const std::vector<std::string>& directories, const RunSettings& settings, FileSystem& fs,
+         RunObserver& report, ChangeSink& sink, Rules rules)
 {
-    DirectoryRun run(settings, display, nullptr, sink);
+    DirectoryRun run(settings, fs, report, sink, rules);
     for (const std::string& directory : directories)
         run.processLevel(directory);
 }
 
+} // namespace
+
 void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
-                        RunObserver& observer, ChangeSink& sink)
+                        FileSystem& fs, RunObserver& report, ChangeSink& sink)
 {
-    NoDisplay display;
-    DirectoryRun run(settings, display, &observer, sink);
-    for (const std::string& directory : directories)
-        run.processLevel(directory);
+    run(directories, settings, fs, report, sink, Rules::CommandLine);
 }
 
-void ProcessDirectory(const std::string& directory, const RunSettings& settings,
-                      RunDisplay& display)
+void ProcessDirectory(const std::string& directory, const RunSettings& settings, FileSystem& fs,
+                      RunObserver& report)
 {
-    ApplyingSink sink;
-    ProcessDirectory(directory, settings, display, sink);
+    ApplyingSink sink(fs);
+    run({directory}, settings, fs, report, sink, Rules::Window);
 }
 
 } // namespace veltrano

@@ -1,7 +1,13 @@
 #pragma once
 
 // The directory run: one conversion applied to every MP3 file of a directory and, when asked,
-// of its subdirectories, with progress shown on the caller's start control.
+// of its subdirectories. A run has three roles:
+// - what decides: the run itself and the two conversions (decideName, decideTagWrite), which
+//   read and plan and change nothing;
+// - what carries out (ChangeSink): at once (ApplyingSink), journaled in batches, or not at all
+//   (a preview, which only reports what the real run would do);
+// - what reports (RunObserver): told where each directory's level begins and ends, each entry
+//   visited and, as values, what became of every entry (text, JSON, the window's Start button).
 
 #include "engine/conversions.h"
 #include "engine/io_error.h"
@@ -11,31 +17,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace veltrano {
-
-// The run's progress display, in the shape of the main window's Start button, implemented by
-// the caller.
-class RunDisplay {
-public:
-    virtual ~RunDisplay() = default;
-    virtual void setStartEnabled(bool enabled) = 0;
-    virtual void setStartCaption(const std::string& caption) = 0;
-    // Asks for what was set to be shown; the run processes no events of its own, so this is
-    // its one chance. A display may throttle it and show the latest state a little later.
-    virtual void requestRepaint() = 0;
-};
-
-// Told what the run visits, for a front end that counts or follows it rather than showing a
-// caption (the command line). The changes the run decides go to the ChangeSink.
-class RunObserver {
-public:
-    virtual ~RunObserver() = default;
-    // An entry of a directory, with its full path, before the run decides anything about it;
-    // isMusic: its name is one the run converts (isMp3Name), whatever kind of entry it is.
-    virtual void entryVisited(const std::string& path, bool isMusic) = 0;
-};
 
 // A rename that the run has decided on, in the listing's order.
 struct RenamePlan {
@@ -60,74 +46,116 @@ struct RenamePlan {
     std::uint64_t volume = 0;
 };
 
-// Receives the changes of a run as they are decided, and carries them out. flush() carries out
-// everything the sink was given and still holds; when it returns, all of it is done. A failing
-// change raises IoError; the changes the sink still holds are dropped then.
-//
-// How long a sink may hold changes is a property it declares, and the run honours it:
-// - A sink that does not defer across directories (the default) is flushed by the run before
-//   it enters a subdirectory, at the end of each directory and when an error ends the run, so
-//   it may hold back one directory's changes (to show or journal them) and no more.
-// - A sink whose defersAcrossDirectories() is true may hold changes until its owner flushes it,
-//   which the owner does once the run has returned or raised. The run flushes it only where a
-//   later decision would depend on a change it holds, and before that decision is made: a tag
-//   write for a file that a held tag write is already for, under another name (hard links),
-//   is decided on the block that earlier write leaves. Nothing else the run decides depends on
-//   an earlier change of another directory. Such a sink must be given a run over absolute
-//   directories, so that every plan's paths are absolute and stay valid wherever the process's
-//   current directory is when they are carried out.
-//
-// Each change comes with the file it was decided on, still open (for reading only in a
-// preview). rename is lent it for the call only, to take its identity without opening it again;
-// it is null when the name is a symbolic link (the file read is the one the link points to, the
-// link is what is renamed). tagWrite is handed it: a sink that carries the plan out at once
-// writes through it (applyTagWrite), one that holds the plan holds the file with it and carries
-// the plan out later with applyHeldTagWrite, which checks that the file is still as planned. A
-// sink holds at most filesASinkMayHold() files and directories open at a time; it carries out
-// what it holds rather than take one more.
+// What became of one entry, as a value for whoever reports it. A rename is carried out when
+// osError is 0 (in a preview: would be), left out when it collides or its name is refused, failed
+// with osError otherwise.
+struct RenameDone {
+    RenamePlan plan;
+    int osError = 0;
+};
+struct TagWriteDone {
+    TagWritePlan plan;
+};
+// A change held back and then left alone: the file at path is no longer as it was planned on
+// (another program wrote to it, or put another file under its name).
+struct ChangedSincePlanning {
+    std::string path;
+};
+// A file the run leaves alone without an error (see PassedOverReason).
+struct EntryPassedOver {
+    std::string path;
+    PassedOver why;
+};
+// An entry a run with RunSettings::keepGoing could not get through: a music entry that could not
+// be read or opened (isMusic), or a directory that could not be entered or listed, passed over
+// with everything below it.
+struct EntryFailed {
+    std::string path;
+    bool isMusic = false;
+    IoError error;
+};
+using EntryOutcome =
+    std::variant<RenameDone, TagWriteDone, ChangedSincePlanning, EntryPassedOver, EntryFailed>;
+
+// What reports. The run tells it where it is as it goes; a sink hands it each entry's outcome
+// once it is carried out (in a preview, once decided), in listing order. A call may raise to
+// end the run there (the command line's interrupts); nothing is called after that.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // A directory's level begins, before the directory is entered; it ends after its last entry
+    // (and everything below it) was processed. A level that an error ends is not told its end.
+    virtual void levelStarted() {}
+    virtual void levelFinished() {}
+    // An entry of a directory, with its full path, before the run decides anything about it;
+    // isMusic: its name is one the run converts (isMp3Name), whatever kind of entry it is.
+    virtual void entryVisited(const std::string& path, bool isMusic)
+    {
+        static_cast<void>(path);
+        static_cast<void>(isMusic);
+    }
+    virtual void outcome(const EntryOutcome& outcome) { static_cast<void>(outcome); }
+};
+
+// What carries out: handed the run's decisions in listing order, it carries out the changes, at
+// once or later, and hands each entry's outcome to report once it is carried out; an entry with
+// no change (passed over, failed) comes through unchanged(), so that a sink that holds changes
+// keeps it in its place. The owner calls flush() once the run has returned or raised. A failing
+// change raises IoError and drops whatever is still held.
+// Each change comes with the file it was decided on, still open (for reading only in a preview):
+// lent to rename (null for a symbolic link, which is renamed itself), handed to tagWrite, which
+// writes through it (applyTagWrite) or holds it (applyHeldTagWrite); at most filesASinkMayHold()
+// files and directories are held open. A second tag write of a file whose write is held (a hard
+// link) is planned on the block the first leaves (HeldTagWrites). A sink that holds changes
+// across directories needs a run over absolute directories.
 class ChangeSink {
 public:
     virtual ~ChangeSink() = default;
-    virtual void rename(RenamePlan& plan, File* namedFile) = 0;
-    virtual void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) = 0;
-    virtual void flush() {}
-    virtual bool defersAcrossDirectories() const { return false; }
-    // A file the run leaves alone without an error (see PassedOverReason); osError is the OS
-    // error code where one was given, else 0. Nothing is to be carried out.
-    virtual void passedOver(const std::string& path, PassedOverReason reason, int osError)
+    virtual void rename(RenamePlan plan, File* namedFile, RunObserver& report) = 0;
+    virtual void tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
+                          RunObserver& report) = 0;
+    virtual void unchanged(const EntryOutcome& outcome, RunObserver& report)
     {
-        static_cast<void>(path);
-        static_cast<void>(reason);
-        static_cast<void>(osError);
+        report.outcome(outcome);
     }
-    // An entry a run with RunSettings::keepGoing could not get through: a music entry that
-    // could not be read or opened (isMusic), or a directory that could not be entered, which
-    // the run passes over with everything below it. The run goes on after it. By default the
-    // error is raised again, so the run ends as without keepGoing.
-    virtual void entryFailed(const std::string& path, bool isMusic, const IoError& error);
-    // The run has entered directory but cannot list it (error: a directory that may be entered
-    // but not read, mode 0311, or one whose listing fails). By default the error is raised
-    // again, so the run takes it as a directory that cannot be entered: it ends there, or with
-    // RunSettings::keepGoing the directory goes to entryFailed. A sink that returns has the
-    // directory taken as empty.
-    virtual void listingFailed(const std::string& directory, const IoError& error);
+    // The entries handed since the last call are the run's in one directory, and the next ones
+    // are of another (before a subdirectory is entered, at the end of a directory).
+    virtual void directoryEnd(RunObserver& report) { static_cast<void>(report); }
+    virtual void flush(RunObserver& report) { static_cast<void>(report); }
 };
 
-// Carries out every change at once: renames that never replace (a failed rename is no error,
-// the file keeps its name), tag writes as applyTagWrite (a file changed since planning is left
-// alone, without an error). A FIFO, socket or device named like music ends the run
-// (specialFileError), as a directory named like music ends a run of name to tag; any other file
-// passed over is passed over without a word. A directory that cannot be listed is taken as
-// empty, as the window has it.
+// Carries out every change at once: renames that never replace (a failed rename is no error, the
+// file keeps its name), tag writes as applyTagWrite.
 class ApplyingSink : public ChangeSink {
 public:
-    void rename(RenamePlan& plan, File* namedFile) override;
-    void tagWrite(TagWritePlan& plan, std::unique_ptr<File> plannedFile) override;
-    void listingFailed(const std::string& directory, const IoError& error) override;
-    void passedOver(const std::string& path, PassedOverReason reason, int osError) override;
+    explicit ApplyingSink(FileSystem& fs) : m_fs(fs) {}
+    void rename(RenamePlan plan, File* namedFile, RunObserver& report) override;
+    void tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
+                  RunObserver& report) override;
 
 private:
+    FileSystem& m_fs;
     RenameMemory m_renames;
+};
+
+// What the tag writes a sink holds leave at the end of their files, by file, so that a second
+// write of the same file is planned as the real run would plan it after the first.
+class HeldTagWrites {
+public:
+    // plan as decided on what an earlier held write of its file leaves there; false where the
+    // real run would leave the file alone (it has a block by then and overwriteTag is off).
+    bool rebase(TagWritePlan& plan, bool overwriteTag);
+    // Takes plan as held.
+    void hold(const TagWritePlan& plan);
+    bool holds(const FileIdentity& file) const { return m_leaves.count(file) != 0; }
+    void clear() { m_leaves.clear(); }
+
+private:
+    struct Leaves {
+        std::uint64_t size = 0;
+        Id3v1Bytes block{};
+    };
+    std::unordered_map<FileIdentity, Leaves, SameFileHash, SameFileEqual> m_leaves;
 };
 
 // The most files a sink holds open at once: far below the open-file limit a process is given
@@ -136,48 +164,40 @@ inline constexpr std::size_t kMaxHeldFiles = 256;
 
 // How many files a sink may hold open in this process: kMaxHeldFiles, or a quarter of the
 // process's open-file limit where that is lower (at least 1).
-std::size_t filesASinkMayHold();
+std::size_t filesASinkMayHold(FileSystem& fs);
 
 // Carries out one rename plan; returns 0 or the OS error code. Collisions are not attempted.
 // observer, when given, is told of a placeholder before it is made (see
 // FileSystem::renameNoReplace) and may raise. memory, when given, is the run's (RenameMemory):
 // the rename leaves out a step its volume has refused before.
-int applyRename(const RenamePlan& plan, RenameObserver* observer = nullptr,
+int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer = nullptr,
                 RenameMemory* memory = nullptr);
 
-// Processes directory (with or without a trailing separator) and, with settings.recurse, its
-// subdirectories, depth first where their entries appear in the listing; directories whose
-// names begin with "." and directories already entered in this run are not entered. The
-// process's current directory is left at the last directory entered. The display is disabled
-// at the start of every level and enabled and captioned "Start" at its end; each entry's full
-// path is shown while it is processed (in a run without a display: told to the observer). A
-// file left alone on purpose (in name to tag a symbolic link, which is never written through;
-// in tag to name a file that cannot be opened; in a preview a file the real run would stop at)
-// goes to the sink's passedOver and the run goes on. Directories reached through links are
-// entered.
-// Raises IoError when a directory cannot be made the current directory or a conversion fails;
-// the run ends there and no later entry is visited. With settings.keepGoing, such an error of a
-// directory or of a file's decision goes to the sink's entryFailed instead and the run goes on
-// with the next entry; a failure of the sink, and running out of file descriptors
-// (ranOutOfFiles), still end it. The read-ahead stays within the process's open-file limit:
-// it counts what the process holds, what the sink may hold and the run's own files, and uses
-// fewer threads, or none, where they would not fit. A preview (settings.preview) opens
-// every file for reading only, so its sink must carry out nothing (the command line's dry run
-// lists the changes); the form without a sink carries them out and takes no preview.
-void ProcessDirectory(const std::string& directory, const RunSettings& settings,
-                      RunDisplay& display, ChangeSink& sink);
-void ProcessDirectory(const std::string& directory, const RunSettings& settings,
-                      RunDisplay& display);
+// The run over directories (each with or without a trailing separator), in turn, and with
+// settings.recurse their subdirectories, depth first where their entries appear in the listing;
+// directories whose names begin with "." and directories already entered in this run (given
+// twice, inside one given earlier, reached again through a link) are not entered, so each
+// directory's files are visited once. The process's current directory is left at the last
+// directory entered. Each entry goes to report before it is decided, each decision to sink, and
+// what sink carries out to report. Raises IoError when a directory cannot be made the current
+// directory or a conversion fails; the run ends there and no later entry is visited. What the
+// sink holds when the run returns or raises is its owner's to flush. With settings.keepGoing,
+// such an error of a directory or of a file's decision is the entry's outcome (EntryFailed) and
+// the run goes on with the next entry; a failure of the sink, and running out of file
+// descriptors (ranOutOfFiles), still end it. The read-ahead stays within the process's open-file
+// limit: it counts what the process holds, what the sink may hold and the run's own files, and
+// uses fewer threads, or none, where they would not fit. A preview (settings.preview) opens every
+// file for reading only, so its sink must carry out nothing.
+void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
+                        FileSystem& fs, RunObserver& report, ChangeSink& sink);
 
-// One run over several directories, each processed in turn as ProcessDirectory does: a
-// directory entered earlier in the run (a directory given twice, one inside another given
-// earlier, one reached again through a link) is not entered again, so each directory's files
-// are visited once. Raises as ProcessDirectory; the run ends there and no later directory is
-// visited.
-void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
-                        RunDisplay& display, ChangeSink& sink);
-// The same run without a display: each entry is told to observer instead.
-void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
-                        RunObserver& observer, ChangeSink& sink);
+// The window's run: one directory as ProcessDirectories runs it, every change carried out at
+// once (ApplyingSink), by the window's rules where ProcessDirectories has its own: a FIFO, socket
+// or device named like music ends the run (specialFileError), as a directory named like music
+// ends a run of name to tag, where ProcessDirectories passes it over (EntryPassedOver); a
+// directory that can be entered but not listed is taken as empty, where ProcessDirectories takes
+// it as an error of that directory (a directory that cannot be entered).
+void ProcessDirectory(const std::string& directory, const RunSettings& settings, FileSystem& fs,
+                      RunObserver& report);
 
 } // namespace veltrano

@@ -86,8 +86,8 @@ class TagTextCodec;
 
 // What one run and its conversions go by, handed to them as a value: the front end builds it
 // from the record (runSettingsFrom) and sets what it decides otherwise, so nothing in a run
-// reads Settings. The file system is not part of it: the run, the plans applied after it and
-// the front ends' sinks all reach the OS through the one process-wide seam, fileSystem().
+// reads Settings. The file system is not part of it: the run, the conversions and the sinks are
+// each handed the FileSystem they go through.
 struct RunSettings {
     bool tagToName = false; // rename after the tag; false: write the tag from the name
     bool recurse = false;   // enter subdirectories
@@ -111,9 +111,9 @@ struct RunSettings {
     // are the same either way.
     bool readAhead = true;
     // An error of one entry (a file it cannot read or open for writing, a directory it cannot
-    // enter) goes to the sink's entryFailed and the run goes on with the next entry; a preview
-    // then raises where the real run would, so that both report the same. Off: the first such
-    // error ends the run, the window's rule. Errors of carrying a change out end the run
+    // enter) is the entry's outcome (EntryFailed) and the run goes on with the next entry; a
+    // preview then raises where the real run would, so that both report the same. Off: the first
+    // such error ends the run, the window's rule. Errors of carrying a change out end the run
     // either way.
     bool keepGoing = false;
 };

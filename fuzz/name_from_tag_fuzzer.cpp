@@ -43,20 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const std::uint8_t flags = data[0];
-    Settings = TSettingsRecord{};
-    Settings.SpacesToUnderscores = flags & 1;
-    Settings.AddArtist = (flags >> 1) & 1;
-    Settings.AddTitle = (flags >> 2) & 1;
+    TSettingsRecord options{};
+    options.SpacesToUnderscores = flags & 1;
+    options.AddArtist = (flags >> 1) & 1;
+    options.AddTitle = (flags >> 2) & 1;
     const fuzz::Bytes content(data + 1, data + size);
 
     fuzz::MemoryFileSystem memory;
     const std::string path = "/music/track.mp3";
     memory.put(path, content);
-    ScopedFileSystem scope(memory);
-
     std::string result;
     try {
-        result = NameFromTag(path);
+        result = NameFromTag(path, runSettingsFrom(options), memory);
     } catch (const IoError& error) {
         require(content.size() < id3v1::kBlockSize, "only a file shorter than a block raises");
         require(error.code() == EINVAL, "a short file raises EINVAL");
@@ -83,11 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(result == kNoNameFromTag, "no marker or blank fields give #none");
     } else {
         std::string expected;
-        if (Settings.AddArtist && !artist.empty())
+        if (options.AddArtist && !artist.empty())
             expected = artist + "-";
-        if (Settings.AddTitle && !title.empty())
+        if (options.AddTitle && !title.empty())
             expected += title;
-        if (!Settings.AddArtist && Settings.AddTitle)
+        if (!options.AddArtist && options.AddTitle)
             expected = title;
         require(result == expected + ".mp3", "the name is artist-title.mp3 as selected");
     }

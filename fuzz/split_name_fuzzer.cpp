@@ -67,24 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 2)
         return 0;
-    Settings = TSettingsRecord{};
-    Settings.Separator = data[0];
-    Settings.UnderscoresToSpaces = data[1] & 1;
-    Settings.OverwriteTag = (data[1] >> 1) & 1;
+    TSettingsRecord options{};
+    options.Separator = data[0];
+    options.UnderscoresToSpaces = data[1] & 1;
+    options.OverwriteTag = (data[1] >> 1) & 1;
     const bool hadBlock = (data[1] >> 2) & 1;
     const std::string name(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    const NameParts parts = splitFileName(name, runSettingsFrom(Settings));
+    const NameParts parts = splitFileName(name, runSettingsFrom(options));
     std::string mapped = name;
-    if (Settings.UnderscoresToSpaces)
+    if (options.UnderscoresToSpaces)
         std::replace(mapped.begin(), mapped.end(), '_', ' ');
     // Positions as the rule counts them: k is where the separator stands, from 1; 0 if none.
     // Without a codec the separator is its byte, and a UTF-8 name is cut only at a whole
     // character: a byte above 0x7F, which is none on its own, cuts no UTF-8 name.
-    const bool wholeCharactersOnly = Settings.Separator >= 0x80 && fuzz::isValidUtf8(name);
-    const std::size_t found = Settings.Separator == 0 || wholeCharactersOnly
+    const bool wholeCharactersOnly = options.Separator >= 0x80 && fuzz::isValidUtf8(name);
+    const std::size_t found = options.Separator == 0 || wholeCharactersOnly
                                   ? std::string::npos
-                                  : name.find(static_cast<char>(Settings.Separator));
+                                  : name.find(static_cast<char>(options.Separator));
     const std::size_t k = found == std::string::npos ? 0 : found + 1;
     const std::size_t titleEnd = name.size() >= 4 ? name.size() - 4 : 0;
     require(parts.artist == mapped.substr(0, k > 1 ? k - 1 : 0),
@@ -100,11 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::MemoryFileSystem memory;
     const std::string path = "/music/track.mp3";
     memory.put(path, before);
-    ScopedFileSystem scope(memory);
-    WriteTagFromName(name, path);
+    WriteTagFromName(name, path, runSettingsFrom(options), memory);
 
     const fuzz::Bytes& after = *memory.content(path);
-    if (hadBlock && !Settings.OverwriteTag) {
+    if (hadBlock && !options.OverwriteTag) {
         require(after == before && memory.changes() == 0, "a tagged file is left alone");
         return 0;
     }

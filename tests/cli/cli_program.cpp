@@ -64,7 +64,8 @@ CliResult runInProcess(const std::vector<std::string>& args)
     std::ostringstream err;
     const WorkingDirectoryGuard directory;
     CliResult result;
-    result.status = cli::runCommandLine(static_cast<int>(argv.size() - 1), argv.data(), out, err);
+    result.status =
+        cli::runCommandLine(static_cast<int>(argv.size() - 1), argv.data(), out, err, fileSystem());
     result.out = out.str();
     result.err = err.str();
     return result;

@@ -373,17 +373,16 @@ TEST(CliOddFiles, JournaledTagWriteLeavesAFileChangedSincePlanning)
     std::ostringstream err;
     cli::Output output(out, err, false);
     cli::RunReport report(output);
-    cli::JournalWriter journal(dir.file("run.journal"));
+    cli::JournalWriter journal(dir.file("run.journal"), fileSystem());
     const RunSettings settings = settingsFor({});
-    cli::JournalingSink sink(journal, report, 1000);
-    RecordingDisplay display;
-    ProcessDirectory(dir.file("music"), settings, display, sink);
+    cli::JournalingSink sink(journal, fileSystem(), settings, 1000);
+    ProcessDirectories({dir.file("music")}, settings, fileSystem(), report, sink);
     // The plans are made and wait for the batch's commit; another program writes meanwhile.
     Bytes grown = readBytes(changed);
     const Bytes appended = toBytes("bytes another program appended");
     grown.insert(grown.end(), appended.begin(), appended.end());
     writeBytes(changed, grown);
-    sink.flush();
+    sink.flush(report);
 
     EXPECT_EQ(readBytes(changed), grown);
     EXPECT_EQ(fs::file_size(dir.file("music/A-One.mp3")), kAppendedSize);
@@ -422,10 +421,10 @@ TEST(CliOddFiles, JournaledRenameLeavesANameReplacedSincePlanningAndFollowsNoDir
         std::ostringstream err;
         cli::Output output(out, err, false);
         cli::RunReport report(output);
-        cli::JournalWriter journal(dir.file("run.journal"));
-        cli::JournalingSink sink(journal, report, 1000);
-        RecordingDisplay display;
-        ProcessDirectory(dir.file("music"), settingsFor({true, false}), display, sink);
+        cli::JournalWriter journal(dir.file("run.journal"), fileSystem());
+        const RunSettings settings = settingsFor({true, false});
+        cli::JournalingSink sink(journal, fileSystem(), settings, 1000);
+        ProcessDirectories({dir.file("music")}, settings, fileSystem(), report, sink);
         // The plans wait for the batch's commit; another program changes the tree meanwhile.
         if (swapDirectory) {
             fs::rename(dir.file("music"), dir.file("music.old"));
@@ -434,7 +433,7 @@ TEST(CliOddFiles, JournaledRenameLeavesANameReplacedSincePlanningAndFollowsNoDir
             writeBytes(dir.file("music/.a.mp3.tmp"), replacement);
             fs::rename(dir.file("music/.a.mp3.tmp"), dir.file("music/a.mp3"));
         }
-        sink.flush();
+        sink.flush(report);
 
         const std::string read = dir.file(swapDirectory ? "music.old" : "music");
         EXPECT_EQ(namesIn(dir.file("other")), (std::vector<std::string>{"a.mp3", "b.mp3"}));

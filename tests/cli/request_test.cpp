@@ -28,7 +28,7 @@ Request parse(std::vector<std::string> args)
     std::vector<const char*> argv;
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
-    return cli::parseRequest(static_cast<int>(argv.size()), argv.data());
+    return cli::parseRequest(static_cast<int>(argv.size()), argv.data(), osFileSystem());
 }
 
 // A directory a with a subdirectory b, a file of a few bytes, and a link to a/b where the OS

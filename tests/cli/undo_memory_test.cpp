@@ -106,7 +106,7 @@ TEST(UndoMemory, HoldsLittleMoreThanTheTextOfAJournalOfShortRecords)
     const std::size_t before = g_live.load();
     g_peak = before;
     cli::UndoCounts counts;
-    cli::undoJournal(journal, false, output, counts);
+    cli::undoJournal(journal, osFileSystem(), false, output, counts);
     const std::size_t held = g_peak.load() - before;
 
     EXPECT_GT(counts.refused, 300'000u);

@@ -306,12 +306,11 @@ void journaledTagToName(const std::string& music, const std::string& journal)
     std::ostringstream err;
     Output output(out, err, false);
     RunReport report(output);
-    JournalWriter writer(journal);
+    JournalWriter writer(journal, fileSystem());
     const RunSettings settings = settingsFor({true, false});
-    JournalingSink sink(writer, report, 64);
-    RecordingDisplay display;
-    ProcessDirectory(music, settings, display, sink);
-    sink.flush();
+    JournalingSink sink(writer, fileSystem(), settings, 64);
+    ProcessDirectories({music}, settings, fileSystem(), report, sink);
+    sink.flush(report);
 }
 
 // On a file system that cannot rename without replacing, a rename takes two steps; whether it

@@ -71,7 +71,7 @@ TEST_F(NameFromTagTest, OptionsSelectTheParts)
     for (const auto& c : cases) {
         Settings.AddArtist = c.addArtist;
         Settings.AddTitle = c.addTitle;
-        EXPECT_EQ(NameFromTag(tagged(c.title, c.artist)), c.expected) << c.name;
+        EXPECT_EQ(nameFromTag(tagged(c.title, c.artist)), c.expected) << c.name;
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(NameFromTagTest, FieldTextAsItIsRead)
     Settings.AddTitle = 1;
     for (const auto& c : cases) {
         Settings.SpacesToUnderscores = c.spacesToUnderscores;
-        EXPECT_EQ(NameFromTag(tagged(c.title, c.artist)), c.expected) << c.name;
+        EXPECT_EQ(nameFromTag(tagged(c.title, c.artist)), c.expected) << c.name;
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(NameFromTagTest, ResultEndsInLowerCaseMp3WhateverTheFileIsCalled)
 {
     Settings.AddArtist = 1;
     Settings.AddTitle = 1;
-    EXPECT_EQ(NameFromTag(tagged("T", "A", "track.MP3")), "A-T.mp3");
+    EXPECT_EQ(nameFromTag(tagged("T", "A", "track.MP3")), "A-T.mp3");
 }
 
 TEST_F(NameFromTagTest, FilesThatGiveNoName)
@@ -124,7 +124,7 @@ TEST_F(NameFromTagTest, FilesThatGiveNoName)
 
     const std::string untagged = dir.file("untagged.mp3");
     writeMp3(untagged, 300);
-    EXPECT_EQ(NameFromTag(untagged), "#none");
+    EXPECT_EQ(nameFromTag(untagged), "#none");
 
     const std::string lowerMarker = dir.file("lower.mp3");
     Bytes block = makeBlock("T", "A");
@@ -132,16 +132,16 @@ TEST_F(NameFromTagTest, FilesThatGiveNoName)
     block[1] = 'a';
     block[2] = 'g';
     writeMp3(lowerMarker, 300, block);
-    EXPECT_EQ(NameFromTag(lowerMarker), "#none") << "the marker is upper case only";
+    EXPECT_EQ(nameFromTag(lowerMarker), "#none") << "the marker is upper case only";
 
-    EXPECT_EQ(NameFromTag(dir.file("missing.mp3")), "");
+    EXPECT_EQ(nameFromTag(dir.file("missing.mp3")), "");
 
     std::filesystem::create_directory(dir.file("folder.mp3"));
-    EXPECT_EQ(NameFromTag(dir.file("folder.mp3")), "") << "a directory is not a file";
+    EXPECT_EQ(nameFromTag(dir.file("folder.mp3")), "") << "a directory is not a file";
 
     const std::string readOnly = tagged("T", "A", "readonly.mp3");
     makeReadOnly(readOnly);
-    EXPECT_EQ(NameFromTag(readOnly), "") << "a file that cannot be opened gives no name";
+    EXPECT_EQ(nameFromTag(readOnly), "") << "a file that cannot be opened gives no name";
 }
 
 TEST_F(NameFromTagTest, NeverChangesTheFile)
@@ -151,7 +151,7 @@ TEST_F(NameFromTagTest, NeverChangesTheFile)
     Settings.SpacesToUnderscores = 1;
     const std::string path = tagged("My Song  ", "The Band");
     const Bytes before = readBytes(path);
-    EXPECT_EQ(NameFromTag(path), "The_Band-My_Song.mp3");
+    EXPECT_EQ(nameFromTag(path), "The_Band-My_Song.mp3");
     EXPECT_EQ(readBytes(path), before);
 }
 
@@ -160,11 +160,11 @@ TEST_F(NameFromTagTest, BlockSizedFilesAndShorterOnes)
     Settings.AddTitle = 1;
     const std::string exact = dir.file("exact.mp3");
     writeBytes(exact, makeBlock("T", "A"));
-    EXPECT_EQ(NameFromTag(exact), "T.mp3") << "a file of exactly one block's size is all block";
+    EXPECT_EQ(nameFromTag(exact), "T.mp3") << "a file of exactly one block's size is all block";
 
     const std::string shortFile = dir.file("short.mp3");
     writeBytes(shortFile, Bytes(kBlockSize - 1, 'x'));
-    EXPECT_THROW(NameFromTag(shortFile), IoError);
+    EXPECT_THROW(nameFromTag(shortFile), IoError);
     EXPECT_EQ(readBytes(shortFile), Bytes(kBlockSize - 1, 'x'));
 }
 
@@ -252,7 +252,7 @@ TEST_F(WriteTagTest, NewBlockIsAppendedByteByByte)
     writeMp3(path, 200);
     const Bytes audio = readBytes(path);
 
-    WriteTagFromName("Artist-Title.mp3", path);
+    writeTagFromName("Artist-Title.mp3", path);
 
     Bytes expected = audio;
     for (char c : kMarker)
@@ -274,7 +274,7 @@ TEST_F(WriteTagTest, FileOfExactlyOneBlockWithoutMarkerGetsABlockAppended)
     Settings.Separator = '-';
     const std::string path = dir.file("A-T.mp3");
     writeBytes(path, Bytes(kBlockSize, 'x'));
-    WriteTagFromName("A-T.mp3", path);
+    writeTagFromName("A-T.mp3", path);
     const Bytes bytes = readBytes(path);
     ASSERT_EQ(bytes.size(), 2 * kBlockSize);
     EXPECT_EQ(slice(bytes, 0, kBlockSize), Bytes(kBlockSize, 'x'));
@@ -290,7 +290,7 @@ TEST_F(WriteTagTest, OverwriteKeepsSizeAlbumAndYear)
              makeBlock("Old title", "Old artist", "The Album", "1999", "old comment", 12));
     const Bytes before = readBytes(path);
 
-    WriteTagFromName("New-Song.mp3", path);
+    writeTagFromName("New-Song.mp3", path);
 
     const Bytes after = readBytes(path);
     ASSERT_EQ(after.size(), before.size());
@@ -312,7 +312,7 @@ TEST_F(WriteTagTest, ExistingBlockIsLeftAloneWithoutOverwrite)
     const std::string path = dir.file("New-Song.mp3");
     writeMp3(path, 90, makeBlock("Old", "Older", "Album", "1999", "comment", 12));
     const Bytes before = readBytes(path);
-    WriteTagFromName("New-Song.mp3", path);
+    writeTagFromName("New-Song.mp3", path);
     EXPECT_EQ(readBytes(path), before);
 }
 
@@ -348,7 +348,7 @@ TEST_F(WriteTagTest, NameIsDividedAtTheSeparator)
         Settings.UnderscoresToSpaces = c.underscoresToSpaces;
         const std::string path = dir.file("file" + std::to_string(n++));
         writeMp3(path, 150);
-        WriteTagFromName(c.fileName, path);
+        writeTagFromName(c.fileName, path);
         const Bytes block = lastBlock(path);
         EXPECT_EQ(slice(block, kTitleOffset, kTextWidth), field(c.title, kTextWidth)) << c.name;
         EXPECT_EQ(slice(block, kArtistOffset, kTextWidth), field(c.artist, kTextWidth)) << c.name;
@@ -380,7 +380,7 @@ TEST_F(WriteTagTest, FieldsAreCutAtThirtyBytesNeverInsideACharacter)
         const std::string path = dir.file("file" + std::to_string(n++));
         writeMp3(path, 150);
         // The same text as artist and as title: both fields follow the one rule.
-        WriteTagFromName(c.artist + "|" + c.artist + ".mp3", path);
+        writeTagFromName(c.artist + "|" + c.artist + ".mp3", path);
         const Bytes block = lastBlock(path);
         EXPECT_EQ(slice(block, kArtistOffset, kTextWidth), field(c.stored, kTextWidth))
             << c.name << " (artist)";
@@ -409,7 +409,7 @@ TEST_F(WriteTagTest, EmptyPartReplacesTheStoredOneWithZeros)
         Settings.Separator = static_cast<std::uint8_t>(c.separator);
         const std::string path = dir.file("file" + std::to_string(n++));
         writeMp3(path, 20, makeBlock("Stored title", "Stored artist", "Album", "2001"));
-        WriteTagFromName(c.fileName, path);
+        writeTagFromName(c.fileName, path);
         const Bytes block = lastBlock(path);
         EXPECT_EQ(slice(block, kTitleOffset, kTextWidth), field(c.title, kTextWidth)) << c.name;
         EXPECT_EQ(slice(block, kArtistOffset, kTextWidth), field(c.artist, kTextWidth)) << c.name;
@@ -424,7 +424,7 @@ TEST_F(WriteTagTest, FailuresRaiseAndLeaveTheFileAsItWas)
 
     const std::string shortFile = dir.file("A-T.mp3");
     writeBytes(shortFile, Bytes(kBlockSize - 1, 'x'));
-    EXPECT_THROW(WriteTagFromName("A-T.mp3", shortFile), IoError);
+    EXPECT_THROW(writeTagFromName("A-T.mp3", shortFile), IoError);
     EXPECT_EQ(readBytes(shortFile), Bytes(kBlockSize - 1, 'x'));
 
     const std::string readOnly = dir.file("B-T.mp3");
@@ -432,7 +432,7 @@ TEST_F(WriteTagTest, FailuresRaiseAndLeaveTheFileAsItWas)
     const Bytes before = readBytes(readOnly);
     makeReadOnly(readOnly);
     try {
-        WriteTagFromName("B-T.mp3", readOnly);
+        writeTagFromName("B-T.mp3", readOnly);
         ADD_FAILURE() << "a read-only file was written";
     } catch (const IoError& error) {
         EXPECT_EQ(error.code(), EACCES);
@@ -440,7 +440,7 @@ TEST_F(WriteTagTest, FailuresRaiseAndLeaveTheFileAsItWas)
     EXPECT_EQ(readBytes(readOnly), before);
 
     try {
-        WriteTagFromName("C-T.mp3", dir.file("C-T.mp3"));
+        writeTagFromName("C-T.mp3", dir.file("C-T.mp3"));
         ADD_FAILURE() << "a missing file raised nothing";
     } catch (const IoError& error) {
         EXPECT_EQ(error.code(), ENOENT);
@@ -512,7 +512,7 @@ TEST_F(WriteTagTest, FileChangedSincePlanningIsLeftAlone)
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("New-Song.mp3");
         writeMp3(path, 200, c.tagged ? std::optional(makeBlock("Old", "Band")) : std::nullopt);
-        auto decision = decideTagWrite(path, runSettingsFrom(Settings));
+        auto decision = decideTagWrite(path, runSettingsFrom(Settings), fileSystem());
         ASSERT_TRUE(decision.plan);
         const auto& plan = decision.plan;
         if (c.change)
@@ -546,13 +546,14 @@ TEST_F(WriteTagTest, SymbolicLinkIsNeverWrittenThrough)
     std::filesystem::create_symlink(target, dir.file("Band-Song.mp3"));
 
     try {
-        WriteTagFromName("Band-Song.mp3", dir.file("Band-Song.mp3"));
+        writeTagFromName("Band-Song.mp3", dir.file("Band-Song.mp3"));
         ADD_FAILURE() << "a link was written through";
     } catch (const IoError& error) {
         EXPECT_EQ(error.code(), ELOOP);
     }
     for (bool preview : {false, true}) {
-        const auto decision = decideTagWrite(dir.file("Band-Song.mp3"), asRun(preview));
+        const auto decision =
+            decideTagWrite(dir.file("Band-Song.mp3"), asRun(preview), fileSystem());
         EXPECT_FALSE(decision.plan);
         ASSERT_TRUE(decision.passedOver);
         EXPECT_EQ(decision.passedOver->reason, PassedOverReason::SymbolicLink);
@@ -572,25 +573,25 @@ TEST_F(WriteTagTest, PreviewPassesOverWhatTheRunCannotOpenForWriting)
     makeReadOnly(readOnly);
     std::filesystem::create_directory(dir.file("Folder-Name.mp3"));
 
-    const auto write = decideTagWrite(readOnly, asRun(true));
+    const auto write = decideTagWrite(readOnly, asRun(true), fileSystem());
     ASSERT_TRUE(write.passedOver);
     EXPECT_EQ(write.passedOver->reason, PassedOverReason::WouldStopRun);
     EXPECT_EQ(write.passedOver->osError, EACCES);
-    EXPECT_THROW(decideTagWrite(readOnly, asRun(false)), IoError);
+    EXPECT_THROW(decideTagWrite(readOnly, asRun(false), fileSystem()), IoError);
 
     for (bool preview : {false, true}) {
         SCOPED_TRACE(preview ? "preview" : "run");
-        const auto name = decideName(readOnly, asRun(preview));
+        const auto name = decideName(readOnly, asRun(preview), fileSystem());
         EXPECT_EQ(name.name, "");
         ASSERT_TRUE(name.passedOver);
         EXPECT_EQ(name.passedOver->reason, PassedOverReason::CannotOpen);
         EXPECT_EQ(name.passedOver->osError, EACCES);
 
-        const auto folder = decideName(dir.file("Folder-Name.mp3"), asRun(preview));
+        const auto folder = decideName(dir.file("Folder-Name.mp3"), asRun(preview), fileSystem());
         ASSERT_TRUE(folder.passedOver);
         EXPECT_EQ(folder.passedOver->reason, PassedOverReason::NotRegularFile);
 
-        const auto missing = decideName(dir.file("missing.mp3"), asRun(preview));
+        const auto missing = decideName(dir.file("missing.mp3"), asRun(preview), fileSystem());
         ASSERT_TRUE(missing.passedOver);
         EXPECT_EQ(missing.passedOver->reason, PassedOverReason::CannotOpen);
         EXPECT_EQ(missing.passedOver->osError, ENOENT);
@@ -610,13 +611,13 @@ TEST_F(WriteTagTest, PreviewPassesOverWhatTheRunCannotOpenForWriting)
     std::filesystem::permissions(nativePath(dir.path()), std::filesystem::perms(0755));
     std::filesystem::permissions(nativePath(theirs), std::filesystem::perms(0644));
     const std::string failed = runAs(*other, [&] {
-        const auto preview = decideTagWrite(theirs, asRun(true));
+        const auto preview = decideTagWrite(theirs, asRun(true), fileSystem());
         if (!preview.passedOver || preview.passedOver->reason != PassedOverReason::WouldStopRun ||
             preview.passedOver->osError != EACCES)
             throw std::runtime_error("the preview would write another user's file");
         int error = 0;
         try {
-            decideTagWrite(theirs, asRun(false));
+            decideTagWrite(theirs, asRun(false), fileSystem());
         } catch (const IoError& refused) {
             error = refused.code();
         }
@@ -714,7 +715,7 @@ TEST_F(ApeTaggedFile, GivesNoName)
 {
     Settings.AddArtist = 1;
     Settings.AddTitle = 1;
-    EXPECT_EQ(NameFromTag(m_path), kNoNameFromTag);
+    EXPECT_EQ(nameFromTag(m_path), kNoNameFromTag);
     EXPECT_EQ(readBytes(m_path), m_before);
 }
 
@@ -723,7 +724,7 @@ TEST_F(ApeTaggedFile, GetsABlockAppendedAfterIt)
 {
     Settings.Separator = '-';
     Settings.OverwriteTag = 1;
-    WriteTagFromName("Band-Song.mp3", m_path);
+    writeTagFromName("Band-Song.mp3", m_path);
 
     const Bytes after = readBytes(m_path);
     ASSERT_EQ(after.size(), m_before.size() + kBlockSize);
@@ -737,7 +738,7 @@ TEST_F(ApeTaggedFile, GetsABlockAppendedAfterIt)
     // Read back as the block it now ends in.
     Settings.AddArtist = 1;
     Settings.AddTitle = 1;
-    EXPECT_EQ(NameFromTag(m_path), "Band-Song.mp3");
+    EXPECT_EQ(nameFromTag(m_path), "Band-Song.mp3");
 }
 
 } // namespace

@@ -60,7 +60,7 @@ protected:
 
     void run(const std::string& directory, bool tagToName, bool recurse)
     {
-        ProcessDirectory(directory, settingsFor({tagToName, recurse}), display);
+        ProcessDirectory(directory, settingsFor({tagToName, recurse}), fileSystem(), display);
     }
 
     WorkingDirectoryGuard workingDirectory; // every run moves into the tree it walks
@@ -370,8 +370,8 @@ TEST_F(DirectoryRunTest, ObserverIsToldEveryEntryAndWhetherItIsMusic)
     const std::string d = dir.path();
 
     Visits visits;
-    ApplyingSink sink;
-    ProcessDirectories({d}, settingsFor({true, true}), visits, sink);
+    ApplyingSink sink(fileSystem());
+    ProcessDirectories({d}, settingsFor({true, true}), fileSystem(), visits, sink);
     EXPECT_EQ(
         visits.seen,
         (Names{"other " + d + kPathSeparator + ".", "other " + d + kPathSeparator + "..",
@@ -388,7 +388,7 @@ TEST_F(DirectoryRunTest, ObserverIsToldEveryEntryAndWhetherItIsMusic)
     writeMp3(dir.file("album.mp3/short.mp3"), 0, std::nullopt);
     visits.seen.clear();
     EXPECT_THROW(ProcessDirectories({d + kPathSeparator + "album.mp3"}, settingsFor({true, false}),
-                                    visits, sink),
+                                    fileSystem(), visits, sink),
                  IoError);
     ASSERT_FALSE(visits.seen.empty());
     EXPECT_EQ(visits.seen.back(),
@@ -472,8 +472,8 @@ TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
         for (const std::string& d : relative)
             directories.push_back(dir.file(d));
         display.captions.clear();
-        ApplyingSink sink;
-        ProcessDirectories(directories, settingsFor({false, true}), display, sink);
+        ApplyingSink sink(fileSystem());
+        ProcessDirectories(directories, settingsFor({false, true}), fileSystem(), display, sink);
         EXPECT_EQ(countEndingIn(display.captions, "/a.mp3"), 1u) << relative.front();
         EXPECT_EQ(countEndingIn(display.captions, "/b.mp3"), 1u) << relative.front();
         // Each file was tagged once, in the first run; later runs find its block.
@@ -527,23 +527,28 @@ TEST_F(DirectoryRunTest, RenamesNeverMakeTheListingSkipOrRepeatAFile)
     }
 }
 
-// Holds back every change and records when the run asks for them to be carried out.
+// Holds back every change and records where the run tells it a directory's entries end; the
+// owner carries out what it still holds.
 class HoldingSink : public ChangeSink {
 public:
-    void rename(RenamePlan& plan, File*) override
+    void rename(RenamePlan plan, File*, RunObserver&) override
     {
         log.push_back("rename " + plan.from + " " + plan.to);
-        m_held.push_back(plan);
+        m_held.push_back(std::move(plan));
     }
-    void tagWrite(TagWritePlan& plan, std::unique_ptr<File>) override
+    void tagWrite(TagWritePlan plan, std::unique_ptr<File>, RunObserver&) override
     {
         log.push_back("tag " + plan.path);
     }
-    void flush() override
+    void directoryEnd(RunObserver& report) override
     {
-        log.push_back("flush");
+        log.push_back("end");
+        flush(report);
+    }
+    void flush(RunObserver&) override
+    {
         for (const auto& plan : m_held)
-            applyRename(plan);
+            applyRename(plan, fileSystem());
         m_held.clear();
     }
     std::vector<std::string> log;
@@ -552,7 +557,7 @@ private:
     std::vector<RenamePlan> m_held;
 };
 
-TEST_F(DirectoryRunTest, HeldBackChangesAreFlushedBeforeEachSubdirectoryAndAtEachEnd)
+TEST_F(DirectoryRunTest, SinkIsToldWhereEachDirectorysEntriesEndAndTheOwnerFlushesTheRest)
 {
     static const struct {
         const char* name;
@@ -563,15 +568,15 @@ TEST_F(DirectoryRunTest, HeldBackChangesAreFlushedBeforeEachSubdirectoryAndAtEac
     } cases[] = {
         {"complete run",
          false,
-         {"rename a.mp3 one.mp3", "flush", "rename x.mp3 two.mp3", "flush",
-          "rename z.mp3 three.mp3", "flush"},
+         {"rename a.mp3 one.mp3", "end", "rename x.mp3 two.mp3", "end", "rename z.mp3 three.mp3",
+          "end"},
          {"m", "one.mp3", "three.mp3"},
          {"two.mp3"}},
-        // y.mp3 fails after x.mp3 was decided: the subdirectory's and then the top level's
-        // flush carry out what was held.
+        // y.mp3 fails after x.mp3 was decided: the run tells no end, and the owner's flush
+        // carries out what was held.
         {"run ended by an error in the subdirectory",
          true,
-         {"rename a.mp3 one.mp3", "flush", "rename x.mp3 two.mp3", "flush", "flush"},
+         {"rename a.mp3 one.mp3", "end", "rename x.mp3 two.mp3"},
          {"m", "one.mp3", "z.mp3"},
          {"two.mp3", "y.mp3"}},
     };
@@ -586,48 +591,17 @@ TEST_F(DirectoryRunTest, HeldBackChangesAreFlushedBeforeEachSubdirectoryAndAtEac
         HoldingSink sink;
         bool failed = false;
         try {
-            ProcessDirectory(root.path(), settingsFor({true, true}), display, sink);
-        } catch (const IoError&) {
+            ProcessDirectories({root.path()}, settingsFor({true, true}), fileSystem(), display,
+                               sink);
+        } catch (const IoError& error) {
             failed = true;
+            EXPECT_NE(std::string(error.what()).find("y.mp3"), std::string::npos) << error.what();
         }
+        sink.flush(display);
         EXPECT_EQ(failed, c.failInSubdirectory) << c.name;
         EXPECT_EQ(sink.log, c.log) << c.name;
         EXPECT_EQ(namesIn(root.path()), c.top) << c.name;
         EXPECT_EQ(namesIn(root.file("m")), c.sub) << c.name;
-    }
-}
-
-// A sink whose carrying out fails: the error that ended the run is the one raised, not the
-// failing flush's that comes after it.
-TEST_F(DirectoryRunTest, AFlushFailingAfterAnErrorLeavesTheFirstError)
-{
-    class FailingFlush : public HoldingSink {
-    public:
-        void rename(RenamePlan& plan, File* file) override
-        {
-            m_holds = true;
-            HoldingSink::rename(plan, file);
-        }
-        void flush() override
-        {
-            if (m_holds)
-                throw IoError(ENOSPC, "carry out held changes");
-        }
-
-    private:
-        bool m_holds = false;
-    };
-    TempDir root;
-    fs::create_directory(root.file("m"));
-    writeTagged(root.file("m/x.mp3"), "two");
-    writeBytes(root.file("m/y.mp3"), Bytes(5, 'x'));
-    FailingFlush sink;
-    try {
-        ProcessDirectory(root.path(), settingsFor({true, true}), display, sink);
-        ADD_FAILURE() << "the run went on past a file it could not read";
-    } catch (const IoError& error) {
-        EXPECT_NE(error.code(), ENOSPC) << error.what();
-        EXPECT_NE(std::string(error.what()).find("y.mp3"), std::string::npos) << error.what();
     }
 }
 
@@ -781,17 +755,16 @@ TEST_F(DirectoryRunTest, ErrorEndsTheWholeRunAndNothingAfterItIsVisited)
 }
 
 // Carries out every change and records the entries a run that keeps going could not get
-// through; a directory it cannot list is one of them, as on the command line.
+// through.
 class FailureRecordingSink : public ApplyingSink {
 public:
-    void listingFailed(const std::string& directory, const IoError& error) override
+    FailureRecordingSink() : ApplyingSink(fileSystem()) {}
+    void unchanged(const EntryOutcome& outcome, RunObserver& report) override
     {
-        ChangeSink::listingFailed(directory, error);
-    }
-    void entryFailed(const std::string& path, bool isMusic, const IoError& error) override
-    {
-        failures.push_back((isMusic ? "music " : "directory ") + path + " " +
-                           std::to_string(error.code()));
+        if (const auto* failed = std::get_if<EntryFailed>(&outcome))
+            failures.push_back((failed->isMusic ? "music " : "directory ") + failed->path + " " +
+                               std::to_string(failed->error.code()));
+        ApplyingSink::unchanged(outcome, report);
     }
     std::vector<std::string> failures;
 };
@@ -846,7 +819,7 @@ TEST_F(DirectoryRunTest, RunThatKeepsGoingHandsEachFailureToTheSinkAndGoesOn)
         settings.keepGoing = true;
 
         FailureRecordingSink sink;
-        ProcessDirectory(root.path(), settings, display, sink);
+        ProcessDirectories({root.path()}, settings, fileSystem(), display, sink);
         const std::string kind = c.failed.substr(0, c.failed.find(' ') + 1);
         EXPECT_EQ(sink.failures, Names{kind + root.file(c.failed.substr(kind.size())) + " " +
                                        std::to_string(c.code)});
@@ -863,17 +836,19 @@ TEST_F(DirectoryRunTest, RunThatKeepsGoingHandsEachFailureToTheSinkAndGoesOn)
             }
         }
 
-        // A sink that does not take failures ends the run at the first, as without keepGoing.
+        // Without keepGoing the run ends at the first.
         if (c.fileSystem == BDouble::None) {
-            ApplyingSink plain;
-            EXPECT_THROW(ProcessDirectory(root.path(), settings, display, plain), IoError);
+            settings.keepGoing = false;
+            ApplyingSink plain(fileSystem());
+            EXPECT_THROW(ProcessDirectories({root.path()}, settings, fileSystem(), display, plain),
+                         IoError);
         }
     }
 }
 
-// The window's run (ApplyingSink) takes a directory it cannot list for an empty one and goes
-// on, as a listing that cannot be opened yields no entries; any other sink is told, and by
-// default the run ends there.
+// The window's run takes a directory it cannot list for an empty one and goes on, as a listing
+// that cannot be opened yields no entries; the command line's run ends there (with keepGoing
+// the directory is an entry that failed).
 TEST_F(DirectoryRunTest, DirectoryThatCannotBeListedIsEmptyToTheWindowAndAnErrorElse)
 {
     TempDir root;
@@ -886,21 +861,14 @@ TEST_F(DirectoryRunTest, DirectoryThatCannotBeListedIsEmptyToTheWindowAndAnError
         BDouble::UnlistableB);
     const RunSettings settings = settingsFor({false, true});
 
-    ApplyingSink window;
-    EXPECT_NO_THROW(ProcessDirectory(root.path(), settings, display, window));
+    EXPECT_NO_THROW(ProcessDirectory(root.path(), settings, fileSystem(), display));
     EXPECT_EQ(sizeOf(root.file("a.mp3")), kTagged);
     EXPECT_EQ(sizeOf(root.file("c.mp3")), kTagged) << "c.mp3 after b";
     EXPECT_EQ(sizeOf(root.file("b/inside.mp3")), kUntagged);
 
-    class TellingSink : public ApplyingSink {
-    public:
-        void listingFailed(const std::string& directory, const IoError& error) override
-        {
-            ChangeSink::listingFailed(directory, error);
-        }
-    } told;
+    ApplyingSink told(fileSystem());
     try {
-        ProcessDirectory(root.path(), settings, display, told);
+        ProcessDirectories({root.path()}, settings, fileSystem(), display, told);
         ADD_FAILURE() << "the run went on past b";
     } catch (const IoError& error) {
         EXPECT_EQ(error.code(), EACCES);
@@ -946,12 +914,15 @@ TEST_F(DirectoryRunTest, RunningOutOfDescriptorsEndsTheRunWhateverItsMode)
                 try {
                     if (preview) {
                         class NothingCarriedOut : public FailureRecordingSink {
-                            void rename(RenamePlan&, File*) override {}
-                            void tagWrite(TagWritePlan&, std::unique_ptr<File>) override {}
+                            void rename(RenamePlan, File*, RunObserver&) override {}
+                            void tagWrite(TagWritePlan, std::unique_ptr<File>,
+                                          RunObserver&) override
+                            {
+                            }
                         } dry;
-                        ProcessDirectory(root.path(), settings, display, dry);
+                        ProcessDirectories({root.path()}, settings, fileSystem(), display, dry);
                     } else {
-                        ProcessDirectory(root.path(), settings, display, sink);
+                        ProcessDirectories({root.path()}, settings, fileSystem(), display, sink);
                     }
                     ADD_FAILURE() << "the run went on past b.mp3";
                 } catch (const IoError& error) {

@@ -292,7 +292,7 @@ protected:
     // Name to tag on the file at path, carried out; the file's bytes after it.
     Bytes writeTag(const std::string& path, const RunSettings& settings)
     {
-        auto decision = decideTagWrite(path, settings);
+        auto decision = decideTagWrite(path, settings, fileSystem());
         EXPECT_TRUE(decision.plan) << path;
         if (decision.plan)
             applyTagWrite(*decision.plan, *decision.file);
@@ -352,7 +352,7 @@ TEST_F(FormattedConversions, ANameThatDoesNotFitIsPassedOverUnopened)
     writeMp3(path, kAudioSize);
     makeReadOnly(path); // an open for writing would raise
     const NameFormat format("{track} {artist} - {title}");
-    const auto decision = decideTagWrite(path, run(format));
+    const auto decision = decideTagWrite(path, run(format), fileSystem());
     EXPECT_FALSE(decision.plan);
     ASSERT_TRUE(decision.passedOver);
     EXPECT_EQ(decision.passedOver->reason, PassedOverReason::NameOutsideFormat);
@@ -370,14 +370,14 @@ TEST_F(FormattedConversions, TagToNameTakesTheId3v11TrackAndSaysWhatTheTagLacks)
     writeMp3(bare, kAudioSize);
     const NameFormat format("{track} {artist} - {title} ({year})");
 
-    const auto named = decideName(withTrack, run(format));
+    const auto named = decideName(withTrack, run(format), fileSystem());
     EXPECT_EQ(named.name, "03 Band - Song (1999).mp3");
     EXPECT_TRUE(named.missing.empty());
-    const auto lacking = decideName(signedFull, run(format));
+    const auto lacking = decideName(signedFull, run(format), fileSystem());
     EXPECT_EQ(lacking.name, kNoNameFromTag);
     EXPECT_EQ(describe(lacking.missing), "track year");
     // A file without a block has no tag to lack anything.
-    const auto none = decideName(bare, run(format));
+    const auto none = decideName(bare, run(format), fileSystem());
     EXPECT_EQ(none.name, kNoNameFromTag);
     EXPECT_TRUE(none.missing.empty());
 }
@@ -390,7 +390,7 @@ TEST_F(FormattedConversions, FieldsGoThroughTheTagCodecBothWays)
     const std::string path = dir.file("a.mp3");
     writeMp3(path, kAudioSize, makeBlock("T", "\xCA\xE8\xED\xEE", album, "1988")); // Кино
     const NameFormat format("{artist} - {album} ({year})");
-    EXPECT_EQ(decideName(path, run(format, &codec)).name, "Кино - Звезда (1988).mp3");
+    EXPECT_EQ(decideName(path, run(format, &codec), fileSystem()).name, "Кино - Звезда (1988).mp3");
 
     const std::string named = dir.file("Кино - Звезда (1988).mp3");
     writeMp3(named, kAudioSize, makeBlock("T", "x", "y", "2000"));

@@ -103,7 +103,8 @@ TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
         RecordingDisplay display;
         std::string whyNot;
         const auto opened = openedDuring(
-            watched, [&] { ProcessDirectory(copy.path(), settings, display); }, &whyNot);
+            watched, [&] { ProcessDirectory(copy.path(), settings, fileSystem(), display); },
+            &whyNot);
         if (!opened)
             GTEST_SKIP() << whyNot;
         EXPECT_FALSE(*opened);
@@ -151,7 +152,7 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
             const auto run = [&] {
                 try {
                     ScopedFileSystem scope(counting);
-                    ProcessDirectory(copy.path(), settings, display);
+                    ProcessDirectory(copy.path(), settings, fileSystem(), display);
                     EXPECT_FALSE(ends);
                 } catch (const IoError&) {
                     EXPECT_TRUE(ends);

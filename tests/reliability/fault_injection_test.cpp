@@ -106,7 +106,8 @@ protected:
             FailingFileSystem counting;
             {
                 ScopedFileSystem scope(counting);
-                ProcessDirectory(dir.path() + kPathSeparator, settingsFor(options), display);
+                ProcessDirectory(dir.path() + kPathSeparator, settingsFor(options), fileSystem(),
+                                 display);
             }
             const Tree after = snapshot(dir.path());
             for (const FixtureFile& file : kTree) {
@@ -133,7 +134,8 @@ protected:
                 std::optional<int> raised;
                 try {
                     ScopedFileSystem scope(failing);
-                    ProcessDirectory(dir.path() + kPathSeparator, settingsFor(options), display);
+                    ProcessDirectory(dir.path() + kPathSeparator, settingsFor(options),
+                                     fileSystem(), display);
                 } catch (const IoError& error) {
                     raised = error.code();
                 }
@@ -182,7 +184,7 @@ TEST_F(FaultInjection, FailedRepairStillReportsTheWritesOwnError)
     failing.inject({CallKind::Truncate, 1, EIO, false});
     ScopedFileSystem scope(failing);
     try {
-        WriteTagFromName("A-B.mp3", path);
+        writeTagFromName("A-B.mp3", path);
         FAIL() << "the append did not raise";
     } catch (const IoError& error) {
         EXPECT_EQ(error.code(), ENOSPC);

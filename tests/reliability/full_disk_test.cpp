@@ -82,7 +82,7 @@ TEST_F(FullDisk, FailedAppendLeavesTheFileAtItsOldSize)
         const Bytes before = readBytes(file);
         fill();
         try {
-            WriteTagFromName("Band-Song.mp3", file);
+            writeTagFromName("Band-Song.mp3", file);
             ADD_FAILURE() << "an append to a full disk did not raise";
         } catch (const IoError& error) {
             EXPECT_EQ(error.code(), ENOSPC) << error.what();
@@ -100,7 +100,7 @@ TEST_F(FullDisk, RewriteNeedsNoSpaceAndSucceeds)
     const std::string file = path("Band-Song.mp3");
     writeMp3(file, kPage, makeBlock("Old", "Tag", "Album", "1999"));
     fill();
-    WriteTagFromName("Band-Song.mp3", file);
+    writeTagFromName("Band-Song.mp3", file);
     const Bytes block = lastBlock(file);
     EXPECT_EQ(slice(block, id3v1::kTitleOffset, id3v1::kTextWidth),
               field("Song", id3v1::kTextWidth));

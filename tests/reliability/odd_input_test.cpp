@@ -496,7 +496,7 @@ TEST_F(OddInput, SpecialEntriesNamedLikeMusic)
         const auto run = [&] {
             HookDisplay quiet;
             try {
-                ProcessDirectory(m_dir.path(), settingsFor(c.options), quiet);
+                ProcessDirectory(m_dir.path(), settingsFor(c.options), fileSystem(), quiet);
             } catch (const IoError& error) {
                 raised = error.code();
                 if (c.kind != Kind::Directory) {

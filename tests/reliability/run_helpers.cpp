@@ -5,11 +5,12 @@
 
 namespace veltrano::test {
 
-std::optional<int> runDirectory(const std::string& directory, RunChoice choice, RunDisplay* display)
+std::optional<int> runDirectory(const std::string& directory, RunChoice choice,
+                                RunObserver* display)
 {
     HookDisplay quiet;
     try {
-        ProcessDirectory(directory, settingsFor(choice), display ? *display : quiet);
+        ProcessDirectory(directory, settingsFor(choice), fileSystem(), display ? *display : quiet);
     } catch (const IoError& error) {
         return error.code();
     }

@@ -12,24 +12,22 @@
 
 namespace veltrano::test {
 
-// A display that shows nothing and calls onCaption with each caption as it is set.
-class HookDisplay : public RunDisplay {
+// An observer that calls onEntry with each entry's path as the run comes to it.
+class HookDisplay : public RunObserver {
 public:
-    std::function<void(const std::string& caption)> onCaption;
+    std::function<void(const std::string& path)> onEntry;
 
-    void setStartEnabled(bool) override {}
-    void setStartCaption(const std::string& caption) override
+    void entryVisited(const std::string& path, bool) override
     {
-        if (onCaption)
-            onCaption(caption);
+        if (onEntry)
+            onEntry(path);
     }
-    void requestRepaint() override {}
 };
 
 // Runs directory with the engine's own sink and the conversion options Settings holds when it
 // starts; returns the code of the IoError that ended the run, or nothing when it finished.
 std::optional<int> runDirectory(const std::string& directory, RunChoice choice,
-                                RunDisplay* display = nullptr);
+                                RunObserver* display = nullptr);
 
 // The block WriteTagFromName appends for title and artist: marker, fields, zero album and year,
 // the signature comment and genre 255.

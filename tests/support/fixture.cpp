@@ -169,4 +169,14 @@ RunSettings settingsFor(RunChoice choice)
     return settings;
 }
 
+std::string nameFromTag(const std::string& path)
+{
+    return NameFromTag(path, runSettingsFrom(Settings), fileSystem());
+}
+
+void writeTagFromName(const std::string& name, const std::string& path)
+{
+    WriteTagFromName(name, path, runSettingsFrom(Settings), fileSystem());
+}
+
 } // namespace veltrano::test

@@ -151,23 +151,37 @@ struct RunChoice {
 // run tests both ways).
 RunSettings settingsFor(RunChoice choice);
 
-// A run display that records every call, in order: "disable", "enable", "repaint" and
-// "caption <text>".
-class RecordingDisplay : public RunDisplay {
+// NameFromTag and WriteTagFromName with the conversion options Settings holds now, through the
+// file system in force.
+std::string nameFromTag(const std::string& path);
+void writeTagFromName(const std::string& name, const std::string& path);
+
+// Records what a run tells its observer, in order, as the window's Start button takes it:
+// "disable" where a level starts, "caption <path>" and "repaint" for each entry, "enable" and
+// "caption Start" where a level ends.
+class RecordingDisplay : public RunObserver {
 public:
-    void setStartEnabled(bool enabled) override
+    void levelStarted() override { events.push_back("disable"); }
+    void levelFinished() override
     {
-        events.push_back(enabled ? "enable" : "disable");
+        events.push_back("enable");
+        caption("Start");
     }
-    void setStartCaption(const std::string& caption) override
+    void entryVisited(const std::string& path, bool) override
     {
-        events.push_back("caption " + caption);
-        captions.push_back(caption);
+        caption(path);
+        events.push_back("repaint");
     }
-    void requestRepaint() override { events.push_back("repaint"); }
 
     std::vector<std::string> events;
     std::vector<std::string> captions; // the captions alone, in order
+
+private:
+    void caption(const std::string& text)
+    {
+        events.push_back("caption " + text);
+        captions.push_back(text);
+    }
 };
 
 // Puts the process's working directory back when it goes: every run moves it into the

@@ -119,7 +119,7 @@ TEST_F(Display, ARunEndsWithTheButtonEnabledAndCaptionedStart)
     test::TreeBuilder tree(dir.path());
     for (int i = 0; i < 20; ++i)
         tree.file("f" + std::to_string(i) + ".txt", test::toBytes("text"));
-    ProcessDirectory(dir.path(), test::settingsFor({true, false}), *display);
+    ProcessDirectory(dir.path(), test::settingsFor({true, false}), fileSystem(), *display);
     display->finish();
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(paints.captionPainted, QStringLiteral("Start"));

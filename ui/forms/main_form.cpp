@@ -39,7 +39,8 @@ void MainForm::JvSpeedButton1Click()
     checkSeparator(codec.get(), Settings.Separator);
     settings.codec = codec.get();
     try {
-        ProcessDirectory(m_controls.directory(form1::JvDirectoryListBox1), settings, display);
+        ProcessDirectory(m_controls.directory(form1::JvDirectoryListBox1), settings, fileSystem(),
+                         display);
     } catch (...) {
         display.restore();
         throw;

@@ -9,6 +9,23 @@ StartButtonDisplay::StartButtonDisplay(FormControls& controls, int button, Clock
 {
 }
 
+void StartButtonDisplay::levelStarted()
+{
+    setStartEnabled(false);
+}
+
+void StartButtonDisplay::levelFinished()
+{
+    setStartEnabled(true);
+    setStartCaption(kStartCaption);
+}
+
+void StartButtonDisplay::entryVisited(const std::string& path, bool)
+{
+    setStartCaption(path);
+    requestRepaint();
+}
+
 void StartButtonDisplay::setStartEnabled(bool enabled)
 {
     if (enabled != m_controls.enabled(m_button)) {

@@ -1,9 +1,11 @@
 #pragma once
 
-// The run's progress display on the main window's Start button. The caption is set for every
-// entry, but the window is repainted at most once per screen refresh: a repaint costs several
-// times what a file costs, and a screen shows no more anyway. finish() shows whatever the
-// throttle held back, so the last state is always on the screen.
+// The run's progress display on the main window's Start button, built from what the run visits:
+// the button is disabled at the start of every level and enabled and captioned "Start" at its
+// end, and shows each entry's path while it is processed. The caption is set for every entry,
+// but the window is repainted at most once per screen refresh: a repaint costs several times
+// what a file costs, and a screen shows no more anyway. finish() shows whatever the throttle
+// held back, so the last state is always on the screen.
 
 #include "engine/directory_run.h"
 #include "ui/forms/form_controls.h"
@@ -13,7 +15,7 @@
 
 namespace veltrano {
 
-class StartButtonDisplay : public RunDisplay {
+class StartButtonDisplay : public RunObserver {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::microseconds kRepaintInterval{16'667}; // 60 per second
@@ -22,11 +24,16 @@ public:
     StartButtonDisplay(FormControls& controls, int button,
                        Clock clock = &std::chrono::steady_clock::now);
 
-    void setStartEnabled(bool enabled) override;
-    void setStartCaption(const std::string& caption) override;
+    void levelStarted() override;
+    void levelFinished() override;
+    // The path as the caption, then requestRepaint.
+    void entryVisited(const std::string& path, bool isMusic) override;
+
+    void setStartEnabled(bool enabled);
+    void setStartCaption(const std::string& caption);
     // Repaints the window when the last repaint is at least kRepaintInterval ago; otherwise
     // the change waits for a later request or for finish().
-    void requestRepaint() override;
+    void requestRepaint();
 
     // Repaints the window when anything set since the last repaint is not shown yet.
     void finish();

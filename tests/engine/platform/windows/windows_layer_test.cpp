@@ -52,13 +52,17 @@ TEST(WindowsRename, TargetThatDiffersOnlyInCaseIsTakenNotReplacedUnlessItIsTheFi
 // Records each rename's plan by the name it is for, and carries it out.
 class RecordingSink : public ChangeSink {
 public:
-    void rename(RenamePlan& plan, File*) override
+    explicit RecordingSink(FileSystem& fs) : m_fs(fs) {}
+    void rename(RenamePlan plan, File*, RunObserver&) override
     {
         collisions[plan.from + " -> " + plan.to] = plan.collision;
-        applyRename(plan);
+        applyRename(plan, m_fs);
     }
-    void tagWrite(TagWritePlan&, std::unique_ptr<File>) override {}
+    void tagWrite(TagWritePlan, std::unique_ptr<File>, RunObserver&) override {}
     std::map<std::string, RenamePlan::Collision> collisions;
+
+private:
+    FileSystem& m_fs;
 };
 
 // The run's own account of a directory's names compares them as Windows does, so that what a
@@ -75,11 +79,10 @@ TEST(WindowsRun, NamesThatDifferOnlyInCaseCollideInThePlanAsOnTheDisk)
     writeMp3(dir.file("Tune.mp3"), 200);                        // untagged: left as it is
     writeMp3(dir.file("hymn.mp3"), 40, makeBlock("Hymn", ""));  // its own name in another case
     SortedListing sorted;
-    ScopedFileSystem scope(sorted);
     RecordingDisplay display;
-    RecordingSink sink;
+    RecordingSink sink(sorted);
 
-    ProcessDirectory(dir.path(), settingsFor({true, false}), display, sink);
+    ProcessDirectories({dir.path()}, settingsFor({true, false}), sorted, display, sink);
 
     using Collision = RenamePlan::Collision;
     EXPECT_EQ(sink.collisions, (std::map<std::string, Collision>{
