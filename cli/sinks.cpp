@@ -38,15 +38,11 @@ void PlainRunSink::rename(RenamePlan plan, File*, RunObserver& report)
 void PlainRunSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                             RunObserver& report)
 {
-    TagWriteOutcome outcome;
     {
         const ChangeInHand change;
-        outcome = applyTagWrite(plan, *plannedFile);
+        applyTagWrite(plan, *plannedFile);
     }
-    if (outcome == TagWriteOutcome::Written)
-        report.outcome(TagWriteDone{std::move(plan)});
-    else
-        report.outcome(ChangedSincePlanning{plan.path});
+    report.outcome(TagWriteDone{std::move(plan)});
 }
 
 namespace {

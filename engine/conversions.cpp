@@ -23,9 +23,8 @@ struct FileEnd {
     bool hasBlock = false;
 };
 
-FileEnd readFileEnd(File& file, const std::string& path)
+FileEnd readFileEnd(File& file, const std::string& path, std::uint64_t size)
 {
-    const std::uint64_t size = file.size();
     if (size < id3v1::kBlockSize)
         throw IoError(EINVAL, "seek in '" + path + "'",
                       "the file is shorter than the 128 bytes of an ID3v1 block");
@@ -38,6 +37,13 @@ FileEnd readFileEnd(File& file, const std::string& path)
     std::memcpy(end.last.data(), bytes.data() + leadSize, id3v1::kBlockSize);
     end.hasBlock = endsInId3v1Block(end.last, std::string_view(bytes.data(), leadSize));
     return end;
+}
+
+// The size of a file opened for a decision: as its open found it, or, opened ahead of the
+// decision (readAhead), as it is now.
+std::uint64_t sizeOf(File& file, bool readAhead)
+{
+    return readAhead ? file.sizeNow() : file.size();
 }
 
 std::string buildName(std::string artist, std::string title, const RunSettings& settings)
@@ -116,16 +122,14 @@ OpenedMusic openMusicFile(FileSystem& fs, const std::string& path, const RunSett
         opened.file = fs.tryOpen(
             path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &opened.failure);
     }
-    if (!opened.file)
-        return opened;
-    try {
-        const FileEnd end = readFileEnd(*opened.file, path);
-        opened.last = end.last;
-        opened.hasBlock = end.hasBlock;
-    } catch (const IoError& error) {
-        opened.readError = error;
-    }
     return opened;
+}
+
+void warmFileEnd(File& file)
+{
+    constexpr std::size_t kEnd = apev2::kMarkerInPreamble + id3v1::kBlockSize; // as readFileEnd
+    const std::uint64_t size = file.size();
+    file.warm(size > kEnd ? size - kEnd : 0, kEnd);
 }
 
 NameDecision decideName(const std::string& path, const RunSettings& settings, FileSystem& fs,
@@ -150,18 +154,17 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Op
             reason = *special;
         return {{}, PassedOver{reason, failure.error}, nullptr, decision.link, {}};
     }
-    if (opened.readError)
-        throw *opened.readError;
-    const Id3v1Block block(opened.last);
+    const FileEnd end = readFileEnd(*decision.file, path, sizeOf(*decision.file, opened.readAhead));
+    const Id3v1Block block(end.last);
     decision.name = kNoNameFromTag;
-    if (opened.hasBlock && settings.format) {
+    if (end.hasBlock && settings.format) {
         if (const auto fields = id3v1Fields(block, *settings.format, settings.codec, path)) {
             auto built = settings.format->build(*fields, settings.spacesToUnderscores);
             if (built.missing.empty())
                 decision.name = std::move(built.name);
             decision.missing = std::move(built.missing);
         }
-    } else if (opened.hasBlock) {
+    } else if (end.hasBlock) {
         if (const TagTextCodec* codec = settings.codec) {
             auto artist = codec->fromTag(block.artist(), path);
             auto title = codec->fromTag(block.title(), path);
@@ -270,14 +273,12 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
         throw IoError(failure.error, "open '" + path + "'");
     }
     plan.identity = file->identity();
-    plan.oldSize = file->size();
-    if (opened.readError)
-        throw *opened.readError;
-    plan.oldBlock = opened.last;
-    plan.readAhead = opened.readAhead;
+    plan.oldSize = plan.identity.size = sizeOf(*file, opened.readAhead);
+    const FileEnd end = readFileEnd(*file, path, plan.oldSize);
+    plan.oldBlock = end.last;
 
     Id3v1Block block(plan.oldBlock);
-    plan.append = !opened.hasBlock;
+    plan.append = !end.hasBlock;
     if (!plan.append && !settings.overwriteTag) {
         file->close();
         return {};
@@ -358,9 +359,8 @@ TagWriteDecision decideForWriting(const std::string& name, const std::string& pa
                                   RunSettings settings, FileSystem& fs)
 {
     settings.preview = false;
-    auto decision =
-        decideTagWriteOf(splitFileName(name, settings), path, settings,
-                         openMusicFile(fs, path, settings, FileKind::Unknown, false));
+    auto decision = decideTagWriteOf(splitFileName(name, settings), path, settings,
+                                     openMusicFile(fs, path, settings, FileKind::Unknown, false));
     if (decision.passedOver && isSpecialFile(decision.passedOver->reason))
         throw specialFileError(path, decision.passedOver->reason);
     if (decision.passedOver)
@@ -399,16 +399,9 @@ void writePlannedBlock(const TagWritePlan& plan, File& file)
 
 } // namespace
 
-TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile)
+void applyTagWrite(const TagWritePlan& plan, File& plannedFile)
 {
-    // Another program that appended to the file, or cut it, since its end was read ahead would
-    // lose what it wrote to a block written where the plan found the end.
-    if (plan.readAhead && plannedFile.sizeNow() != plan.oldSize) {
-        plannedFile.close();
-        return TagWriteOutcome::ChangedSincePlanning;
-    }
     writePlannedBlock(plan, plannedFile);
-    return TagWriteOutcome::Written;
 }
 
 TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Directory& directory)

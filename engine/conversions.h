@@ -91,26 +91,24 @@ inline constexpr const char* kNotRegularFileText = "not a regular file";
 
 // A music file as a run's decision begins with it: opened as the decision opens it (see
 // decideName and decideTagWrite: followLink for tag to name, which reads the file a link named
-// like music points to; never for name to tag, which passes a link over), and its end
-// read: the last 128 bytes and whether they are its ID3v1 block. openMusicFile makes it on the
-// run's thread or ahead of the run on another (the read-ahead), so that each file is opened and
-// read once; the decision goes on from it as if it had opened and read the file itself.
+// like music points to; never for name to tag, which passes a link over). openMusicFile makes it
+// on the run's thread or ahead of the run on another (the read-ahead, which also brings the
+// file's end into the OS's cache through it: File::warm), so that each file is opened once; the
+// decision goes on from it as if it had opened the file itself, and reads the file's end
+// through it then, so that it decides on the bytes as they are when it decides.
 struct OpenedMusic {
     std::unique_ptr<File> file; // null when the open failed
     OpenFailure failure;        // why, when file is null
     bool link = false;          // tag to name: path names a symbolic link; file is its target's
-    Id3v1Bytes last{};
-    bool hasBlock = false;
-    // The end could not be read (a file shorter than 128 bytes, a read that failed): what the
-    // decision raises.
-    std::optional<IoError> readError;
-    // Read ahead of the decision: a plan made on it is checked again before it is carried out
-    // (TagWritePlan::readAhead).
+    // Opened ahead of the decision: the file's size is asked again (File::sizeNow), as the run
+    // may have written to it since under another name (a hard link), or another program.
     bool readAhead = false;
 };
 // Never raises: every failure is in the result.
 OpenedMusic openMusicFile(FileSystem& fs, const std::string& path, const RunSettings& settings,
                           FileKind listed, bool followLink);
+// Brings what a decision reads of the open file, its end, into the OS's cache (File::warm).
+void warmFileEnd(File& file);
 
 // The name for the file at path built from its ID3v1 tag: artist "-" title ".mp3", as the
 // options addArtist, addTitle and spacesToUnderscores of settings select. The name is
@@ -182,9 +180,6 @@ struct TagWritePlan {
     bool append = false;   // no block yet (endsInId3v1Block): 128 bytes go after the old end
     Id3v1Bytes oldBlock{}; // the file's last 128 bytes before the change
     Id3v1Bytes newBlock{}; // the file's last 128 bytes after the change
-    // Made on bytes read ahead of the decision (OpenedMusic::readAhead): applyTagWrite asks the
-    // file's size again before it writes.
-    bool readAhead = false;
 };
 
 // Reads the file at path and decides its tag write, the artist and title cut out of its name. Only
@@ -229,13 +224,10 @@ enum class TagWriteOutcome {
 
 // Carries out a plan just made, through plannedFile: the file the plan was made on, still open
 // for reading and writing since (TagWriteDecision::file), so its reads are as fresh as a check
-// and none is made, unless the plan was made on bytes read ahead (TagWritePlan::readAhead):
-// then the file's size is asked again through plannedFile first, and a file that another
-// program has grown or cut since is left alone (ChangedSincePlanning). Closes plannedFile. An
-// append that fails cuts the file back to the planned size, and a rewrite that fails puts the
-// old block back, before the IoError is raised, so the file holds either its old bytes or its
-// new ones.
-TagWriteOutcome applyTagWrite(const TagWritePlan& plan, File& plannedFile);
+// and none is made. Closes plannedFile. An append that fails cuts the file
+// back to the planned size, and a rewrite that fails puts the old block back, before the
+// IoError is raised, so the file holds either its old bytes or its new ones.
+void applyTagWrite(const TagWritePlan& plan, File& plannedFile);
 
 // Carries out a plan whose file has been held open since the plan was made (heldFile), in which
 // time another program may have written to the file, or put another file or a link under its

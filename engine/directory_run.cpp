@@ -296,10 +296,8 @@ void ApplyingSink::rename(RenamePlan plan, File*, RunObserver& report)
 void ApplyingSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                             RunObserver& report)
 {
-    if (applyTagWrite(plan, *plannedFile) == TagWriteOutcome::Written)
-        report.outcome(TagWriteDone{std::move(plan)});
-    else
-        report.outcome(ChangedSincePlanning{plan.path});
+    applyTagWrite(plan, *plannedFile);
+    report.outcome(TagWriteDone{std::move(plan)});
 }
 
 bool HeldTagWrites::rebase(TagWritePlan& plan, bool overwriteTag)

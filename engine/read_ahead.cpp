@@ -39,7 +39,8 @@ ReadAhead::directoryOf(const std::string& prefix, const std::vector<DirEntry>& e
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DirEntry& entry = entries[i];
         const bool isDirectory = (entry.attributes & kAttributeDirectory) != 0;
-        if (isMp3Name(entry.name) && !isDirectory) {
+        // Only what the run's decision opens (not a name outside a name format).
+        if (isMp3Name(entry.name) && !isDirectory && decisionOpens(entry.name, m_settings)) {
             directory->files.push_back(i);
             directory->names.push_back(entry.name);
             directory->kinds.push_back(entry.kind);
@@ -287,6 +288,8 @@ void ReadAhead::read(const Work& work)
     OpenedMusic opened =
         openMusicFile(m_fs, work.path, m_settings, work.kind, m_settings.tagToName);
     opened.readAhead = true;
+    if (opened.file)
+        warmFileEnd(*opened.file);
     const auto took = std::chrono::steady_clock::now() - start;
     std::unique_lock<std::mutex> lock(m_mutex);
     {

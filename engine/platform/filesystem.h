@@ -124,6 +124,14 @@ public:
     // Size in bytes as the file is now: another program may have written to it since it was
     // opened. Asks the OS. Raises on failure.
     virtual std::uint64_t sizeNow() = 0;
+    // Brings the n bytes at offset into the OS's cache, so that a read of them soon after finds
+    // them there (the read-ahead's). Changes nothing and reports nothing: a failure is for the
+    // read that follows to meet. By default nothing is done.
+    virtual void warm(std::uint64_t offset, std::size_t n)
+    {
+        static_cast<void>(offset);
+        static_cast<void>(n);
+    }
     // Identity of the open file (volume, node and size; no fingerprint), as its open found it;
     // an open file stays the file it is, so no call to the OS is made.
     virtual FileIdentity identity() const = 0;

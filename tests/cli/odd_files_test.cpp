@@ -209,8 +209,7 @@ TEST(CliOddFiles, FifoNamedLikeMusicIsNeverOpenedAndSkipped)
 
 // Another program appends to every music file of a directory just after a journaled run has
 // planned the first of them (when the run opens the directory to hold the write): that file is
-// left alone and counted as an error, and the status says so, as the summary does. The second
-// file is planned after the append, or before it where the read-ahead read it first.
+// left alone and counted as an error, and the status says so, as the summary does.
 class AppendsWhenTheDirectoryIsHeld final : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
@@ -244,11 +243,8 @@ TEST(CliOddFiles, FileChangedSincePlanningMakesTheStatusOne)
     const CliResult run = runInProcess({"--journal", dir.file("run.journal"), "name-to-tag",
                                         "--separator", "-", dir.file("music")});
 
-    const std::size_t changed = countOf(run.err, ": changed since it was planned");
-    EXPECT_TRUE(changed == 1 || changed == 2) << run.err;
-    EXPECT_NE(run.err.find("tagged " + std::to_string(2 - changed) +
-                           ", unchanged 0, collisions 0, errors " + std::to_string(changed)),
-              std::string::npos)
+    EXPECT_EQ(countOf(run.err, ": changed since it was planned"), 1u) << run.err;
+    EXPECT_NE(run.err.find("tagged 1, unchanged 0, collisions 0, errors 1"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.status, 1) << run.err;
 }

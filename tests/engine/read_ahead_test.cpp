@@ -72,6 +72,7 @@ TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
         writeMp3(dir.file("A-" + std::to_string(f) + ".mp3"), 200);
     writeMp3(dir.file("sub/A-two.mp3"), 200);
     writeMp3(dir.file(".hidden/A-three.mp3"), 200);
+    writeMp3(dir.file("sub/outside the format.mp3"), 200);
     writeMp3(outside.file("A-target.mp3"), 200);
     const bool links = !noSymbolicLinks();
     if (links) {
@@ -84,10 +85,13 @@ TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
         bool tagToName;
         bool recurse;
         const char* watched;
+        const char* format = nullptr;
     } cases[] = {
         {"a subdirectory of a run that does not recurse", false, false, "sub/A-two.mp3"},
         {"a directory whose name starts with a dot", true, true, ".hidden/A-three.mp3"},
         {"the file behind a link that name to tag does not follow", false, true, nullptr},
+        {"a name outside the name format", false, true, "sub/outside the format.mp3",
+         "{artist}-{title}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,6 +104,10 @@ TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
         const std::string watched = c.watched ? copy.file(c.watched) : outside.file("A-target.mp3");
         RunSettings settings = settingsFor({c.tagToName, c.recurse});
         settings.readAhead = true;
+        const std::optional<NameFormat> format =
+            c.format ? std::optional<NameFormat>(NameFormat(c.format)) : std::nullopt;
+        if (format)
+            settings.format = &*format;
         RecordingDisplay display;
         std::string whyNot;
         const auto opened = openedDuring(

@@ -79,6 +79,14 @@ public:
         return static_cast<std::uint64_t>(st.st_size);
     }
 
+    void warm(std::uint64_t offset, std::size_t n) override
+    {
+        char bytes[4096];
+        // Only the page cache keeps what is read; the read that follows meets any failure.
+        [[maybe_unused]] const ssize_t warmed =
+            ::pread(m_fd, bytes, std::min(n, sizeof bytes), static_cast<off_t>(offset));
+    }
+
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
         transferAll(::pread, static_cast<char*>(buffer), n, offset, "read",
