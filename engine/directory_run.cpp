@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -179,10 +180,18 @@ private:
     // read: by the read-ahead when it has done so, else here.
     OpenedMusic opened(std::size_t index, const DirEntry& entry, const std::string& path)
     {
-        if (m_readAhead)
-            if (auto ahead = m_readAhead->take(index))
-                return std::move(*ahead);
-        return openMusicFile(m_fs, path, m_settings, entry.kind, m_settings.tagToName);
+        if (!m_readAhead)
+            return openMusicFile(m_fs, path, m_settings, entry.kind, m_settings.tagToName);
+        ReadAhead::Taken taken = m_readAhead->take(index);
+        if (taken.opened)
+            return std::move(*taken.opened);
+        const auto start = taken.timeIt ? std::chrono::steady_clock::now()
+                                        : std::chrono::steady_clock::time_point{};
+        OpenedMusic opened =
+            openMusicFile(m_fs, path, m_settings, entry.kind, m_settings.tagToName);
+        if (taken.timeIt)
+            m_readAhead->openedByRun(std::chrono::steady_clock::now() - start);
+        return opened;
     }
 
     void decideRename(const std::string& directory, std::uint64_t volume, std::size_t index,

@@ -83,10 +83,12 @@ void ReadAhead::enter(const std::string& prefix, const std::vector<DirEntry>& en
     std::unique_lock<std::mutex> lock(m_mutex);
     {
         std::shared_ptr<Directory> level;
-        if (const auto ahead = aheadOf(prefix); ahead && ahead->handedOver)
+        if (const auto ahead = aheadOf(prefix); ahead && ahead->handedOver) {
             level = ahead->directory; // with what was read of it ahead, and its probe
-        else
+        } else {
             level = directoryOf(prefix, entries);
+            level->probe.byRun = m_warm;
+        }
         if (!m_levels.empty()) {
             // The run enters this subdirectory from the one it is in: what lies before it there
             // is passed.
@@ -106,11 +108,11 @@ void ReadAhead::enter(const std::string& prefix, const std::vector<DirEntry>& en
     wake(lock);
 }
 
-std::optional<OpenedMusic> ReadAhead::take(std::size_t index)
+ReadAhead::Taken ReadAhead::take(std::size_t index)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_levels.empty())
-        return std::nullopt;
+        return {};
     Directory& level = *m_levels.back();
     const auto passedSubdirectory = nextSubdirectory(level);
     level.position = std::max(level.position, index + 1);
@@ -118,7 +120,9 @@ std::optional<OpenedMusic> ReadAhead::take(std::size_t index)
         dropUnwanted(); // a subdirectory the run did not enter (entered before)
     const auto file = std::lower_bound(level.files.begin(), level.files.end(), index);
     if (file == level.files.end() || *file != index)
-        return std::nullopt;
+        return {};
+    if (level.probe.byRun)
+        return {std::nullopt, level.probe.done < kProbe};
     const std::string path =
         level.prefix + level.names[static_cast<std::size_t>(file - level.files.begin())];
     m_runWaits = true;
@@ -129,12 +133,33 @@ std::optional<OpenedMusic> ReadAhead::take(std::size_t index)
     const auto ready = std::find_if(m_readyFiles.begin(), m_readyFiles.end(),
                                     [&](const Ready& r) { return r.path == path; });
     if (ready == m_readyFiles.end())
-        return std::nullopt;
+        return {};
     OpenedMusic opened = std::move(ready->opened);
     m_readyFiles.erase(ready);
     --m_held;
     wake(lock); // a slot is free
-    return opened;
+    return {std::move(opened), false};
+}
+
+void ReadAhead::openedByRun(std::chrono::steady_clock::duration took)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_levels.empty())
+        return;
+    Directory& level = *m_levels.back();
+    Probe& probe = level.probe;
+    if (!probe.byRun || probe.done >= kProbe)
+        return;
+    probe.time += took;
+    if (++probe.done < kProbe)
+        return;
+    m_warm = probe.time < kProbe * kCached;
+    if (m_warm) {
+        probe.cached = true;
+        return;
+    }
+    probe.byRun = false; // the threads go on from where the run is
+    wake(lock);
 }
 
 void ReadAhead::leave()
@@ -198,7 +223,8 @@ bool ReadAhead::nextFileOf(const std::shared_ptr<Directory>& owner, std::size_t 
            directory.files[directory.nextFile] < directory.position)
         ++directory.nextFile;
     // The first files of a directory go out at once; the others once they were found slow.
-    if (directory.probe.cached || directory.nextFile >= directory.files.size() ||
+    if (directory.probe.cached || directory.probe.byRun ||
+        directory.nextFile >= directory.files.size() ||
         directory.files[directory.nextFile] >= stop ||
         (directory.nextFile >= kProbe && directory.probe.done < kProbe))
         return false;
@@ -215,9 +241,9 @@ bool ReadAhead::next(Work* work)
 {
     if (m_held >= m_slots || m_levels.empty())
         return false;
-    // The next subdirectories the run enters are listed ahead of it.
+    // The next subdirectories the run enters are listed ahead of it, unless it is found cached.
     const std::shared_ptr<Directory>& in = m_levels.back();
-    std::size_t listed = 0;
+    std::size_t listed = in->probe.byRun || in->probe.cached ? kListed : 0;
     for (std::size_t i = 0; i < in->subdirs.size() && listed < kListed; ++i) {
         if (in->subdirs[i] < in->position)
             continue;
@@ -257,7 +283,8 @@ bool ReadAhead::next(Work* work)
                               nextSubdirectory(*ahead->directory).value_or(SIZE_MAX), work);
         }
         // The run goes back to the directory outside once it has done this one's files.
-        if (directory.nextFile < directory.files.size() && !directory.probe.cached)
+        if (directory.probe.byRun ||
+            (directory.nextFile < directory.files.size() && !directory.probe.cached))
             return false;
     }
     return false;
@@ -299,6 +326,8 @@ void ReadAhead::read(const Work& work)
             probe.time += took;
             probe.cached = ++probe.done == kProbe && work.directory->files.size() > kProbe &&
                            probe.time < kProbe * kCached;
+            if (probe.done == kProbe)
+                m_warm = probe.time < kProbe * kCached;
         }
         // The run opens a file itself where the process had no descriptor left for it here.
         if (wanted(*work.directory) && !(!opened.file && ranOutOfFiles(opened.failure.error)))

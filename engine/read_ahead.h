@@ -10,8 +10,10 @@
 // subdirectory (whose listing is read ahead too, and handed to the run when it enters it), or,
 // where none follows, those of the directory it goes back to. Where the first files of a
 // directory turn out to be in the cache already, the rest of it is left to the run: on a warm
-// cache handing files over costs more than it saves. The threads run at a lower priority than
-// the run's, so that on a busy machine they never take its processor. The read-ahead changes
+// cache handing files over costs more than it saves. After such a directory, the next one's
+// first files are timed as the run opens them itself, and the threads are woken for it only
+// where they were slow: on a warm cache the threads then sleep. The threads run at a lower priority
+// than the run's, so that on a busy machine they never take its processor. The read-ahead changes
 // nothing and decides nothing: the run decides every file on what openMusicFile gives, whoever
 // called it, so the run's results and order are the same with it and without it.
 
@@ -62,9 +64,16 @@ public:
     // (RunSettings::recurse).
     void enter(const std::string& prefix, const std::vector<DirEntry>& entries);
     // The run decides the music file at index of the innermost directory's entries: the file
-    // opened and read for it ahead of the run, waiting for it when it is being read; none when
-    // the run is to open it itself (it is not read ahead, and will not be).
-    std::optional<OpenedMusic> take(std::size_t index);
+    // opened for it ahead of the run, waiting for it when it is being opened; none when the run
+    // is to open it itself (it is not opened ahead, and will not be), and then whether the run is
+    // to time that open and tell openedByRun.
+    struct Taken {
+        std::optional<OpenedMusic> opened;
+        bool timeIt = false;
+    };
+    Taken take(std::size_t index);
+    // How long the run took to open a file that take asked it to time.
+    void openedByRun(std::chrono::steady_clock::duration took);
     // The run has left the innermost directory.
     void leave();
 
@@ -74,6 +83,7 @@ private:
         std::size_t done = 0; // files read ahead and timed so far
         std::chrono::steady_clock::duration time{};
         bool cached = false; // the rest is left to the run
+        bool byRun = false;  // the run opens and times the first files itself
     };
     // A directory's music files and the subdirectories the run enters, by entry index.
     struct Directory {
@@ -147,6 +157,7 @@ private:
     std::vector<std::string> m_inFlight; // files being read
     std::size_t m_held = 0;              // m_readyFiles, m_inFlight and listings under way
     bool m_runWaits = false;             // for a file or a listing (m_ready)
+    bool m_warm = false;                 // the last directory probed was found in the cache
     std::atomic<bool> m_stopping = false;
     std::vector<std::thread> m_threads;
 };
