@@ -39,8 +39,9 @@ FileEnd readFileEnd(File& file, const std::string& path, std::uint64_t size)
     return end;
 }
 
-// The size of a file opened for a decision: as its open found it, or, opened ahead of the
-// decision (readAhead), as it is now.
+// The size of a file opened for a tag write's decision: as its open found it, or, opened ahead
+// of the decision (readAhead), as it is now, for the run may have written to it since under
+// another name.
 std::uint64_t sizeOf(File& file, bool readAhead)
 {
     return readAhead ? file.sizeNow() : file.size();
@@ -154,7 +155,8 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Op
             reason = *special;
         return {{}, PassedOver{reason, failure.error}, nullptr, decision.link, {}};
     }
-    const FileEnd end = readFileEnd(*decision.file, path, sizeOf(*decision.file, opened.readAhead));
+    // Tag to name writes no file, so the size the open found is as fresh as the bytes.
+    const FileEnd end = readFileEnd(*decision.file, path, decision.file->size());
     const Id3v1Block block(end.last);
     decision.name = kNoNameFromTag;
     if (end.hasBlock && settings.format) {

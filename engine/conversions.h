@@ -100,8 +100,8 @@ struct OpenedMusic {
     std::unique_ptr<File> file; // null when the open failed
     OpenFailure failure;        // why, when file is null
     bool link = false;          // tag to name: path names a symbolic link; file is its target's
-    // Opened ahead of the decision: the file's size is asked again (File::sizeNow), as the run
-    // may have written to it since under another name (a hard link), or another program.
+    // Opened ahead of the decision: a tag write's decision asks the file's size again
+    // (File::sizeNow), as the run may have written to it since under another name (a hard link).
     bool readAhead = false;
 };
 // Never raises: every failure is in the result.
