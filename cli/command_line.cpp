@@ -3,6 +3,7 @@
 #include "cli/file_reading.h"
 #include "cli/journal.h"
 #include "cli/output.h"
+#include "cli/parallel_run.h"
 #include "cli/platform/terminal.h"
 #include "cli/progress.h"
 #include "cli/run_report.h"
@@ -125,8 +126,8 @@ int runConversion(const ConversionRequest& request, Output& output, FileSystem& 
 
     const std::string encoding =
         request.tagEncoding ? *request.tagEncoding : checkedDefaultEncoding();
-    RunReport report(output, encoding,
-                     request.tagEncoding ? TagTextMode::Exact : TagTextMode::UserCodePage);
+    const TagTextMode mode = request.tagEncoding ? TagTextMode::Exact : TagTextMode::UserCodePage;
+    RunReport report(output, encoding, mode);
 
     RunSettings settings = runSettingsFrom(record);
     settings.tagToName = request.tagToName;
@@ -158,21 +159,53 @@ int runConversion(const ConversionRequest& request, Output& output, FileSystem& 
         }
     }
 
-    std::unique_ptr<ChangeSink> sink;
-    if (request.dryRun) {
-        sink = std::make_unique<DryRunSink>(settings, fs);
-    } else if (journal) {
-        sink = std::make_unique<JournalingSink>(*journal, fs, settings);
-    } else {
-        sink = std::make_unique<PlainRunSink>(fs);
+    const std::size_t jobs = jobsThatFit(fs, request.jobs ? *request.jobs : defaultJobs(fs));
+    // The workers share the journal; each sink keeps to its share of the files a sink may hold.
+    std::optional<SharedJournal> shared;
+    std::unique_ptr<JournalBatches> runJournal;
+    if (journal && jobs > 1) {
+        shared.emplace(*journal);
+        runJournal = std::make_unique<SharedJournal::Client>(*shared);
     }
+    const std::size_t heldFiles = jobs > 1 ? filesAWorkerMayHold(fs, jobs) : filesASinkMayHold(fs);
+    const auto makeSink = [&](const RunSettings& sinkSettings,
+                              JournalBatches* batches) -> std::unique_ptr<ChangeSink> {
+        if (request.dryRun)
+            return std::make_unique<DryRunSink>(sinkSettings, fs);
+        if (batches)
+            return std::make_unique<JournalingSink>(*batches, fs, sinkSettings,
+                                                    JournalingSink::kMaxWaiting, heldFiles);
+        return std::make_unique<PlainRunSink>(fs);
+    };
+    std::unique_ptr<ChangeSink> sink =
+        makeSink(settings, runJournal ? runJournal.get() : journal.get());
 
     ProgressDisplay display(report, output, standardErrorTerminal(), !request.quiet,
                             request.dryRun);
     bool finished = true;
     int interrupted = 0;
     try {
-        ProcessDirectories(request.directories, settings, fs, display, *sink);
+        if (jobs > 1) {
+            ParallelRun run;
+            run.jobs = jobs;
+            run.settings = settings;
+            run.fs = &fs;
+            run.sink = sink.get();
+            run.report = &report;
+            run.output = &output;
+            run.display = &display;
+            run.makeWorker = [&] {
+                auto worker = std::make_unique<RunWorker>(request.json, encoding, mode, settings);
+                worker->report.setFormat(settings.format);
+                if (shared)
+                    worker->journal = std::make_unique<SharedJournal::Client>(*shared);
+                worker->sink = makeSink(worker->settings, worker->journal.get());
+                return worker;
+            };
+            processInParallel(request.directories, run);
+        } else {
+            ProcessDirectories(request.directories, settings, fs, display, *sink);
+        }
         sink->flush(display); // what a sink that holds changes still holds
     } catch (const RunInterrupted& stop) {
         // Between two changes: what a journaled sink still holds is dropped (undo finds what
@@ -290,7 +323,7 @@ constexpr FieldSwitches kFields[] = {
      "rewrite the tag of a file that has one", "leave a file that has a tag alone"},
 };
 
-std::vector<OptionInfo> knownOptions()
+std::vector<OptionInfo> knownOptions(FileSystem& fs)
 {
     // The default is shown as this machine's, so that the help says what a run will do.
     const std::string encodingSource = tagEncodingOverride()
@@ -318,6 +351,11 @@ std::vector<OptionInfo> knownOptions()
         {"--separator", 0, "C", false,
          "the character between artist and title in names, one byte in the tag encoding; '' "
          "for none"},
+        {"--jobs", 'j', "N", false,
+         "work on N directories at once (1: one after another; the report is the same for any "
+         "N); default: two a processor, at most " +
+             std::to_string(kMaxDefaultJobs) +
+             ", as the open-file limit allows (here: " + std::to_string(defaultJobs(fs)) + ")"},
         {"--format", 0, "FORMAT", false,
          "build and parse names by FORMAT, literal text and the fields {artist}, {title}, "
          "{album}, {year} and {track} (two digits), as '{track} {artist} - {title}'; it takes "
@@ -490,7 +528,20 @@ ParsedArguments parsedArguments(const std::vector<OptionInfo>& options, int argc
                 const OptionInfo* option = findLetter(options, argument[k]);
                 if (!option)
                     throw UsageError("unknown option " + quotedText("-" + argument.substr(k, 1)));
-                take(*option, {});
+                if (!option->valueName) {
+                    take(*option, {});
+                    continue;
+                }
+                // A letter that takes a value takes the rest of the argument ("-j8"), or the
+                // next one.
+                if (k + 1 < argument.size())
+                    take(*option, argument.substr(k + 1));
+                else if (i + 1 < argc)
+                    take(*option, argv[++i]);
+                else
+                    throw UsageError("-" + argument.substr(k, 1) + " needs its " +
+                                     option->valueName);
+                break;
             }
         }
     }
@@ -501,7 +552,7 @@ ParsedArguments parsedArguments(const std::vector<OptionInfo>& options, int argc
 
 Request parseRequest(int argc, const char* const* argv, FileSystem& fs)
 {
-    const std::vector<OptionInfo> options = knownOptions();
+    const std::vector<OptionInfo> options = knownOptions(fs);
     const ParsedArguments parsed = parsedArguments(options, argc, argv);
     if (parsed.given("--help"))
         return ParserAnswer{kExitFinished, helpText(options, parsed.command), {}};
@@ -557,6 +608,19 @@ Request parseRequest(int argc, const char* const* argv, FileSystem& fs)
                              " contradict each other");
         if (parsed.given(field.on) || parsed.given(field.off))
             request.overrides.*field.value = parsed.given(field.on);
+    }
+    if (parsed.given("--jobs")) {
+        const std::string& given = parsed.value("--jobs");
+        std::size_t jobs = 0;
+        const bool digits = !given.empty() && given.size() <= 6 &&
+                            std::all_of(given.begin(), given.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+        if (digits)
+            jobs = std::stoul(given);
+        if (jobs == 0)
+            throw UsageError("--jobs takes a number of directories from 1 up, not " +
+                             quotedText(given));
+        request.jobs = jobs;
     }
     if (parsed.given("--format")) {
         const std::string& given = parsed.value("--format");

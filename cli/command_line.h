@@ -58,6 +58,9 @@ struct ConversionRequest {
     std::optional<std::string> tagEncoding;
     std::optional<std::string> settingsFile; // nothing: the window's settings file, if any
     SettingsOverrides overrides;
+    // How many directories are worked on at once (--jobs); nothing: defaultJobs(). 1 is a
+    // sequential run.
+    std::optional<std::size_t> jobs;
     // The name format of --format, checked (NameFormat); nothing: names as the settings build
     // and divide them.
     std::optional<std::string> format;

@@ -404,6 +404,74 @@ void JournalWriter::awaitSync()
         m_sync.get();
 }
 
+void JournalWriter::commitAll(const std::vector<std::vector<JournalEntry>>& batches)
+{
+    awaitSync();
+    for (const auto& entries : batches)
+        write(entries);
+    m_file.sync();
+}
+
+std::uint64_t SharedJournal::submit(std::vector<JournalEntry> entries)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_waiting.push_back(std::move(entries));
+    return ++m_submittedTicket;
+}
+
+void SharedJournal::await(std::uint64_t ticket)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (m_syncedTicket < ticket) {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (m_writing) {
+            m_synced.wait(lock);
+            continue;
+        }
+        // This thread writes and syncs what waits, its own batch and the others' alike.
+        m_writing = true;
+        const std::vector<std::vector<JournalEntry>> batches = std::move(m_waiting);
+        m_waiting.clear();
+        const std::uint64_t upTo = m_submittedTicket;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            m_writer.commitAll(batches);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        m_writing = false;
+        if (failure)
+            m_failure = failure;
+        else
+            m_syncedTicket = upTo;
+        m_synced.notify_all();
+    }
+}
+
+void SharedJournal::Client::commit(const std::vector<JournalEntry>& entries)
+{
+    awaitSync();
+    m_ticket = m_journal.submit(entries);
+    awaitSync();
+}
+
+void SharedJournal::Client::commitInBackground(std::vector<JournalEntry> entries)
+{
+    // The batch is written with the others that wait when this thread or another one waits for
+    // its sync: this thread goes on deciding meanwhile.
+    awaitSync();
+    m_ticket = m_journal.submit(std::move(entries));
+}
+
+void SharedJournal::Client::awaitSync()
+{
+    if (m_ticket != 0)
+        m_journal.await(m_ticket);
+}
+
 void JournalWriter::write(const std::vector<JournalEntry>& entries)
 {
     const std::uint64_t sequence = m_batches + 1;

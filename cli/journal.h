@@ -32,9 +32,12 @@
 #include "engine/id3v1_block.h"
 #include "engine/platform/filesystem.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -82,9 +85,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where a run's batches go: a journal's writer, or a way into one that several threads share.
+// Each batch is appended whole and synced before its changes are made.
+class JournalBatches {
+public:
+    virtual ~JournalBatches() = default;
+    // Appends one batch and syncs it to the disk before returning. Raises IoError on failure.
+    virtual void commit(const std::vector<JournalEntry>& entries) = 0;
+    // Appends one batch and syncs it as commit does, maybe on another thread, so that the caller
+    // may go on meanwhile; awaitSync waits for it. A failure of the write or the sync is raised
+    // by awaitSync (or by the next commit).
+    virtual void commitInBackground(std::vector<JournalEntry> entries) = 0;
+    // Waits for the batch that commitInBackground started, if one is under way. Raises what
+    // its write or sync raised.
+    virtual void awaitSync() = 0;
+};
+
 // A journal being written. The file is created new (an existing file is never replaced) and
 // the directory entry synced, so the journal itself survives a power loss.
-class JournalWriter {
+class JournalWriter final : public JournalBatches {
 public:
     // Raises IoError when the file exists or cannot be created.
     JournalWriter(const std::string& path, FileSystem& fs);
@@ -92,19 +111,17 @@ public:
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
     // Waits for a sync still under way.
-    ~JournalWriter();
+    ~JournalWriter() override;
 
-    // Appends one batch and syncs it to the disk before returning. Raises IoError on failure,
-    // also (EFBIG) when the journal would grow beyond kMaxJournalSize; then nothing of the batch
-    // is written.
-    void commit(const std::vector<JournalEntry>& entries);
-    // Appends one batch and syncs it as commit does, on a thread of its own, so that the caller
-    // may go on meanwhile; awaitSync waits for it. A failure of the write or the sync is raised
-    // by awaitSync (or by the next commit).
-    void commitInBackground(std::vector<JournalEntry> entries);
-    // Waits for the batch that commitInBackground started, if one is under way. Raises what
-    // its write or sync raised.
-    void awaitSync();
+    // As JournalBatches has them; commit raises IoError also (EFBIG) when the journal would grow
+    // beyond kMaxJournalSize, and then nothing of the batch is written. commitInBackground syncs
+    // on a thread of its own.
+    void commit(const std::vector<JournalEntry>& entries) override;
+    void commitInBackground(std::vector<JournalEntry> entries) override;
+    void awaitSync() override;
+    // Appends the batches, each whole and in their order, and syncs them together, once.
+    // Raises as commit does; batches before the one that failed may have been written.
+    void commitAll(const std::vector<std::vector<JournalEntry>>& batches);
 
 private:
     void write(const std::vector<JournalEntry>& entries);
@@ -114,6 +131,46 @@ private:
     std::string m_batch; // the text of the last batch, its buffer kept for the next
     std::uint64_t m_batches = 0;
     std::uint64_t m_size = 0;
+};
+
+// One journal written by several threads (the workers of a run over directories in parallel):
+// each thread's batches go in whole, and the batches that wait together are written and synced
+// together, by whichever of their threads comes first (group commit). A thread's batch has
+// reached the disk when its commit or awaitSync returns. Once a write or sync has failed, every
+// batch not synced before it raises that failure.
+class SharedJournal {
+public:
+    explicit SharedJournal(JournalWriter& writer) : m_writer(writer) {}
+    SharedJournal(const SharedJournal&) = delete;
+    SharedJournal& operator=(const SharedJournal&) = delete;
+
+    // One thread's way in: its own, used by that thread alone.
+    class Client final : public JournalBatches {
+    public:
+        explicit Client(SharedJournal& journal) : m_journal(journal) {}
+        void commit(const std::vector<JournalEntry>& entries) override;
+        void commitInBackground(std::vector<JournalEntry> entries) override;
+        void awaitSync() override;
+
+    private:
+        SharedJournal& m_journal;
+        std::uint64_t m_ticket = 0; // of the last batch handed in; 0: none
+    };
+
+private:
+    // Hands a batch in; returns its ticket, for await.
+    std::uint64_t submit(std::vector<JournalEntry> entries);
+    // Returns once the batch of ticket has been synced; raises a failure that came first.
+    void await(std::uint64_t ticket);
+
+    JournalWriter& m_writer;
+    std::mutex m_mutex;
+    std::condition_variable m_synced;
+    std::vector<std::vector<JournalEntry>> m_waiting; // handed in, not written yet
+    std::uint64_t m_submittedTicket = 0;              // the last ticket handed out
+    std::uint64_t m_syncedTicket = 0;                 // every batch up to it has been synced
+    bool m_writing = false;                           // a thread writes and syncs batches
+    std::exception_ptr m_failure;
 };
 
 struct JournalContents {

@@ -88,10 +88,38 @@ Output::Output(std::ostream& out, std::ostream& err, bool json)
 {
 }
 
+namespace {
+
+// Where an output that keeps its events points its streams: it never writes to them.
+std::ostream& nowhere()
+{
+    static std::ostream stream(nullptr);
+    return stream;
+}
+
+} // namespace
+
+Output::Output(KeptLines& kept, bool json) : Output(nowhere(), nowhere(), json)
+{
+    m_kept = &kept;
+}
+
+void Output::replay(const FormattedEvent& formatted)
+{
+    if (formatted.stream == FormattedEvent::Stream::Note)
+        note(formatted.text);
+    else
+        line(formatted.text);
+}
+
 void Output::write(const Event& event)
 {
     // Notes are written even after standard output failed: standard error may still work.
     FormattedEvent formatted = m_formatter->format(event);
+    if (m_kept) {
+        m_kept->keep(std::move(formatted));
+        return;
+    }
     if (formatted.stream == FormattedEvent::Stream::Note) {
         note(formatted.text);
         return;
@@ -141,6 +169,10 @@ void Output::line(const std::string& text)
 
 void Output::note(const std::string& text)
 {
+    if (m_kept) {
+        m_kept->keep({FormattedEvent::Stream::Note, text});
+        return;
+    }
     // Standard error is tied to standard output, so writing it writes out what standard output
     // buffers; a failure of that write is found here and said by the next event or by flush().
     flushOutput();

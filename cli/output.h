@@ -64,10 +64,25 @@ public:
     virtual void clear() = 0;
 };
 
+// Where an output that keeps its events (see Output) puts them, formatted, one at a time.
+class KeptLines {
+public:
+    virtual ~KeptLines() = default;
+    // May raise, to end the run that reported the event (after keeping it).
+    virtual void keep(FormattedEvent line) = 0;
+};
+
 class Output {
 public:
     // With json, events are formatted by a JsonFormatter, else by a TextFormatter.
     Output(std::ostream& out, std::ostream& err, bool json);
+    // An output that hands each event and note, formatted, to kept instead of writing it (a
+    // worker's part of a run over directories in parallel); replay writes them out later, in
+    // the run's order. It fails only as kept does.
+    Output(KeptLines& kept, bool json);
+
+    // What an output that keeps its events kept, written as write() or note() would have.
+    void replay(const FormattedEvent& formatted);
 
     // An event, as the formatter has it: a line on standard output, or a note. Raises
     // OutputError when standard output reports a failed write (the stream is buffered, so the
@@ -103,6 +118,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     std::unique_ptr<Formatter> m_formatter;
+    KeptLines* m_kept = nullptr;              // null: events are written
     bool m_failed = false;                    // a write of standard output failed
     bool m_reported = false;                  // and that has been raised or noted
     int m_code = 0;                           // its OS error

@@ -33,6 +33,13 @@ public:
     void outcome(const EntryOutcome& outcome) override { m_report.outcome(outcome); }
     void clear() override;
 
+    // Shows the report's counts as they stand, when it is time to (a run over directories in
+    // parallel, whose workers count on their own, calls it as their counts come in).
+    void refresh()
+    {
+        if (m_showProgress)
+            show();
+    }
     // Clears the status line before the summary.
     void finish() { clear(); }
 

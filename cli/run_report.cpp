@@ -5,6 +5,8 @@
 #include "engine/io_error.h"
 #include "path_separator.h"
 
+#include <utility>
+
 namespace veltrano::cli {
 
 void endIfInterrupted()
@@ -220,6 +222,23 @@ void RunReport::runError(const std::string& message)
     ++m_counts.errors;
     ++m_counts.runErrors;
     m_output.write(RunErrorEvent{message});
+}
+
+RunCounts RunReport::takeCounts()
+{
+    return std::exchange(m_counts, RunCounts{});
+}
+
+void RunReport::addCounts(const RunCounts& counts)
+{
+    m_counts.mp3Seen += counts.mp3Seen;
+    m_counts.renamed += counts.renamed;
+    m_counts.tagged += counts.tagged;
+    m_counts.collisions += counts.collisions;
+    m_counts.refusedNames += counts.refusedNames;
+    m_counts.errors += counts.errors;
+    m_counts.runErrors += counts.runErrors;
+    m_counts.directoryErrors += counts.directoryErrors;
 }
 
 void RunReport::summary(bool dryRun, bool finished, int interrupted)

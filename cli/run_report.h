@@ -94,6 +94,10 @@ public:
     void summary(bool dryRun, bool finished, int interrupted = 0);
 
     const RunCounts& counts() const { return m_counts; }
+    // For a run over directories in parallel: what a worker's report has counted since the last
+    // call, its counts begun again; and those counts added to the run's report.
+    RunCounts takeCounts();
+    void addCounts(const RunCounts& counts);
 
 private:
     std::string tagText(const std::string& bytes) const;

@@ -25,24 +25,10 @@ void DryRunSink::tagWrite(TagWritePlan plan, std::unique_ptr<File>, RunObserver&
     report.outcome(TagWriteDone{std::move(plan)});
 }
 
-void PlainRunSink::rename(RenamePlan plan, File*, RunObserver& report)
+void PlainRunSink::carryOut(const std::function<void()>& change)
 {
-    int error = 0;
-    if (plan.collision == RenamePlan::Collision::None) {
-        const ChangeInHand change;
-        error = applyRename(plan, m_fs, nullptr, &m_renames);
-    }
-    report.outcome(RenameDone{std::move(plan), error});
-}
-
-void PlainRunSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
-                            RunObserver& report)
-{
-    {
-        const ChangeInHand change;
-        applyTagWrite(plan, *plannedFile);
-    }
-    report.outcome(TagWriteDone{std::move(plan)});
+    const ChangeInHand inHand;
+    change();
 }
 
 namespace {
@@ -50,7 +36,7 @@ namespace {
 // Journals a placeholder, in a synced batch of its own, before the rename creates it.
 class PlaceholderJournal final : public RenameObserver {
 public:
-    PlaceholderJournal(JournalWriter& journal, const RenamePlan& plan)
+    PlaceholderJournal(JournalBatches& journal, const RenamePlan& plan)
         : m_journal(journal), m_plan(plan)
     {
     }
@@ -60,7 +46,7 @@ public:
     }
 
 private:
-    JournalWriter& m_journal;
+    JournalBatches& m_journal;
     const RenamePlan& m_plan;
 };
 

@@ -10,10 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -44,16 +44,12 @@ private:
 
 // Makes every change at once, as ApplyingSink, each while it is in hand (ChangeInHand), so that
 // a second interrupt ends the process between two changes.
-class PlainRunSink final : public ChangeSink {
+class PlainRunSink final : public ApplyingSink {
 public:
-    explicit PlainRunSink(FileSystem& fs) : m_fs(fs) {}
-    void rename(RenamePlan plan, File* namedFile, RunObserver& report) override;
-    void tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
-                  RunObserver& report) override;
+    using ApplyingSink::ApplyingSink;
 
 private:
-    FileSystem& m_fs;
-    RenameMemory m_renames;
+    void carryOut(const std::function<void()>& change) override;
 };
 
 // Holds changes back, writes their undo records to the journal as one synced batch, then makes
@@ -76,7 +72,7 @@ class JournalingSink final : public ChangeSink {
 public:
     static constexpr std::size_t kMaxWaiting = 32768;
 
-    JournalingSink(JournalWriter& journal, FileSystem& fs, const RunSettings& settings,
+    JournalingSink(JournalBatches& journal, FileSystem& fs, const RunSettings& settings,
                    std::size_t maxWaiting = kMaxWaiting, std::size_t maxHeldFiles = 0)
         : m_journal(journal), m_fs(fs), m_overwriteTag(settings.overwriteTag),
           m_maxWaiting(maxWaiting < 1 ? 1 : maxWaiting),
@@ -121,7 +117,7 @@ private:
     // Runs step; when it raises, every change held is dropped, and the exception goes on.
     template <typename Step> void dropAllOnFailure(Step step);
 
-    JournalWriter& m_journal;
+    JournalBatches& m_journal;
     FileSystem& m_fs;
     RenameMemory m_renames;
     bool m_overwriteTag;

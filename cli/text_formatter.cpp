@@ -47,10 +47,12 @@ struct Text {
             "artist " + quotedText(e.oldArtist) + " title " + quotedText(e.oldTitle);
         std::string newText =
             "artist " + quotedText(e.newArtist) + " title " + quotedText(e.newTitle);
+        const auto add = [](std::string& text, FormatField field, const std::string& value) {
+            text.append(1, ' ').append(fieldName(field)).append(1, ' ').append(quotedText(value));
+        };
         for (const TagWriteEvent::Field& field : e.more) {
-            const std::string name = " " + std::string(fieldName(field.field)) + " ";
-            oldText += name + quotedText(field.oldText);
-            newText += name + quotedText(field.newText);
+            add(oldText, field.field, field.oldText);
+            add(newText, field.field, field.newText);
         }
         std::string text = "tag " + quotedText(e.path) + ": ";
         text += e.append ? "no tag" : oldText;
@@ -79,13 +81,9 @@ struct Text {
             why = "would stop the run: cannot open for writing: " + error;
             break;
         case PassedOverReason::Fifo:
-            why = "a FIFO, not a regular file; not opened";
-            break;
         case PassedOverReason::Socket:
-            why = "a socket, not a regular file; not opened";
-            break;
         case PassedOverReason::Device:
-            why = "a device, not a regular file; not opened";
+            why = std::string(specialFileKind(e.reason)) + ", not a regular file; not opened";
             break;
         case PassedOverReason::NameOutsideFormat:
             why = "the name does not fit the format; the tag is left as it is";

@@ -5,7 +5,7 @@
 # sanitizer build (the sanitizers check the same calls their own way) and where dpkg-buildflags
 # is missing.
 option(VELTRANO_HARDENING "Build with Debian's hardening flags (dpkg-buildflags)" ON)
-if(VELTRANO_HARDENING AND NOT VELTRANO_SANITIZE AND NOT WIN32)
+if(VELTRANO_HARDENING AND NOT VELTRANO_SANITIZE AND NOT VELTRANO_SANITIZE_THREADS AND NOT WIN32)
     find_program(DPKG_BUILDFLAGS dpkg-buildflags)
     if(DPKG_BUILDFLAGS)
         foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)

@@ -16,8 +16,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The manual page is made from the program's own --help and --version, so it cannot disagree
-# with them. The help names the code page the machine it runs on takes from its locale; the
-# page, read on other machines, says only that the default comes from the locale.
+# with them. The help names the code page the machine it runs on takes from its locale, and how
+# many directories it works on at once; the page, read on other machines, says only that the
+# default comes from the locale, and how the number is found.
 if(VELTRANO_BUILD_CLI)
     find_program(HELP2MAN help2man)
     find_program(GZIP gzip)
@@ -33,6 +34,7 @@ if(VELTRANO_BUILD_CLI)
                 $<TARGET_FILE:veltrano-cli>
             COMMAND ${SED} -i -z -E -e "s/default[[:space:]]+here:[[:space:]]+[^[:space:]]+[[:space:]]+\\(from[[:space:]]+the[[:space:]]+locale\\)/default: from the locale/"
                 ${man_page}
+            COMMAND ${SED} -i -z -E -e "s/[[:space:]]+\\(here:[[:space:]]+[0-9]+\\)//" ${man_page}
             COMMAND ${GZIP} -9nf -k ${man_page}
             DEPENDS veltrano-cli ${packaging}/veltrano-cli.h2m
             COMMENT "Making the manual page veltrano-cli.1 with help2man"

@@ -40,11 +40,11 @@ FileEnd readFileEnd(File& file, const std::string& path, std::uint64_t size)
 }
 
 // The size of a file opened for a tag write's decision: as its open found it, or, opened ahead
-// of the decision (readAhead), as it is now, for the run may have written to it since under
-// another name.
+// of the decision (readAhead) with other names, as it is now, for the run may have written to it
+// since under another name.
 std::uint64_t sizeOf(File& file, bool readAhead)
 {
-    return readAhead ? file.sizeNow() : file.size();
+    return readAhead && file.mayHaveOtherNames() ? file.sizeNow() : file.size();
 }
 
 std::string buildName(std::string artist, std::string title, const RunSettings& settings)
@@ -75,12 +75,17 @@ bool isSpecialFile(PassedOverReason reason)
            reason == PassedOverReason::Device;
 }
 
+const char* specialFileKind(PassedOverReason reason)
+{
+    return reason == PassedOverReason::Fifo     ? "a FIFO"
+           : reason == PassedOverReason::Socket ? "a socket"
+                                                : "a device";
+}
+
 IoError specialFileError(const std::string& path, PassedOverReason reason)
 {
-    const char* what = reason == PassedOverReason::Fifo     ? "a FIFO"
-                       : reason == PassedOverReason::Socket ? "a socket"
-                                                            : "a device";
-    return IoError(EINVAL, "open '" + path + "'", IoError::OsText{kNotRegularFileText}, what);
+    return IoError(EINVAL, "open '" + path + "'", IoError::OsText{kNotRegularFileText},
+                   specialFileKind(reason));
 }
 
 namespace {

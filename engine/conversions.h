@@ -12,6 +12,7 @@
 #include "engine/name_format.h"
 #include "engine/platform/filesystem.h"
 #include "engine/settings_record.h"
+#include "engine/tag_text_codec.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,39 +27,6 @@ namespace veltrano {
 
 // NameFromTag's result for a file whose tag gives no name.
 inline constexpr const char* kNoNameFromTag = "#none";
-inline constexpr const char* kBuiltExtension = ".mp3";
-
-// Converts text between the bytes of a tag's text fields and file names (UTF-8), for front ends
-// that know the tags' encoding (RunSettings::codec). While none is given, tag bytes are taken
-// and written as they stand. A conversion that fails leaves the file alone (see decideName and
-// planTagWrite); the codec is told the file's path so that it can report the failure itself.
-class TagTextCodec {
-public:
-    virtual ~TagTextCodec() = default;
-    // A field's bytes (zero bytes already dropped) as name text; nullopt when they are not text
-    // in the tags' encoding.
-    virtual std::optional<std::string> fromTag(std::string_view bytes,
-                                               const std::string& path) const = 0;
-    // Name text as field bytes, cut between characters to at most limit bytes; nullopt when the
-    // encoding cannot hold the text.
-    virtual std::optional<std::string> toTag(std::string_view text, std::size_t limit,
-                                             const std::string& path) const = 0;
-    // The name text that the tags' byte stands for (the separator of the settings record), or
-    // the byte itself where it stands for no character of its own.
-    virtual std::string nameTextOf(std::uint8_t byte) const
-    {
-        return std::string(1, static_cast<char>(byte));
-    }
-    // Whether the byte (a separator of the settings record; 0 for none) stands for one
-    // character of the tags' encoding on its own, as a separator must: one that does not (0x90
-    // in cp1252, a lead byte of cp932, any byte above ASCII in UTF-8) would match a part of a
-    // UTF-8 character of a name.
-    virtual bool holdsSeparator(std::uint8_t byte) const
-    {
-        (void)byte;
-        return true;
-    }
-};
 
 // Why a run leaves a file alone without changing it, and without an error.
 enum class PassedOverReason {
@@ -84,6 +52,8 @@ struct PassedOver {
 
 // True for the reasons that name a FIFO, socket or device.
 bool isSpecialFile(PassedOverReason reason);
+// What such a reason names: "a FIFO", "a socket", "a device".
+const char* specialFileKind(PassedOverReason reason);
 // The error by which a run that may not pass such a file over (the window's) ends at it: "open
 // '<path>': not a regular file (a FIFO)", "(a socket)", "(a device)".
 IoError specialFileError(const std::string& path, PassedOverReason reason);
@@ -100,8 +70,8 @@ struct OpenedMusic {
     std::unique_ptr<File> file; // null when the open failed
     OpenFailure failure;        // why, when file is null
     bool link = false;          // tag to name: path names a symbolic link; file is its target's
-    // Opened ahead of the decision: a tag write's decision asks the file's size again
-    // (File::sizeNow), as the run may have written to it since under another name (a hard link).
+    // Opened ahead of the decision: a tag write's decision asks the size of a file with other
+    // names again (File::sizeNow), as the run may have written to it since under another one.
     bool readAhead = false;
 };
 // Never raises: every failure is in the result.

@@ -91,8 +91,9 @@ enum class Rules { Window, CommandLine };
 class DirectoryRun {
 public:
     DirectoryRun(const RunSettings& settings, FileSystem& fs, RunObserver& report, ChangeSink& sink,
-                 Rules rules)
-        : m_settings(settings), m_fs(fs), m_report(report), m_sink(sink), m_rules(rules)
+                 Rules rules, SubdirectoryHandOff* handOff = nullptr)
+        : m_settings(settings), m_fs(fs), m_report(report), m_sink(sink), m_rules(rules),
+          m_handOff(handOff)
     {
         if (const std::size_t threads = settings.readAhead ? readAheadThreads(m_fs) : 0)
             m_readAhead.emplace(m_fs, settings, threads);
@@ -137,6 +138,25 @@ public:
         m_report.levelFinished();
     }
 
+    // The entries of a directory listed by the caller; subdirectories go to the hand-off.
+    void processListed(const std::string& directory, std::uint64_t volume,
+                       const std::vector<DirEntry>& entries)
+    {
+        try {
+            processEntries(directory, directory + kPathSeparator, volume, entries);
+        } catch (const IoError&) {
+            // What the sink holds is still carried out; the error that stopped the run is the one
+            // raised, also when carrying out fails too. Whatever else ends the run (an interrupt)
+            // leaves what the sink holds to the sink's owner.
+            try {
+                m_sink.flush(m_report);
+            } catch (...) {
+            }
+            throw;
+        }
+        m_sink.flush(m_report);
+    }
+
 private:
     // The directory's entries; by the window's rules none where they cannot be listed.
     std::vector<DirEntry> listing(const std::string& prefix)
@@ -168,10 +188,14 @@ private:
                 }
             }
 
-            if (m_settings.recurse && (entry.attributes & kAttributeDirectory) != 0 &&
-                entry.name.front() != '.') {
-                m_sink.directoryEnd(m_report);
-                processLevel(path + kPathSeparator);
+            if (entersSubdirectory(m_settings, entry)) {
+                if (m_handOff) {
+                    m_sink.flush(m_report);
+                    m_handOff->subdirectory(index, path);
+                } else {
+                    m_sink.directoryEnd(m_report);
+                    processLevel(path + kPathSeparator);
+                }
             }
         }
     }
@@ -277,11 +301,18 @@ private:
     RunObserver& m_report;
     ChangeSink& m_sink;
     const Rules m_rules;
+    SubdirectoryHandOff* m_handOff;       // null: subdirectories are entered
     std::optional<ReadAhead> m_readAhead; // none when the settings ask for none
     std::unordered_set<FileIdentity, SameFileHash, SameFileEqual> m_entered;
 };
 
 } // namespace
+
+bool entersSubdirectory(const RunSettings& settings, const DirEntry& entry)
+{
+    return settings.recurse && (entry.attributes & kAttributeDirectory) != 0 &&
+           !entry.name.empty() && entry.name.front() != '.';
+}
 
 int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer,
                 RenameMemory* memory)
@@ -296,16 +327,16 @@ int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer
 void ApplyingSink::rename(RenamePlan plan, File*, RunObserver& report)
 {
     // A rename that fails leaves the file under its name; the run goes on.
-    const int error = plan.collision == RenamePlan::Collision::None
-                          ? applyRename(plan, m_fs, nullptr, &m_renames)
-                          : 0;
+    int error = 0;
+    if (plan.collision == RenamePlan::Collision::None)
+        carryOut([&] { error = applyRename(plan, m_fs, nullptr, &m_renames); });
     report.outcome(RenameDone{std::move(plan), error});
 }
 
 void ApplyingSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                             RunObserver& report)
 {
-    applyTagWrite(plan, *plannedFile);
+    carryOut([&] { applyTagWrite(plan, *plannedFile); });
     report.outcome(TagWriteDone{std::move(plan)});
 }
 
@@ -354,6 +385,17 @@ void ProcessDirectories(const std::vector<std::string>& directories, const RunSe
                         FileSystem& fs, RunObserver& report, ChangeSink& sink)
 {
     run(directories, settings, fs, report, sink, Rules::CommandLine);
+}
+
+void ProcessListedDirectory(const std::string& directory, std::uint64_t volume,
+                            const std::vector<DirEntry>& entries, const RunSettings& settings,
+                            FileSystem& fs, RunObserver& report, ChangeSink& sink,
+                            SubdirectoryHandOff& handOff)
+{
+    RunSettings listed = settings;
+    listed.readAhead = false;
+    DirectoryRun(listed, fs, report, sink, Rules::CommandLine, &handOff)
+        .processListed(directory, volume, entries);
 }
 
 void ProcessDirectory(const std::string& directory, const RunSettings& settings, FileSystem& fs,

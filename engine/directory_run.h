@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -133,6 +134,10 @@ public:
     void tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                   RunObserver& report) override;
 
+protected:
+    // Makes one change; a front end may hold something off while it is in hand.
+    virtual void carryOut(const std::function<void()>& change) { change(); }
+
 private:
     FileSystem& m_fs;
     RenameMemory m_renames;
@@ -190,6 +195,34 @@ int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer
 // file for reading only, so its sink must carry out nothing.
 void ProcessDirectories(const std::vector<std::string>& directories, const RunSettings& settings,
                         FileSystem& fs, RunObserver& report, ChangeSink& sink);
+
+// Whether a run with settings enters the directory that entry names, when it reaches it: only with
+// settings.recurse, and never a directory whose name begins with ".".
+bool entersSubdirectory(const RunSettings& settings, const DirEntry& entry);
+
+// Told by ProcessListedDirectory of each subdirectory the run would enter, at its place.
+class SubdirectoryHandOff {
+public:
+    virtual ~SubdirectoryHandOff() = default;
+    // index: the subdirectory's entry in the listing; path: its full path, without a trailing
+    // separator. The sink has been flushed: the changes of the entries before it are done and
+    // reported.
+    virtual void subdirectory(std::size_t index, const std::string& path) = 0;
+};
+
+// One directory of a run that works on several directories at once (the command line's
+// --jobs): its entries, as the caller listed them, decided in order, each told to report first
+// and handed to sink, as ProcessDirectories does; but no subdirectory is entered: each one the
+// run would enter (entersSubdirectory) goes to handOff at its place. The sink is flushed at each
+// of them and at the end, also when an IoError ends the run (not when anything else does, such as
+// an interrupt raised by the report). Whether the directory may be entered and was entered before
+// is the caller's business; this takes no read-ahead and leaves the current directory alone.
+// volume: the directory's (FileIdentity::volume), for the sink's RenameMemory.
+// Raises as ProcessDirectories does.
+void ProcessListedDirectory(const std::string& directory, std::uint64_t volume,
+                            const std::vector<DirEntry>& entries, const RunSettings& settings,
+                            FileSystem& fs, RunObserver& report, ChangeSink& sink,
+                            SubdirectoryHandOff& handOff);
 
 // The window's run: one directory as ProcessDirectories runs it, every change carried out at
 // once (ApplyingSink), by the window's rules where ProcessDirectories has its own: a FIFO, socket

@@ -1,6 +1,6 @@
 #include "engine/id3v1_fields.h"
 
-#include "engine/conversions.h"
+#include "engine/tag_text_codec.h"
 
 namespace veltrano {
 

@@ -1,6 +1,5 @@
 #include "engine/name_format.h"
 
-#include "engine/conversions.h"
 #include "engine/text.h"
 
 #include <algorithm>

@@ -44,6 +44,9 @@
 
 namespace veltrano {
 
+// The extension of every name a run builds.
+inline constexpr const char* kBuiltExtension = ".mp3";
+
 enum class FormatField : std::uint8_t { Artist, Title, Album, Year, Track };
 
 // "artist", "title", "album", "year", "track": the field's name in a pattern, without braces.

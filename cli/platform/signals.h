@@ -22,8 +22,9 @@ int interruptSignal();
 // OS (cli/interrupts.cpp).
 void noteInterrupt(int number);
 
-// A change of a file in hand for as long as this lives (one at a time): the end a second
-// interrupt asks for waits until it is done.
+// A change of a file in hand for as long as this lives (one on each of the run's threads at
+// most): the end a second interrupt asks for waits until every change in hand is done, and no
+// change starts after it.
 class ChangeInHand {
 public:
     ChangeInHand();

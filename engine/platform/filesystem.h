@@ -135,6 +135,9 @@ public:
     // Identity of the open file (volume, node and size; no fingerprint), as its open found it;
     // an open file stays the file it is, so no call to the OS is made.
     virtual FileIdentity identity() const = 0;
+    // Whether the file may have names besides the one it was opened by (hard links): its link
+    // count, as the open found it, is above one, or unknown.
+    virtual bool mayHaveOtherNames() const { return true; }
     // Reads exactly n bytes at offset; a read that comes back short raises (EIO).
     virtual void readAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // Reads at most n bytes at offset, as the file is now (it may have grown or shrunk since it

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -59,10 +60,22 @@ void makeNameTree(const std::string& root, std::size_t copies)
     }
 }
 
+// One directory after another, so that the calls of a run come in the same order each time it
+// is made (withJobs makes it several at once).
 const std::vector<Direction> kDirections = {
-    {"tag-to-name", makeTagTree, {"tag-to-name", "--artist", "--title"}},
-    {"name-to-tag", makeNameTree, {"name-to-tag", "--separator", "-", "--overwrite-tag"}},
+    {"tag-to-name", makeTagTree, {"tag-to-name", "--artist", "--title", "--jobs", "1"}},
+    {"name-to-tag",
+     makeNameTree,
+     {"name-to-tag", "--separator", "-", "--overwrite-tag", "--jobs", "1"}},
 };
+
+// options with jobs directories worked on at once.
+std::vector<std::string> withJobs(std::vector<std::string> options, const std::string& jobs)
+{
+    const auto at = std::find(options.begin(), options.end(), "--jobs");
+    *(at + 1) = jobs;
+    return options;
+}
 
 // The command line's status in this process, its standard error into *err when given.
 int runStatus(const std::vector<std::string>& args, std::string* err = nullptr)
@@ -75,8 +88,8 @@ int runStatus(const std::vector<std::string>& args, std::string* err = nullptr)
 
 // The calls of each kind that a journaled run of direction's tree (copies of it) makes when
 // nothing fails, counted by the failing file system.
-std::array<int, kAllCallKinds.size()> callsOfACleanRun(const Direction& direction,
-                                                       std::size_t copies)
+std::array<int, kAllCallKinds.size()>
+callsOfACleanRun(const Direction& direction, std::size_t copies, const std::string& jobs = "1")
 {
     std::array<int, kAllCallKinds.size()> calls{};
     const TempDir dir;
@@ -84,10 +97,11 @@ std::array<int, kAllCallKinds.size()> callsOfACleanRun(const Direction& directio
     FailingFileSystem counting;
     ScopedFileSystem scope(counting);
     std::string err;
-    EXPECT_EQ(runStatus(joined(direction.options, {"--recurse", "--journal",
-                                                   dir.file("run.journal"), dir.file("music")}),
-                        &err),
-              cli::kExitFinished)
+    EXPECT_EQ(
+        runStatus(joined(withJobs(direction.options, jobs),
+                         {"--recurse", "--journal", dir.file("run.journal"), dir.file("music")}),
+                  &err),
+        cli::kExitFinished)
         << err;
     for (CallKind kind : kAllCallKinds)
         calls[static_cast<std::size_t>(kind)] = counting.calls(kind);
@@ -366,36 +380,42 @@ TEST_F(CliReliability, FileSystemThatRefusesTheNoReplaceFlagIsAskedOnceARun)
 TEST_F(CliReliability, JournaledRunKilledAfterEachChangeIsUndoneToTheTreeItStartedFrom)
 {
     const CallKind changeOf[] = {CallKind::Rename, CallKind::Write}; // by kDirections
-    for (std::size_t d = 0; d < std::size(kDirections); ++d) {
-        const Direction& direction = kDirections[d];
-        const CallKind change = changeOf[d];
-        SCOPED_TRACE(direction.name);
-        std::array<int, kAllCallKinds.size()> cleanCalls{};
-        cleanCalls = callsOfACleanRun(direction, 2);
-        ASSERT_FALSE(HasFailure()) << "the clean run failed";
-        const int changes = cleanCalls[static_cast<std::size_t>(change)];
-        ASSERT_GE(changes, 4) << "the run makes too few changes to be killed among them";
-        for (int index = 1; index <= changes; ++index) {
-            const Fault kill{change, index, 0, false, true};
-            SCOPED_TRACE(describe(kill));
-            const TempDir dir;
-            direction.makeTree(dir.file("music"), 2);
-            const Tree before = snapshot(dir.file("music"));
-            const std::string journal = dir.file("run.journal");
-            {
-                FailingFileSystem failing;
-                failing.inject(kill);
-                ScopedFileSystem scope(failing);
-                EXPECT_THROW(runStatus(joined(direction.options, {"--recurse", "--journal", journal,
-                                                                  dir.file("music")})),
-                             ProcessKilled);
-                EXPECT_EQ(failing.fired(), 1);
+    // One directory after another, and several at once: then the kill comes on a worker's
+    // thread, whatever the others are doing.
+    for (const std::string jobs : {"1", "8"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        for (std::size_t d = 0; d < std::size(kDirections); ++d) {
+            const Direction& direction = kDirections[d];
+            const CallKind change = changeOf[d];
+            SCOPED_TRACE(direction.name);
+            std::array<int, kAllCallKinds.size()> cleanCalls{};
+            cleanCalls = callsOfACleanRun(direction, 4, jobs);
+            ASSERT_FALSE(HasFailure()) << "the clean run failed";
+            const int changes = cleanCalls[static_cast<std::size_t>(change)];
+            ASSERT_GE(changes, 4) << "the run makes too few changes to be killed among them";
+            for (int index = 1; index <= changes; ++index) {
+                const Fault kill{change, index, 0, false, true};
+                SCOPED_TRACE(describe(kill));
+                const TempDir dir;
+                direction.makeTree(dir.file("music"), 4);
+                const Tree before = snapshot(dir.file("music"));
+                const std::string journal = dir.file("run.journal");
+                {
+                    FailingFileSystem failing;
+                    failing.inject(kill);
+                    ScopedFileSystem scope(failing);
+                    EXPECT_THROW(
+                        runStatus(joined(withJobs(direction.options, jobs),
+                                         {"--recurse", "--journal", journal, dir.file("music")})),
+                        ProcessKilled);
+                    EXPECT_EQ(failing.fired(), 1);
+                }
+                EXPECT_NE(snapshot(dir.file("music")), before) << "the kill came after a change";
+                std::string err;
+                EXPECT_EQ(runStatus({"undo", journal}, &err), cli::kExitFinished) << err;
+                EXPECT_EQ(snapshot(dir.file("music")), before)
+                    << differences(before, snapshot(dir.file("music")));
             }
-            EXPECT_NE(snapshot(dir.file("music")), before) << "the kill came after a change";
-            std::string err;
-            EXPECT_EQ(runStatus({"undo", journal}, &err), cli::kExitFinished) << err;
-            EXPECT_EQ(snapshot(dir.file("music")), before)
-                << differences(before, snapshot(dir.file("music")));
         }
     }
 }

@@ -110,6 +110,20 @@ TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
              r.dryRun = true;
              r.keepGoing = true;
          })},
+        {"jobs: the letter joined to its number, then the long option as its own word",
+         {"name-to-tag", "-kj8", tree.a},
+         conversion([&](ConversionRequest& r) {
+             r.tagToName = false;
+             r.directories = {tree.a};
+             r.keepGoing = true;
+             r.jobs = 8;
+         })},
+        {"jobs as the next argument",
+         {"tag-to-name", "--jobs", "1", tree.a},
+         conversion([&](ConversionRequest& r) {
+             r.directories = {tree.a};
+             r.jobs = 1;
+         })},
         {"undo", {"undo", "-n", "--json", "run.journal"}, UndoRequest{"run.journal", true, true}},
     };
     for (const auto& c : cases) {
@@ -126,6 +140,7 @@ TEST(CliRequest, ValidArgumentsGiveTheRequestTheyAskFor)
             EXPECT_EQ(got->keepGoing, expected->keepGoing);
             EXPECT_EQ(got->tagEncoding, expected->tagEncoding);
             EXPECT_EQ(got->settingsFile, expected->settingsFile);
+            EXPECT_EQ(got->jobs, expected->jobs);
             EXPECT_TRUE(got->overrides == expected->overrides);
             EXPECT_EQ(got->overrides.any(), expected->overrides.any());
         } else {
@@ -187,6 +202,16 @@ TEST(CliRequest, ArgumentsThatCannotBeCarriedOutAreUsageErrorsAndTouchNothing)
         {"override for undo",
          {"undo", journal, "--no-underscores-to-spaces"},
          "--no-underscores-to-spaces belongs to tag-to-name and name-to-tag"},
+        {"no jobs",
+         {"tag-to-name", "--jobs", "0", tree.a},
+         "--jobs takes a number of directories from 1 up, not '0'"},
+        {"jobs that are no number",
+         {"tag-to-name", "-j", "x2", tree.a},
+         "--jobs takes a number of directories from 1 up, not 'x2'"},
+        {"a letter without its value", {"tag-to-name", tree.a, "-j"}, "-j needs its N"},
+        {"jobs for undo",
+         {"undo", "--jobs", "2", journal},
+         "--jobs belongs to tag-to-name and name-to-tag"},
         {"no command", {}, "a subcommand is required: tag-to-name, name-to-tag or undo"},
         {"no directory", {"tag-to-name", "-n"}, "tag-to-name needs at least one DIR to process"},
         {"unknown option", {"tag-to-name", "--fast", tree.a}, "unknown option '--fast'"},

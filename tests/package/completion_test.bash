@@ -53,6 +53,9 @@ offers 'veltrano-cli --dry-run na' name-to-tag
 offers 'veltrano-cli --dr' --dry-run
 offers 'veltrano-cli tag-to-name --no-r' --no-recurse
 offers 'veltrano-cli name-to-tag --ov' --overwrite-tag
+offers 'veltrano-cli tag-to-name --job' --jobs
+offers 'veltrano-cli tag-to-name --jobs '
+offers 'veltrano-cli --jobs 4 name-to-tag Al' Albums Alte
 offers 'veltrano-cli tag-to-name --fo' --format
 offers 'veltrano-cli --format '
 offers 'veltrano-cli --format undo tag-to-name Al' Albums Alte

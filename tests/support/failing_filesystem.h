@@ -11,6 +11,7 @@
 #include "engine/platform/filesystem.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <functional>
@@ -143,7 +144,7 @@ private:
     std::vector<Fault> m_faults;
     std::mutex m_counting; // guards the counts and faults while calls are made
     int m_fired = 0;
-    int m_opensForWriting = 0;
+    std::atomic<int> m_opensForWriting{0}; // counted outside m_counting
 };
 
 } // namespace veltrano::test

@@ -55,6 +55,7 @@ public:
         m_owner.checkPower();
         return m_file->sizeNow();
     }
+    bool mayHaveOtherNames() const override { return m_file->mayHaveOtherNames(); }
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
         m_owner.checkPower();

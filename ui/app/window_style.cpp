@@ -152,4 +152,16 @@ void centreOnWindow(QWidget* window, const QWidget* owner)
     centreOn(window, owner->frameGeometry());
 }
 
+void drawEdge(QPainter& painter, const QRect& rect, const QColor& topLeft,
+              const QColor& bottomRight)
+{
+    // QRect's right() and bottom() are the last column and row already: the lines end there.
+    painter.setPen(topLeft);
+    painter.drawLine(rect.topLeft(), rect.topRight());
+    painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+}
+
 } // namespace veltrano

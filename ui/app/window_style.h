@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainter>
+#include <QRect>
 #include <QWidget>
 
 namespace veltrano {
@@ -37,5 +39,10 @@ void centreOnWindow(QWidget* window, const QWidget* owner);
 // Where a window's frame goes so that its centre is area's: its top-left corner, for a client
 // area of size in a frame of these margins.
 QPoint centredFramePosition(const QSize& size, const QMargins& frame, const QRect& area);
+
+// A button's one-pixel edge on rect's outermost rows and columns: its top and left lines in
+// topLeft, its bottom and right lines in bottomRight (swapped, the button looks pressed).
+void drawEdge(QPainter& painter, const QRect& rect, const QColor& topLeft,
+              const QColor& bottomRight);
 
 } // namespace veltrano

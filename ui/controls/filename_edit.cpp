@@ -1,5 +1,7 @@
 #include "ui/controls/filename_edit.h"
 
+#include "ui/app/window_style.h"
+
 #include <QFileDialog>
 #include <QPainter>
 #include <QResizeEvent>
@@ -26,16 +28,10 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(QPalette::Button));
-        const QRect edge = rect();
         const QColor light = palette().color(QPalette::Light);
         const QColor shadow = palette().color(QPalette::Shadow);
         const bool sunken = isDown();
-        painter.setPen(sunken ? shadow : light);
-        painter.drawLine(edge.topLeft(), edge.topRight());
-        painter.drawLine(edge.topLeft(), edge.bottomLeft());
-        painter.setPen(sunken ? light : shadow);
-        painter.drawLine(edge.bottomLeft(), edge.bottomRight());
-        painter.drawLine(edge.topRight(), edge.bottomRight());
+        drawEdge(painter, rect(), sunken ? shadow : light, sunken ? light : shadow);
         const int shift = sunken ? 1 : 0;
         style()->drawItemText(&painter, rect().translated(shift, shift),
                               Qt::AlignCenter | Qt::TextSingleLine, palette(), isEnabled(), text(),

@@ -1,6 +1,7 @@
 #include "ui/controls/speed_button.h"
 
 #include "ui/app/application.h"
+#include "ui/app/window_style.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -60,18 +61,11 @@ void TSpeedButton::leaveEvent(QEvent* event)
 void TSpeedButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // QRect's right() and bottom() are the last column and row already: the lines end there.
-    const QRect frame = rect();
     const bool sunken = isDown() || isChecked();
     if (isEnabled() && (sunken || m_hovered)) {
         const QColor light = palette().color(QPalette::Light);
         const QColor dark = palette().color(QPalette::Dark);
-        painter.setPen(sunken ? dark : light);
-        painter.drawLine(frame.topLeft(), frame.topRight());
-        painter.drawLine(frame.topLeft(), frame.bottomLeft());
-        painter.setPen(sunken ? light : dark);
-        painter.drawLine(frame.bottomLeft(), frame.bottomRight());
-        painter.drawLine(frame.topRight(), frame.bottomRight());
+        drawEdge(painter, rect(), sunken ? dark : light, sunken ? light : dark);
     }
 
     const QRect inner = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);

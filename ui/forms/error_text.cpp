@@ -69,21 +69,27 @@ std::string russianSubject(const std::string& subject)
     return {};
 }
 
+// The engine's details, word for word.
+const struct {
+    const char* english;
+    const char* russian;
+} kDetails[] = {
+    {"the file ended early", "файл кончился раньше, чем ожидалось"},
+    {"a symbolic link, not written through", "это символическая ссылка, через неё не пишется"},
+    {"the file is shorter than the 128 bytes of an ID3v1 block",
+     "файл короче 128 байт блока ID3v1"},
+    {"a FIFO", "именованный канал"},
+    {"a socket", "сокет"},
+    {"a device", "устройство"},
+};
+
 std::string russianDetail(const std::string& detail)
 {
+    for (const auto& known : kDetails) {
+        if (detail == known.english)
+            return known.russian;
+    }
     const std::string settingsPrefix = "shorter than one settings record of ";
-    if (detail == "the file ended early")
-        return "файл кончился раньше, чем ожидалось";
-    if (detail == "a symbolic link, not written through")
-        return "это символическая ссылка, через неё не пишется";
-    if (detail == "the file is shorter than the 128 bytes of an ID3v1 block")
-        return "файл короче 128 байт блока ID3v1";
-    if (detail == "a FIFO")
-        return "именованный канал";
-    if (detail == "a socket")
-        return "сокет";
-    if (detail == "a device")
-        return "устройство";
     if (startsWith(detail, settingsPrefix) && detail.size() > settingsPrefix.size() + 6 &&
         detail.compare(detail.size() - 6, 6, " bytes") == 0)
         return filled(

@@ -17,35 +17,21 @@
 
 using namespace veltrano;
 
-namespace {
-
-// No settings file beside a made-up program path: the run's options are set here.
-class BenchFileSystem : public ForwardingFileSystem {
-public:
-    BenchFileSystem() : ForwardingFileSystem(osFileSystem()) {}
-    std::string programPath() override { return "C:\\veltrano-bench\\veltrano.exe"; }
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (argc != 3 || (std::strcmp(argv[2], "tag-to-name") && std::strcmp(argv[2], "name-to-tag"))) {
         std::fprintf(stderr, "usage: veltrano-bench-window DIRECTORY tag-to-name|name-to-tag\n");
         return 2;
     }
-    BenchFileSystem files;
+    // No settings file beside a made-up program path: the run's options are set here.
+    win32::ProgramElsewhere files("C:\\veltrano-bench\\veltrano.exe");
     ScopedFileSystem scope(files);
     int boxes = 0;
     win32::setBoxPresenter([&boxes](const win32::BoxShown&) { ++boxes; });
     win32::installWarningBox();
-    std::unique_ptr<TForm1> form;
-    try {
-        form = std::make_unique<TForm1>();
-    } catch (const std::runtime_error& error) {
-        std::fprintf(stderr, "veltrano-bench-window: %s\n", error.what());
+    const auto form = createMainWindow("veltrano-bench-window");
+    if (!form)
         return 1;
-    }
     form->show();
     win32::processPendingMessages();
     win32::Controls& controls = form->win32Controls();

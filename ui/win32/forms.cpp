@@ -4,6 +4,7 @@
 #include "ui/forms/desktop.h"
 #include "ui/forms/guard.h"
 
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 
@@ -198,6 +199,16 @@ void installWarningBox()
 } // namespace veltrano::win32
 
 using namespace veltrano;
+
+std::unique_ptr<TForm1> createMainWindow(const char* program)
+{
+    try {
+        return std::make_unique<TForm1>();
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "%s: %s\n", program, error.what());
+        return nullptr;
+    }
+}
 
 TForm1::TForm1() : Form(mainWindowDesign(), nullptr), MainForm(win32Controls())
 {

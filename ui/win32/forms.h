@@ -5,9 +5,13 @@
 // key release of its controls before they do (key preview), also while the drive selector's
 // list is open; the settings window is modal. The message loop is the program's and the tests'.
 
+#include "engine/platform/filesystem.h"
 #include "ui/forms/main_form.h"
 #include "ui/forms/settings_form.h"
 #include "ui/win32/controls.h"
+
+#include <memory>
+#include <string>
 
 namespace veltrano::win32 {
 
@@ -56,6 +60,21 @@ void closeDropDowns();
 // Routes the engine's warnings to the warning box.
 void installWarningBox();
 
+// The OS's file system, with the program taken to lie at programPath (a directory without a
+// settings file): for the tools that show the windows in their designed state (the pictures,
+// the window bench), whatever lies beside them.
+class ProgramElsewhere : public ForwardingFileSystem {
+public:
+    explicit ProgramElsewhere(std::string programPath)
+        : ForwardingFileSystem(osFileSystem()), m_programPath(std::move(programPath))
+    {
+    }
+    std::string programPath() override { return m_programPath; }
+
+private:
+    std::string m_programPath;
+};
+
 } // namespace veltrano::win32
 
 // The main window. Closing it ends the message loop.
@@ -71,6 +90,10 @@ public:
 protected:
     void showSettingsWindow() override;
 };
+
+// The main window (see TForm1()), not shown; where it cannot be made (no display), nothing, the
+// reason written to standard error after program's name.
+std::unique_ptr<TForm1> createMainWindow(const char* program);
 
 // The settings window on owner, created for each opening and shown modally by the main window.
 class TForm2 : public veltrano::win32::Form, public veltrano::SettingsForm {

@@ -22,14 +22,6 @@ using namespace veltrano;
 
 namespace {
 
-// The program as if it lay in a directory without a settings file: the windows show their
-// designed state, whatever lies beside this program.
-class PictureFileSystem : public ForwardingFileSystem {
-public:
-    PictureFileSystem() : ForwardingFileSystem(osFileSystem()) {}
-    std::string programPath() override { return "C:\\veltrano-pictures\\veltrano.exe"; }
-};
-
 const char* const kTree[] = {
     "C:\\Музыка",
     "C:\\Музыка\\Аквариум",
@@ -121,19 +113,17 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string out = argv[1];
-    PictureFileSystem files;
+    // The program as if it lay in a directory without a settings file: the windows show their
+    // designed state, whatever lies beside this program.
+    win32::ProgramElsewhere files("C:\\veltrano-pictures\\veltrano.exe");
     ScopedFileSystem scope(files);
     makeTree();
     // The first start's notice that defaults are in use is not pictured.
     win32::setBoxPresenter([](const win32::BoxShown&) {});
     win32::installWarningBox();
-    std::unique_ptr<TForm1> main;
-    try {
-        main = std::make_unique<TForm1>();
-    } catch (const std::runtime_error& error) {
-        std::fprintf(stderr, "veltrano-pictures: %s\n", error.what());
+    const auto main = createMainWindow("veltrano-pictures");
+    if (!main)
         return 1;
-    }
     win32::Controls& controls = main->win32Controls();
     controls.setDirectory(form1::JvDirectoryListBox1, "C:\\Музыка");
     main->show();

@@ -59,7 +59,8 @@ class PosixFile final : public File {
 public:
     // st: the file's status as the open found it.
     PosixFile(int fd, const struct stat& st, std::string path)
-        : m_fd(fd), m_identity(identityOf(st)), m_path(std::move(path))
+        : m_fd(fd), m_identity(identityOf(st)), m_otherNames(st.st_nlink > 1),
+          m_path(std::move(path))
     {
     }
     ~PosixFile() override
@@ -70,6 +71,7 @@ public:
 
     std::uint64_t size() const override { return m_identity.size; }
     FileIdentity identity() const override { return m_identity; }
+    bool mayHaveOtherNames() const override { return m_otherNames; }
 
     std::uint64_t sizeNow() override
     {
@@ -160,6 +162,7 @@ private:
 
     int m_fd;
     FileIdentity m_identity;
+    bool m_otherNames; // its link count was above one
     std::string m_path;
 };
 

@@ -84,7 +84,8 @@ std::size_t readOnce(HANDLE handle, std::uint64_t offset, void* buffer, std::siz
 class WindowsFile final : public File {
 public:
     WindowsFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, std::string path)
-        : m_handle(handle), m_identity(identityOf(info)), m_path(std::move(path))
+        : m_handle(handle), m_identity(identityOf(info)), m_otherNames(info.nNumberOfLinks > 1),
+          m_path(std::move(path))
     {
     }
     ~WindowsFile() override
@@ -95,6 +96,7 @@ public:
 
     std::uint64_t size() const override { return m_identity.size; }
     FileIdentity identity() const override { return m_identity; }
+    bool mayHaveOtherNames() const override { return m_otherNames; }
 
     std::uint64_t sizeNow() override
     {
@@ -166,6 +168,7 @@ public:
 private:
     HANDLE m_handle;
     FileIdentity m_identity;
+    bool m_otherNames; // its link count was above one
     std::string m_path;
 };
 
