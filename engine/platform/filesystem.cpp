@@ -276,11 +276,6 @@ public:
         checkPath(path, "open directory");
         return std::make_unique<CheckedDirectory>(target().openDirectory(path));
     }
-    void warmFile(const std::string& path, bool followLink) override
-    {
-        if (!holdsNul(path))
-            target().warmFile(path, followLink);
-    }
     FileIdentity directoryIdentity(const std::string& path) override
     {
         checkPath(path, "stat");

@@ -247,12 +247,6 @@ public:
     virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
     // Opens the directory at path (a link to one followed). Raises on failure.
     virtual std::unique_ptr<Directory> openDirectory(const std::string& path) = 0;
-    // Brings what a run reads of the file at path into the OS's cache: its inode and its last
-    // block. Only a regular file is opened (what is at path is looked at first; a symbolic link
-    // at its last component is followed only with followLink), for reading only and without
-    // blocking. Changes nothing and reports nothing: a failure is the run's to meet when it
-    // reads the file itself. May be called from several threads at once.
-    virtual void warmFile(const std::string& path, bool followLink) = 0;
     // Identity of the directory at path (volume and node). Raises on failure.
     virtual FileIdentity directoryIdentity(const std::string& path) = 0;
     // The identity of the regular file or symbolic link at path; a link at its last component
@@ -416,10 +410,6 @@ public:
     std::unique_ptr<Directory> openDirectory(const std::string& path) override
     {
         return m_target.openDirectory(path);
-    }
-    void warmFile(const std::string& path, bool followLink) override
-    {
-        m_target.warmFile(path, followLink);
     }
     FileIdentity directoryIdentity(const std::string& path) override
     {

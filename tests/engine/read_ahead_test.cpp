@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
+// What the read-ahead opens ahead of the run, it opens as the run's decision does.
+TEST(ReadAhead, OpensRegularFilesOnlyAndNeverBlocks)
 {
     VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
@@ -36,7 +37,7 @@ TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
 
     static const struct {
         const char* name;
-        const char* watched; // what a warm of name may open
+        const char* watched; // what an open of name may open
         bool followLink;
         bool opens;
     } cases[] = {
@@ -51,7 +52,14 @@ TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
         // A FIFO opened without O_NONBLOCK would block here for good; CTest's timeout says so.
         std::string whyNot;
         const auto opened = openedDuring(
-            dir.file(c.watched), [&] { os.warmFile(dir.file(c.name), c.followLink); }, &whyNot);
+            dir.file(c.watched),
+            [&] {
+                const OpenedMusic music = openMusicFile(os, dir.file(c.name), RunSettings{},
+                                                        FileKind::Unknown, c.followLink);
+                if (music.file)
+                    warmFileEnd(*music.file);
+            },
+            &whyNot);
         if (!opened)
             GTEST_SKIP() << whyNot;
         EXPECT_EQ(*opened, c.opens);

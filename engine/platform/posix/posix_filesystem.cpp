@@ -477,28 +477,6 @@ public:
         return std::make_unique<PosixDirectory>(fd);
     }
 
-    void warmFile(const std::string& path, bool followLink) override
-    {
-        struct stat st {};
-        const int found = followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-        if (found != 0 || !S_ISREG(st.st_mode))
-            return;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                                                (followLink ? 0 : O_NOFOLLOW));
-        if (fd < 0)
-            return;
-        // A FIFO or device put there since the look above is closed unread.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            char last[128];
-            const off_t size = st.st_size;
-            const off_t at =
-                size > static_cast<off_t>(sizeof last) ? size - static_cast<off_t>(sizeof last) : 0;
-            // Only the page cache keeps what is read; the run meets any failure itself.
-            [[maybe_unused]] const ssize_t warmed = ::pread(fd, last, sizeof last, at);
-        }
-        ::close(fd);
-    }
-
     FileIdentity directoryIdentity(const std::string& path) override
     {
         struct stat st {};

@@ -509,33 +509,6 @@ public:
         return std::make_unique<WindowsDirectory>(handle, path);
     }
 
-    void warmFile(const std::string& path, bool followLink) override
-    {
-        const DWORD attributes = attributesAt(path);
-        if (attributes == INVALID_FILE_ATTRIBUTES || isDirectory(attributes) ||
-            (!followLink && isLink(attributes)))
-            return;
-        std::wstring wide;
-        try {
-            wide = widePath(path);
-        } catch (const IoError&) {
-            return;
-        }
-        const ScopedHandle handle(
-            ::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        LARGE_INTEGER size{};
-        // A device or pipe put there since the look above is closed unread.
-        if (!handle.valid() || ::GetFileType(handle.get()) != FILE_TYPE_DISK ||
-            !::GetFileSizeEx(handle.get(), &size) || size.QuadPart <= 0)
-            return;
-        char last[128];
-        const auto end = static_cast<std::uint64_t>(size.QuadPart);
-        OVERLAPPED position = at(end > sizeof last ? end - sizeof last : 0);
-        DWORD got = 0;
-        static_cast<void>(::ReadFile(handle.get(), last, sizeof last, &got, &position));
-    }
-
     FileIdentity directoryIdentity(const std::string& path) override
     {
         const ScopedHandle handle(openForAttributes(path, true));
