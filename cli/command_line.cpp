@@ -133,6 +133,9 @@ int runConversion(const ConversionRequest& request, Output& output, FileSystem& 
     settings.tagToName = request.tagToName;
     settings.preview = request.dryRun;
     settings.keepGoing = request.keepGoing;
+    settings.id3v1 = request.id3v1;
+    settings.id3v2 = request.id3v2;
+    settings.tellId3v2 = true;
     settings.codec = report.codec();
     std::optional<NameFormat> format;
     if (request.format) {
@@ -348,6 +351,9 @@ std::vector<OptionInfo> knownOptions(FileSystem& fs)
              std::string(kEncodingNamesKnownBy) +
              " knows (cp1251, cp1252, cp932, latin1, koi8-r, ...)\ndefault here: " +
              defaultTagEncoding() + encodingSource + ", with text it cannot hold written in UTF-8"},
+        {"--tags", 0, "KINDS", false,
+         "the tags read and written: v1 (the default: the ID3v1 block alone), v2 (the ID3v2 "
+         "tag alone) or v2,v1 (both; names from the ID3v2 tag where it has artist or title)"},
         {"--separator", 0, "C", false,
          "the character between artist and title in names, one byte in the tag encoding; '' "
          "for none"},
@@ -598,6 +604,13 @@ Request parseRequest(int argc, const char* const* argv, FileSystem& fs)
                              std::string(kEncodingNamesKnownBy) +
                              " knows (cp1251, cp932, latin1, ...), not " + quotedText(given));
         request.tagEncoding = name;
+    }
+    if (parsed.given("--tags")) {
+        const std::string& kinds = parsed.value("--tags");
+        if (kinds != "v1" && kinds != "v2" && kinds != "v2,v1")
+            throw UsageError("--tags takes v1, v2 or v2,v1, not " + quotedText(kinds));
+        request.id3v1 = kinds != "v2";
+        request.id3v2 = kinds != "v1";
     }
     request.directories = checkedDirectories(parsed.operands, fs);
     if (parsed.given("--settings"))

@@ -57,6 +57,9 @@ struct ConversionRequest {
     // window's (defaultTagEncoding), with nothing of a name lost.
     std::optional<std::string> tagEncoding;
     std::optional<std::string> settingsFile; // nothing: the window's settings file, if any
+    // The tags read and written (--tags): v1 (the default), v2, or v2,v1 (ID3v2 first).
+    bool id3v1 = true;
+    bool id3v2 = false;
     SettingsOverrides overrides;
     // How many directories are worked on at once (--jobs); nothing: defaultJobs(). 1 is a
     // sequential run.

@@ -7,6 +7,7 @@
 #include "engine/directory_run.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -40,6 +41,15 @@ struct TagWriteEvent {
     std::string newTitle;
     std::string note;        // how text the tag encoding cannot hold was written; empty: none was
     std::vector<Field> more; // in the format's order
+    // The ID3v2 tag at the file's start: rewritten in place (written) from the old artist and
+    // title to the new ones, or left as it is, which players show before the block.
+    struct Id3v2 {
+        bool written = false;
+        std::string oldArtist;
+        std::string oldTitle;
+    };
+    std::optional<Id3v2> id3v2;
+    bool id3v1 = true; // the ID3v1 block is written (append or rewrite); false: left as it is
 };
 
 // A file the run left alone on purpose.
@@ -96,6 +106,8 @@ struct RunSummaryEvent {
     std::uint64_t errors = 0;
     std::uint64_t refusedNames = 0;
     int interrupted = 0; // the signal that ended the run, 0 for none
+    // Files tagged whose ID3v2 tag was left as it is: players show its text, not the new one.
+    std::uint64_t id3v2NotWritten = 0;
 };
 
 // A rename given back; or, with secondNameRemoved, the new name of a file that kept its old
@@ -114,6 +126,7 @@ struct UndoPlaceholderEvent {
 struct UndoTagEvent {
     std::string path;
     bool append = false; // the appended tag cut off, else the old one put back
+    bool id3v2 = false;  // the old ID3v2 tag put back at the file's start
 };
 
 // An entry undo refused, or one it failed at; message names the file.

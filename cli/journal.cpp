@@ -76,6 +76,16 @@ void appendRecordLine(std::string& out, const JournalEntry& entry)
         appendNames(out, "placeholder ", placeholder->directory, placeholder->from,
                     placeholder->to);
         out += '\n';
+    } else if (const auto* id3v2 = std::get_if<JournalId3v2Write>(&entry)) {
+        out += "id3v2 ";
+        appendHex(out, id3v2->path);
+        out += ' ';
+        out += std::to_string(id3v2->size);
+        out += ' ';
+        out += hex16(id3v2->fingerprint);
+        out += ' ';
+        appendHex(out, id3v2->oldTag);
+        out += '\n';
     } else {
         const auto& tag = std::get<JournalTagWrite>(entry);
         out += "tag ";
@@ -202,6 +212,19 @@ std::optional<JournalEntry> parseRecord(std::string_view line)
         if (!path || path->empty() || !size || *size < id3v1::kBlockSize || !newBlock || !oldBlock)
             return std::nullopt;
         return JournalTagWrite{std::move(*path), *size, append, *newBlock, *oldBlock};
+    }
+    if (w.size() == 5 && w[0] == "id3v2") {
+        auto path = fromHex(w[1]);
+        const auto size = number<std::uint64_t>(w[2]);
+        const auto fingerprint =
+            w[3].size() == 16 && w[3].find_first_of("ABCDEF+-") == std::string_view::npos
+                ? number<std::uint64_t>(w[3], 16)
+                : std::nullopt;
+        auto oldTag = fromHex(w[4]);
+        if (!path || path->empty() || !size || !fingerprint || !oldTag || oldTag->empty() ||
+            oldTag->size() > *size)
+            return std::nullopt;
+        return JournalId3v2Write{std::move(*path), *size, *fingerprint, std::move(*oldTag)};
     }
     return std::nullopt;
 }

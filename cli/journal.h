@@ -11,6 +11,7 @@
 //   tag <path> <old size> append <new block>
 //   tag <path> <old size> rewrite <new block> <old block>
 //   placeholder <directory> <old name> <new name>
+//   id3v2 <path> <size> <fingerprint> <old tag>
 //   commit <n> <records> <checksum>
 //
 // A rename records the identity of what it renames (see FileIdentity: decimal inode and size,
@@ -19,6 +20,10 @@
 // it) and, for a rewrite, the block it replaced. A placeholder record is written on its own,
 // in a batch of its own, just before a rename on a file system that cannot rename without
 // replacing creates an empty file under the new name to hold it; it names that rename.
+// An id3v2 record is an ID3v2 tag rewritten in its place: the file's size (which the write
+// keeps), the FNV-1a fingerprint (16 hex digits) of the tag written, which is as long as the old
+// one, and the old tag's bytes, the file's first bytes before the write. The ID3v1 part of the
+// same plan, if any, is a tag record of its own, after it.
 // Batches are numbered 1, 2, ... in order. A batch is written and synced in one go, and only
 // then are its changes made, so every change that reached the disk is described by a whole
 // batch. <records> counts the batch's record lines and checksums are FNV-1a (64 bits, 16 hex
@@ -77,7 +82,16 @@ struct JournalPlaceholder {
     bool operator==(const JournalPlaceholder&) const = default;
 };
 
-using JournalEntry = std::variant<JournalRename, JournalTagWrite, JournalPlaceholder>;
+struct JournalId3v2Write {
+    std::string path;
+    std::uint64_t size = 0;        // the file's, before and after
+    std::uint64_t fingerprint = 0; // fnv1a of the tag written
+    std::string oldTag;            // the file's first bytes before the write
+    bool operator==(const JournalId3v2Write&) const = default;
+};
+
+using JournalEntry =
+    std::variant<JournalRename, JournalTagWrite, JournalPlaceholder, JournalId3v2Write>;
 
 // Raised for a file that is not a journal or is damaged other than at its end.
 class MalformedJournal : public std::runtime_error {

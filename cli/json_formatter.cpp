@@ -50,6 +50,14 @@ const char* skipReason(PassedOverReason reason)
         return "device";
     case PassedOverReason::NameOutsideFormat:
         return "name-outside-format";
+    case PassedOverReason::OnlyId3v2Tag:
+        return "only-id3v2-tag";
+    case PassedOverReason::Id3v2NotWritable:
+        return "id3v2-not-writable";
+    case PassedOverReason::Id3v2NoRoom:
+        return "id3v2-no-room";
+    case PassedOverReason::NoId3v2Tag:
+        return "no-id3v2-tag";
     }
     return "cannot-open";
 }
@@ -91,20 +99,28 @@ struct JsonForm {
     {
         Json object = {{"change", "tag"}};
         addJsonText(object, "path", e.path);
-        object["mode"] = e.append ? "append" : "rewrite";
         Json before = tagFields(e.oldArtist, e.oldTitle);
         Json after = tagFields(e.newArtist, e.newTitle);
         for (const TagWriteEvent::Field& field : e.more) {
             addFormatField(before, field.field, field.oldText);
             addFormatField(after, field.field, field.newText);
         }
-        if (e.append)
-            object["old"] = nullptr;
-        else
-            object["old"] = std::move(before);
+        if (e.id3v1) {
+            object["mode"] = e.append ? "append" : "rewrite";
+            if (e.append)
+                object["old"] = nullptr;
+            else
+                object["old"] = std::move(before);
+        } else {
+            object["mode"] = nullptr; // the ID3v1 block is left as it is
+        }
         object["new"] = std::move(after);
         if (!e.note.empty())
             addJsonText(object, "note", e.note);
+        if (e.id3v2) {
+            Json id3v2 = tagFields(e.id3v2->oldArtist, e.id3v2->oldTitle);
+            object["id3v2"] = {{"written", e.id3v2->written}, {"old", id3v2}};
+        }
         return line(object);
     }
 
@@ -174,6 +190,7 @@ struct JsonForm {
                        {"collisions", e.collisions},
                        {"errors", e.errors},
                        {"names_refused", e.refusedNames},
+                       {"id3v2_not_written", e.id3v2NotWritten},
                        {"interrupted", e.interrupted != 0}}}});
     }
 
@@ -193,8 +210,9 @@ struct JsonForm {
 
     FormattedEvent operator()(const UndoTagEvent& e) const
     {
-        return line(withJsonTexts({{"undo", "tag"}, {"mode", e.append ? "append" : "rewrite"}},
-                                  {{"path", e.path}}));
+        return line(withJsonTexts(
+            {{"undo", e.id3v2 ? "id3v2" : "tag"}, {"mode", e.append ? "append" : "rewrite"}},
+            {{"path", e.path}}));
     }
 
     FormattedEvent operator()(const UndoProblemEvent& e) const

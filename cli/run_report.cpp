@@ -133,16 +133,26 @@ void RunReport::tagWrite(const TagWritePlan& plan)
     const Id3v1Block after(plan.newBlock);
     TagWriteEvent event;
     event.path = plan.path;
+    event.id3v1 = plan.writesId3v1;
     event.append = plan.append;
-    if (!plan.append) {
-        const Id3v1Block before(plan.oldBlock);
-        event.oldArtist = tagText(before.artist());
-        event.oldTitle = tagText(before.title());
+    if (plan.id3v2) {
+        event.id3v2 = {true, plan.id3v2->oldFields.artist, plan.id3v2->oldFields.title};
+    } else if (plan.keptId3v2) {
+        event.id3v2 = {false, plan.keptId3v2->artist, plan.keptId3v2->title};
+        ++m_counts.id3v2NotWritten;
     }
-    event.newArtist = tagText(after.artist());
-    event.newTitle = tagText(after.title());
-    if (m_format) {
+    if (!plan.writesId3v1) {
+        // The text as written to the ID3v2 tag: the name's own.
+        event.newArtist = plan.parts.artist;
+        event.newTitle = plan.parts.title;
+    } else {
         const Id3v1Block before(plan.oldBlock);
+        if (!plan.append) {
+            event.oldArtist = tagText(before.artist());
+            event.oldTitle = tagText(before.title());
+        }
+        event.newArtist = tagText(after.artist());
+        event.newTitle = tagText(after.title());
         const auto text = [&](const Id3v1Block& block, FormatField field) -> std::string {
             if (field == FormatField::Track) {
                 const auto track = block.track();
@@ -150,10 +160,12 @@ void RunReport::tagWrite(const TagWritePlan& plan)
             }
             return tagText(field == FormatField::Album ? block.album() : block.year());
         };
-        for (const FormatField field : m_format->fields())
-            if (field != FormatField::Artist && field != FormatField::Title)
-                event.more.push_back(
-                    {field, plan.append ? std::string() : text(before, field), text(after, field)});
+        if (m_format) {
+            for (const FormatField field : m_format->fields())
+                if (field != FormatField::Artist && field != FormatField::Title)
+                    event.more.push_back({field, plan.append ? std::string() : text(before, field),
+                                          text(after, field)});
+        }
     }
     if (const auto note = m_writtenInUtf8.find(plan.path); note != m_writtenInUtf8.end()) {
         event.note = std::move(note->second);
@@ -245,7 +257,7 @@ void RunReport::summary(bool dryRun, bool finished, int interrupted)
 {
     m_output.write(RunSummaryEvent{dryRun, finished, m_counts.renamed, m_counts.tagged,
                                    m_counts.unchanged(), m_counts.collisions, m_counts.errors,
-                                   m_counts.refusedNames, interrupted});
+                                   m_counts.refusedNames, interrupted, m_counts.id3v2NotWritten});
 }
 
 } // namespace veltrano::cli

@@ -39,6 +39,7 @@ struct RunCounts {
     std::uint64_t errors = 0;    // failed renames, unconvertible text, the error that ended the run
     std::uint64_t runErrors = 0; // of errors, those that ended the run (they concern no one file)
     std::uint64_t directoryErrors = 0; // of errors, directories a run kept going past
+    std::uint64_t id3v2NotWritten = 0; // of tagged, files whose ID3v2 tag was left as it is
     std::uint64_t changed() const { return renamed + tagged; }
     // Files seen that were neither changed nor left out by a collision or an error of their own.
     std::uint64_t unchanged() const;

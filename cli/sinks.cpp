@@ -2,6 +2,7 @@
 
 #include "cli/platform/signals.h"
 #include "engine/platform/filesystem.h"
+#include "engine/text.h"
 #include "path_separator.h"
 
 namespace veltrano::cli {
@@ -160,8 +161,12 @@ void JournalingSink::commitPending()
                     JournalRename{rename.directory, rename.from, rename.to, *heldRename->file});
         } else if (const auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
             const TagWritePlan& tag = heldTag->plan;
-            records.push_back(
-                JournalTagWrite{tag.path, tag.oldSize, tag.append, tag.newBlock, tag.oldBlock});
+            if (tag.id3v2)
+                records.push_back(JournalId3v2Write{tag.path, tag.oldSize, fnv1a(tag.id3v2->newTag),
+                                                    tag.id3v2->oldTag});
+            if (tag.writesId3v1)
+                records.push_back(
+                    JournalTagWrite{tag.path, tag.oldSize, tag.append, tag.newBlock, tag.oldBlock});
         }
     }
     if (!records.empty())

@@ -52,17 +52,17 @@ private:
     void carryOut(const std::function<void()>& change) override;
 };
 
-// Holds changes back, writes their undo records to the journal as one synced batch, then makes
-// them and reports them in the run's order. It holds changes across directories (the command line
-// makes the run's paths absolute), so a batch may span many directories and take one sync: a
-// batch is committed when maxWaiting changes wait, when half of maxHeldFiles tag writes wait
-// (each holds its file open) and when the run flushes the sink at its end. A committed batch is
-// synced while the run goes on deciding the next one, and carried out before that one is
-// committed: the run does not wait for the disk, and the two batches together hold at most
-// maxHeldFiles files open. A tag write for a file that a write still held is for (a hard link)
+// Holds changes back, writes their undo records to the journal as one synced batch, then makes them
+// and reports them in the run's order. It holds changes across directories (the command line makes
+// the run's paths absolute), so a batch may span many directories and take one sync: a batch is
+// committed when maxWaiting changes wait, when half of maxHeldFiles tag writes wait (each holds its
+// file open; maxHeldFiles 0: filesASinkMayHold) and when its owner flushes it after the run. A
+// committed batch is synced while the run goes on deciding the next one, and carried out before
+// that one is committed: the run does not wait for the disk, and the two batches together hold at
+// most maxHeldFiles files open. A tag write for a file that a write still held is for (a hard link)
 // is planned on the block that write leaves (HeldTagWrites). A rename records the identity of its
-// file as it is decided, through the file the run read, and holds its directory open (one for
-// all the changes of a directory that follow each other). Each held tag write is carried out as
+// file as it is decided, through the file the run read, and holds its directory open (one for all
+// the changes of a directory that follow each other). Each held tag write is carried out as
 // applyHeldTagWrite does, so a file changed since its plan was made is left alone and reported. A
 // held rename is carried out in the directory it holds, never through its path again, and only
 // while its old name still names the file recorded (same file, kind and size); otherwise the file

@@ -54,11 +54,25 @@ struct Text {
             add(oldText, field.field, field.oldText);
             add(newText, field.field, field.newText);
         }
+        const auto fields = [](const std::string& artist, const std::string& title) {
+            return "artist " + quotedText(artist) + " title " + quotedText(title);
+        };
+        const std::string written = " -> " + newText;
         std::string text = "tag " + quotedText(e.path) + ": ";
-        text += e.append ? "no tag" : oldText;
-        text += " -> " + newText + (e.append ? " (appended)" : " (rewritten)");
+        if (e.id3v1) {
+            text += e.append ? "no tag" : oldText;
+            text += written + (e.append ? " (appended)" : " (rewritten)");
+        }
+        if (e.id3v2 && e.id3v2->written) {
+            text += e.id3v1 ? "; ID3v2 " : "ID3v2 ";
+            text +=
+                fields(e.id3v2->oldArtist, e.id3v2->oldTitle) + written + " (rewritten in place)";
+        }
         if (!e.note.empty())
             text += " [" + e.note + "]";
+        if (e.id3v2 && !e.id3v2->written)
+            text += " [its ID3v2 tag, not written, is what players show: " +
+                    fields(e.id3v2->oldArtist, e.id3v2->oldTitle) + "]";
         return line(std::move(text));
     }
 
@@ -87,6 +101,20 @@ struct Text {
             break;
         case PassedOverReason::NameOutsideFormat:
             why = "the name does not fit the format; the tag is left as it is";
+            break;
+        case PassedOverReason::OnlyId3v2Tag:
+            why = "no ID3v1 tag, only an ID3v2 tag, which --tags v1 does not read; keeps its name";
+            break;
+        case PassedOverReason::Id3v2NotWritable:
+            why = "its ID3v2 tag cannot be rewritten (version 2.2, or cut short); not written";
+            break;
+        case PassedOverReason::Id3v2NoRoom:
+            why = "its ID3v2 tag has no room for the new text; a larger tag would mean writing "
+                  "the whole file anew; not written";
+            break;
+        case PassedOverReason::NoId3v2Tag:
+            why = "no ID3v2 tag; one would have to go before the audio, writing the whole file "
+                  "anew; not written";
             break;
         }
         return line("skip " + quotedText(e.path) + " [" + why + "]");
@@ -132,8 +160,11 @@ struct Text {
         text << (e.dryRun ? "dry run, nothing changed: would rename " : "renamed ") << e.renamed
              << (e.dryRun ? ", would tag " : ", tagged ") << e.tagged << ", unchanged "
              << e.unchanged << ", collisions " << e.collisions << ", errors " << e.errors
-             << ", names refused " << e.refusedNames
-             << (e.interrupted != 0 ? " (interrupted: the run ended between two changes)"
+             << ", names refused " << e.refusedNames;
+        if (e.id3v2NotWritten != 0)
+            text << ", ID3v2 tags not written " << e.id3v2NotWritten
+                 << " (players show their old text)";
+        text << (e.interrupted != 0 ? " (interrupted: the run ended between two changes)"
                  : e.finished       ? ""
                                     : " (the run was cut short)");
         return note(text.str());
@@ -154,7 +185,9 @@ struct Text {
     FormattedEvent operator()(const UndoTagEvent& e) const
     {
         return line("undo tag " + quotedText(e.path) +
-                    (e.append ? ": appended tag cut off" : ": old tag put back"));
+                    (e.append  ? ": appended tag cut off"
+                     : e.id3v2 ? ": old ID3v2 tag put back"
+                               : ": old tag put back"));
     }
 
     FormattedEvent operator()(const UndoProblemEvent& e) const

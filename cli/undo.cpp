@@ -4,9 +4,11 @@
 #include "cli/run_report.h"
 #include "engine/directory_run.h"
 #include "engine/id3v1_block.h"
+#include "engine/id3v2_tag.h"
 #include "engine/io_error.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/name_key.h"
+#include "engine/text.h"
 #include "path_separator.h"
 
 #include <algorithm>
@@ -64,8 +66,10 @@ std::optional<std::string> pathHoldingNul(const JournalEntry& entry)
         return namesHoldingNul(*rename);
     if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry))
         return namesHoldingNul(*placeholder);
-    const auto& tag = std::get<JournalTagWrite>(entry);
-    return holdsNul(tag.path) ? std::optional(tag.path) : std::nullopt;
+    const std::string& path = std::holds_alternative<JournalId3v2Write>(entry)
+                                  ? std::get<JournalId3v2Write>(entry).path
+                                  : std::get<JournalTagWrite>(entry).path;
+    return holdsNul(path) ? std::optional(path) : std::nullopt;
 }
 
 // The file of each rename, by its directory and names (the journal's last of each).
@@ -158,6 +162,8 @@ public:
             undoRename(*rename);
         else if (const auto* placeholder = std::get_if<JournalPlaceholder>(&entry))
             undoPlaceholder(*placeholder);
+        else if (const auto* id3v2 = std::get_if<JournalId3v2Write>(&entry))
+            undoId3v2Write(*id3v2);
         else
             undoTagWrite(std::get<JournalTagWrite>(entry));
     }
@@ -330,6 +336,20 @@ private:
         m_output.write(UndoPlaceholderEvent{path});
     }
 
+    // The file at path for a tag to be put back: never through a link at the last component
+    // (the entry is refused, and null returned), and for reading only in a preview. Raises when
+    // it cannot be opened.
+    std::unique_ptr<File> openTagged(const std::string& path)
+    {
+        OpenFailure failure;
+        auto file = m_fs.tryOpen(path, {.readOnly = m_dryRun, .followLink = false}, &failure);
+        if (!file && failure.kind == OpenFailure::Kind::SymbolicLink)
+            refuse(path, quotedText(path) + " is a symbolic link; a run writes through none");
+        else if (!file)
+            throw IoError(failure.error, "open " + quotedText(path));
+        return file;
+    }
+
     void undoTagWrite(const JournalTagWrite& tag)
     {
         if (!isMp3Name(nameOf(tag.path)))
@@ -343,15 +363,9 @@ private:
             return refuse(tag.path, quotedText(tag.path) +
                                         " is left as it is: the journal's old tag is no ID3v1 tag");
         try {
-            // Never through a link at the last component, and a preview opens for reading only.
-            OpenFailure failure;
-            auto file =
-                m_fs.tryOpen(tag.path, {.readOnly = m_dryRun, .followLink = false}, &failure);
-            if (!file && failure.kind == OpenFailure::Kind::SymbolicLink)
-                return refuse(tag.path, quotedText(tag.path) +
-                                            " is a symbolic link; a run writes through none");
+            auto file = openTagged(tag.path);
             if (!file)
-                throw IoError(failure.error, "open " + quotedText(tag.path));
+                return;
             const std::uint64_t size = file->size();
             const std::uint64_t leftSize = tag.oldSize + (tag.append ? id3v1::kBlockSize : 0);
             if (size != leftSize || lastBlock(*file) != tag.newBlock) {
@@ -377,6 +391,48 @@ private:
         }
         ++m_counts.undone;
         m_output.write(UndoTagEvent{tag.path, tag.append});
+    }
+
+    // A run rewrites an ID3v2 tag only in its place, with one as long: the file's first bytes
+    // were a whole tag before and are one after, and the size stays.
+    void undoId3v2Write(const JournalId3v2Write& tag)
+    {
+        if (!isMp3Name(nameOf(tag.path)))
+            return refuse(tag.path, quotedText(tag.path) +
+                                        " is left as it is: a run writes tags into MP3 files only");
+        const auto isWholeTag = [](std::string_view bytes) {
+            const auto location = locateId3v2(bytes);
+            return location && location->end == bytes.size();
+        };
+        if (!isWholeTag(tag.oldTag))
+            return refuse(tag.path, quotedText(tag.path) +
+                                        " is left as it is: the journal's old tag is no ID3v2 tag");
+        try {
+            auto file = openTagged(tag.path);
+            if (!file)
+                return;
+            std::string first;
+            if (file->size() == tag.size) {
+                first.resize(tag.oldTag.size());
+                file->readAt(0, first.data(), first.size());
+            }
+            if (first == tag.oldTag) {
+                ++m_counts.notNeeded; // never written, or undone already
+                return;
+            }
+            if (first.empty() || fnv1a(first) != tag.fingerprint || !isWholeTag(first))
+                return refuse(tag.path, quotedText(tag.path) +
+                                            " changed since the run: it holds neither the ID3v2 "
+                                            "tag the run wrote nor the one before; left as it is");
+            if (!m_dryRun) {
+                file->writeAt(0, tag.oldTag.data(), tag.oldTag.size());
+                file->close();
+            }
+        } catch (const IoError& error) {
+            return fail(tag.path, escapedText(error.what()));
+        }
+        ++m_counts.undone;
+        m_output.write(UndoTagEvent{tag.path, false, true});
     }
 
     static Id3v1Bytes blockAt(File& file, std::uint64_t offset)

@@ -1,6 +1,7 @@
 #include "engine/conversions.h"
 
 #include "engine/id3v1_fields.h"
+#include "engine/id3v2_tag.h"
 #include "engine/io_error.h"
 #include "engine/platform/name_key.h"
 #include "engine/settings_record.h"
@@ -45,6 +46,64 @@ FileEnd readFileEnd(File& file, const std::string& path, std::uint64_t size)
 std::uint64_t sizeOf(File& file, bool readAhead)
 {
     return readAhead && file.mayHaveOtherNames() ? file.sizeNow() : file.size();
+}
+
+// The ID3v2 tag at the start of an open file, where it has one: where it lies, its bytes and
+// the tag parsed (none where the file's end cuts it short or it is no tag TagLib reads). Reads
+// the header alone from a file without a tag.
+struct FileStart {
+    std::optional<Id3v2Location> location;
+    std::string bytes;
+    std::optional<Id3v2Tag> tag;
+};
+
+std::optional<Id3v2Location> locateInFile(File& file)
+{
+    std::array<char, id3v2::kHeaderSize> head;
+    const std::size_t got = file.readUpTo(0, head.data(), head.size());
+    return locateId3v2(std::string_view(head.data(), got));
+}
+
+// How much of a tag is read for its fields alone: artist and title come before a picture in
+// most tags; where they do not, the tag is read whole.
+constexpr std::uint64_t kFieldsRead = 64 * 1024;
+
+// With whole, the tag is read whole, as a write needs it; else its first kFieldsRead bytes.
+FileStart readFileStart(File& file, bool whole)
+{
+    FileStart start;
+    start.location = locateInFile(file);
+    if (!start.location || start.location->end > file.size())
+        return start;
+    const std::uint64_t length =
+        whole ? start.location->end : std::min(start.location->end, kFieldsRead);
+    start.bytes.resize(static_cast<std::size_t>(length));
+    file.readAt(0, start.bytes.data(), start.bytes.size());
+    start.tag = Id3v2Tag::parseStart(start.bytes);
+    return start;
+}
+
+// The fields of the tag at the start of file, as start found it: nothing where it found no tag
+// or the codec cannot read one of them. A tag read from its first bytes alone that lacks artist
+// or title there is read whole.
+std::optional<TagFields> startFields(File& file, FileStart& start, const TagTextCodec* codec,
+                                     const std::string& path)
+{
+    if (!start.tag)
+        return std::nullopt;
+    auto fields = start.tag->fields(codec, path);
+    if (fields && !start.tag->whole() && (fields->artist.empty() || fields->title.empty())) {
+        start = readFileStart(file, true);
+        fields = start.tag ? start.tag->fields(codec, path) : std::nullopt;
+    }
+    return fields;
+}
+
+// The fields of a tag as far as they read as text; empty ones where they do not.
+TagFields readableFields(File& file, FileStart& start, const TagTextCodec* codec,
+                         const std::string& path)
+{
+    return startFields(file, start, codec, path).value_or(TagFields{});
 }
 
 std::string buildName(std::string artist, std::string title, const RunSettings& settings)
@@ -160,10 +219,33 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Op
             reason = *special;
         return {{}, PassedOver{reason, failure.error}, nullptr, decision.link, {}};
     }
+    decision.name = kNoNameFromTag;
+    if (settings.id3v2) {
+        // A name format may need fields that come after a picture.
+        FileStart start = readFileStart(*decision.file, settings.format != nullptr);
+        auto fields = startFields(*decision.file, start, settings.codec, path);
+        if (fields && settings.format) {
+            auto built = settings.format->build(*fields, settings.spacesToUnderscores);
+            if (built.missing.empty()) {
+                decision.name = std::move(built.name);
+                return decision;
+            }
+            decision.missing = std::move(built.missing);
+        } else if (fields && (!fields->artist.empty() || !fields->title.empty())) {
+            decision.name =
+                buildName(std::move(fields->artist), std::move(fields->title), settings);
+            return decision;
+        }
+        if (!settings.id3v1)
+            return decision;
+    }
     // Tag to name writes no file, so the size the open found is as fresh as the bytes.
     const FileEnd end = readFileEnd(*decision.file, path, decision.file->size());
     const Id3v1Block block(end.last);
-    decision.name = kNoNameFromTag;
+    if (!end.hasBlock && !settings.id3v2 && settings.tellId3v2 && locateInFile(*decision.file)) {
+        decision.file->close();
+        return {{}, PassedOver{PassedOverReason::OnlyId3v2Tag, 0}, nullptr, decision.link, {}};
+    }
     if (end.hasBlock && settings.format) {
         if (const auto fields = id3v1Fields(block, *settings.format, settings.codec, path)) {
             auto built = settings.format->build(*fields, settings.spacesToUnderscores);
@@ -259,7 +341,7 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings)
 namespace {
 
 // decideTagWrite with the artist and title already cut out of a name, or, with a name format,
-// the fields parsed out of it (formatted), going on from the file opened and read for it.
+// the fields parsed out of it (formatted), going on from the file opened for it.
 TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
                                   const RunSettings& settings, OpenedMusic opened,
                                   const TagFields* formatted = nullptr)
@@ -281,15 +363,75 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
     }
     plan.identity = file->identity();
     plan.oldSize = plan.identity.size = sizeOf(*file, opened.readAhead);
-    const FileEnd end = readFileEnd(*file, path, plan.oldSize);
-    plan.oldBlock = end.last;
-
-    Id3v1Block block(plan.oldBlock);
-    plan.append = !end.hasBlock;
-    if (!plan.append && !settings.overwriteTag) {
+    const auto passOver = [&](PassedOverReason reason) {
+        file->close();
+        return TagWriteDecision{std::nullopt, PassedOver{reason, 0}, {}};
+    };
+    bool writeBlock = false;
+    if (settings.id3v1) {
+        const FileEnd end = readFileEnd(*file, path, plan.oldSize);
+        plan.oldBlock = end.last;
+        plan.append = !end.hasBlock;
+        writeBlock = plan.append || settings.overwriteTag;
+    }
+    if (!writeBlock && !settings.id3v2) {
         file->close();
         return {};
     }
+    FileStart start;
+    if (settings.id3v2 || settings.tellId3v2)
+        start = readFileStart(*file, settings.id3v2);
+    bool writeId3v2 = false;
+    if (settings.id3v2) {
+        if (!start.location) {
+            if (!settings.id3v1)
+                return passOver(PassedOverReason::NoId3v2Tag);
+        } else if (settings.overwriteTag) {
+            // The block of a file whose tag reaches into its last 128 bytes would be written
+            // over the tag.
+            const bool overlaps = writeBlock && !plan.append &&
+                                  start.location->end > plan.oldSize - id3v1::kBlockSize;
+            if (!start.tag || !start.tag->writable() || overlaps)
+                return passOver(PassedOverReason::Id3v2NotWritable);
+            writeId3v2 = true;
+        }
+    }
+    if (!writeBlock && !writeId3v2) {
+        file->close();
+        return {};
+    }
+    plan.writesId3v1 = writeBlock;
+
+    if (writeId3v2) {
+        Id3v2Write write;
+        write.oldFields = readableFields(*file, start, settings.codec, path);
+        // With a name format, the fields it names; else artist and title.
+        const TagFields fields =
+            formatted ? *formatted : TagFields{plan.parts.artist, plan.parts.title, {}, {}, {}};
+        const TagFieldSet set = formatted ? TagFieldSet{settings.format->names(FormatField::Artist),
+                                                        settings.format->names(FormatField::Title),
+                                                        settings.format->names(FormatField::Album),
+                                                        settings.format->names(FormatField::Year),
+                                                        settings.format->names(FormatField::Track)}
+                                          : kArtistAndTitle;
+        if (!start.tag->setFields(fields, set, settings.codec, path)) {
+            file->close();
+            return {};
+        }
+        write.newTag = start.tag->render(start.bytes.size());
+        if (write.newTag.empty())
+            return passOver(PassedOverReason::Id3v2NotWritable);
+        if (write.newTag.size() != start.bytes.size())
+            return passOver(PassedOverReason::Id3v2NoRoom);
+        write.oldTag = std::move(start.bytes);
+        plan.id3v2 = std::move(write);
+    } else if (start.location) {
+        plan.keptId3v2 = readableFields(*file, start, settings.codec, path);
+    }
+    if (!writeBlock)
+        return {std::move(plan), std::nullopt, std::move(file)};
+
+    Id3v1Block block(plan.oldBlock);
     if (plan.append)
         block = Id3v1Block();
     if (formatted) {
@@ -380,23 +522,34 @@ TagWriteDecision decideForWriting(const std::string& name, const std::string& pa
 
 namespace {
 
-// Writes the plan's block into file, whose size is the plan's old size (just planned on or
-// just checked), and closes it.
-void writePlannedBlock(const TagWritePlan& plan, File& file)
+// Writes the plan's tags into file, whose size is the plan's old size (just planned on or just
+// checked), and closes it.
+void writePlannedTags(const TagWritePlan& plan, File& file)
 {
     // A repair never cuts below the size the plan was made on and found again.
     const std::uint64_t checkedSize = plan.oldSize;
     const std::uint64_t blockOffset = plan.append ? checkedSize : checkedSize - id3v1::kBlockSize;
+    bool id3v2Touched = false;
     try {
-        file.writeAt(blockOffset, plan.newBlock.data(), plan.newBlock.size());
+        if (plan.id3v2) {
+            id3v2Touched = true;
+            file.writeAt(0, plan.id3v2->newTag.data(), plan.id3v2->newTag.size());
+        }
+        if (plan.writesId3v1)
+            file.writeAt(blockOffset, plan.newBlock.data(), plan.newBlock.size());
     } catch (const IoError&) {
-        // Leave the file as it was: the write's own error is the one reported, also when this
+        // Leave the file as it was: the write's own error is the one reported, also when a
         // repair fails too.
         try {
-            if (plan.append)
+            if (plan.writesId3v1 && plan.append)
                 file.truncate(checkedSize);
-            else
+            else if (plan.writesId3v1)
                 file.writeAt(blockOffset, plan.oldBlock.data(), plan.oldBlock.size());
+        } catch (const IoError&) {
+        }
+        try {
+            if (id3v2Touched)
+                file.writeAt(0, plan.id3v2->oldTag.data(), plan.id3v2->oldTag.size());
         } catch (const IoError&) {
         }
         throw;
@@ -408,7 +561,7 @@ void writePlannedBlock(const TagWritePlan& plan, File& file)
 
 void applyTagWrite(const TagWritePlan& plan, File& plannedFile)
 {
-    writePlannedBlock(plan, plannedFile);
+    writePlannedTags(plan, plannedFile);
 }
 
 TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Directory& directory)
@@ -420,17 +573,23 @@ TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Dire
     // are read again and must be the ones planned on.
     const auto atPath = directory.identityAt(nameOf(plan.path));
     bool same = atPath && !atPath->link && isSameFile(*atPath, plan.identity) &&
-                atPath->size == plan.oldSize && plan.oldSize >= id3v1::kBlockSize;
-    if (same && !plan.append) {
+                atPath->size == plan.oldSize &&
+                (!plan.writesId3v1 || plan.oldSize >= id3v1::kBlockSize);
+    if (same && plan.writesId3v1 && !plan.append) {
         Id3v1Bytes last;
         heldFile.readAt(plan.oldSize - id3v1::kBlockSize, last.data(), last.size());
         same = last == plan.oldBlock;
+    }
+    if (same && plan.id3v2) {
+        std::string first(plan.id3v2->oldTag.size(), '\0');
+        heldFile.readAt(0, first.data(), first.size());
+        same = first == plan.id3v2->oldTag;
     }
     if (!same) {
         heldFile.close();
         return TagWriteOutcome::ChangedSincePlanning;
     }
-    writePlannedBlock(plan, heldFile);
+    writePlannedTags(plan, heldFile);
     return TagWriteOutcome::Written;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/name_format.h"
 #include "engine/platform/filesystem.h"
 #include "engine/settings_record.h"
+#include "engine/tag_fields.h"
 #include "engine/tag_text_codec.h"
 
 #include <cstddef>
@@ -40,6 +41,18 @@ enum class PassedOverReason {
     Fifo,
     Socket,
     Device,
+    // Tag to name reading the ID3v1 block alone: the file has no block, but an ID3v2 tag (told
+    // with RunSettings::tellId3v2 only).
+    OnlyId3v2Tag,
+    // Name to tag writing ID3v2: the file's ID3v2 tag cannot be rewritten (a version other than
+    // 2.3 and 2.4, or a tag cut short by the file's end).
+    Id3v2NotWritable,
+    // Name to tag writing ID3v2: the new text needs more room than the tag has with its
+    // padding. A larger tag would move the audio: the whole file written anew, which no run
+    // does (nor puts a tag before the audio of a file that has none: NoId3v2Tag).
+    Id3v2NoRoom,
+    // Name to tag writing ID3v2 alone: the file has no ID3v2 tag.
+    NoId3v2Tag,
     // Name to tag with a name format: the name does not fit it (NameFormat::parse). The file
     // is not opened.
     NameOutsideFormat,
@@ -142,14 +155,28 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings);
 
 // What WriteTagFromName would do to one file: a value, holding no open file, so that it may be
 // kept (journaled, shown, batched) for as long as its holder likes.
+// The rewrite of an ID3v2 tag in its place: the file's first bytes, as many before as after.
+struct Id3v2Write {
+    std::string oldTag; // the whole tag, padding and footer included, as the plan found it
+    std::string newTag;
+    TagFields oldFields; // what the tag held, as name text
+};
+
 struct TagWritePlan {
     std::string path;
     NameParts parts;
     FileIdentity identity; // the file the plan was made on (see File::identity)
     std::uint64_t oldSize = 0;
+    // False where the run writes ID3v2 alone: the file's end is left as it is (append,
+    // oldBlock and newBlock are not used).
+    bool writesId3v1 = true;
     bool append = false;   // no block yet (endsInId3v1Block): 128 bytes go after the old end
     Id3v1Bytes oldBlock{}; // the file's last 128 bytes before the change
     Id3v1Bytes newBlock{}; // the file's last 128 bytes after the change
+    std::optional<Id3v2Write> id3v2; // the ID3v2 tag rewritten too (RunSettings::id3v2)
+    // An ID3v2 tag the plan leaves as it is, which players show before the block: what it holds
+    // (its fields, empty where it could not be read as text).
+    std::optional<TagFields> keptId3v2;
 };
 
 // Reads the file at path and decides its tag write, the artist and title cut out of its name. Only

@@ -352,13 +352,27 @@ bool HeldTagWrites::rebase(TagWritePlan& plan, bool overwriteTag)
     plan.append = false;
     plan.oldSize = earlier->second.size;
     plan.oldBlock = earlier->second.block;
+    // The ID3v2 tag likewise: rewritten in its place again, over what the earlier write left
+    // (its other frames are the same; the new bytes stay as planned).
+    if (plan.id3v2 && earlier->second.id3v2) {
+        plan.id3v2->oldTag = earlier->second.id3v2->oldTag;
+        plan.id3v2->oldFields = earlier->second.id3v2->oldFields;
+    }
     return true;
 }
 
 void HeldTagWrites::hold(const TagWritePlan& plan)
 {
-    m_leaves[plan.identity] = {plan.append ? plan.oldSize + id3v1::kBlockSize : plan.oldSize,
-                               plan.newBlock};
+    Leaves& leaves = m_leaves[plan.identity];
+    leaves = {plan.append ? plan.oldSize + id3v1::kBlockSize : plan.oldSize, plan.newBlock, {}};
+    if (!plan.writesId3v1) // the end of the file stays as it was
+        leaves.block = plan.oldBlock;
+    if (plan.id3v2) {
+        TagFields written = plan.id3v2->oldFields;
+        written.artist = plan.parts.artist;
+        written.title = plan.parts.title;
+        leaves.id3v2 = Id3v2Write{plan.id3v2->newTag, {}, std::move(written)};
+    }
 }
 
 std::size_t filesASinkMayHold(FileSystem& fs)

@@ -159,6 +159,7 @@ private:
     struct Leaves {
         std::uint64_t size = 0;
         Id3v1Bytes block{};
+        std::optional<Id3v2Write> id3v2; // the ID3v2 tag written: its new bytes as oldTag
     };
     std::unordered_map<FileIdentity, Leaves, SameFileHash, SameFileEqual> m_leaves;
 };

@@ -116,6 +116,16 @@ struct RunSettings {
     // such error ends the run, the window's rule. Errors of carrying a change out end the run
     // either way.
     bool keepGoing = false;
+    // The tags a run reads and writes: the ID3v1 block (the windows' only one) and an ID3v2 tag
+    // at the file's start (the command line's --tags). Tag to name with both takes the ID3v2
+    // tag's artist and title where it holds them, else the block's.
+    bool id3v1 = true;
+    bool id3v2 = false;
+    // The front end reports an ID3v2 tag the run does not read or write (the command line's
+    // lines): with id3v2 off, tag to name looks for one in a file without a block (and passes
+    // the file over, OnlyId3v2Tag), and name to tag reads the tag of a file it writes
+    // (TagWritePlan::keptId3v2). Off (the windows): the run reads nothing it does not need.
+    bool tellId3v2 = false;
 };
 
 // The record's options as a run's: direction, recursion and the conversion options as the

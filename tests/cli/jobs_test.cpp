@@ -78,10 +78,11 @@ void makeFailures(const std::string& root)
     makeReadOnly(tree.path("d8/sub/Read-Only.mp3"));
 }
 
-// Tags in CP1251 (Cyrillic) and a name whose bytes are no UTF-8.
+// Tags in CP1251 (Cyrillic) and, where the OS takes one, a name whose bytes are no UTF-8.
 void makeEncodings(const std::string& root)
 {
     TreeBuilder tree(root);
+    const bool bytesInNames = !posixOnly("a file name that is not UTF-8");
     const std::string kino = "\xCA\xE8\xED\xEE";           // "Кино" in CP1251
     const std::string zvezda = "\xC7\xE2\xE5\xE7\xE4\xE0"; // "Звезда"
     for (int n = 0; n < kDirectories; ++n) {
@@ -89,9 +90,10 @@ void makeEncodings(const std::string& root)
         tree.mp3(d + "one.mp3", 200, makeBlock(zvezda + std::to_string(n), kino))
             .mp3(
                 d + "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE-\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3",
-                210) // "Кино-Песня"
-            .mp3(d + "bad\xFF-name.mp3", 220)
+                210)                                            // "Кино-Песня"
             .mp3(d + "two.mp3", 230, makeBlock("\x98", "Bad")); // 0x98 is no text in CP1251
+        if (bytesInNames)
+            tree.mp3(d + "bad\xFF-name.mp3", 220);
     }
 }
 
@@ -141,8 +143,13 @@ struct Outcome {
 
 std::string withoutRoot(std::string text, const std::string& root)
 {
-    for (auto at = text.find(root); at != std::string::npos; at = text.find(root, at))
-        text.replace(at, root.size(), "<root>");
+    // As it stands, and as the report quotes it (a backslash written twice: Windows).
+    std::string quoted;
+    for (const char c : root)
+        quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    for (const std::string& form : {quoted, root})
+        for (auto at = text.find(form); at != std::string::npos; at = text.find(form, at))
+            text.replace(at, form.size(), "<root>");
     return text;
 }
 
@@ -225,6 +232,29 @@ TEST(CliJobs, ErrorThatEndsTheRunEndsItAfterEveryChangeBeforeIt)
         EXPECT_EQ(snapshot(dir.file("music")), before)
             << differences(before, snapshot(dir.file("music")));
     }
+}
+
+// The lines of a directory are written as its job makes them, and its job waits while it is far
+// ahead of them; a directory whose subdirectory's lines come first must not wait so, or with
+// two jobs a directory, its subdirectory and theirs would each wait for the others. Every
+// directory holds one subdirectory and more files than a job runs ahead of its lines, wherever
+// the listing puts the subdirectory.
+TEST(CliJobs, DirectoryWhoseSubdirectoryIsWrittenFirstDoesNotHoldTheRunBack)
+{
+    const CliProgram program;
+    writeSettings(program.settingsPath(), {.recurse = true, .separator = '-'});
+    const TempDir dir;
+    TreeBuilder tree(dir.file("music"));
+    std::string level;
+    for (int depth = 0; depth < 3; ++depth) {
+        level += numbered("level", depth) + "/";
+        for (int n = 0; n < 2000; ++n)
+            tree.mp3(level + numbered("Artist-Title", n) + ".mp3", kAudioSize);
+    }
+    const CliResult result =
+        program.run({"name-to-tag", "--dry-run", "--jobs", "2", "music"}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out).size(), 6000u);
 }
 
 } // namespace

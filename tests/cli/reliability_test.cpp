@@ -6,6 +6,7 @@
 #include "engine/io_error.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
+#include "id3v2_fixture.h"
 #include "power_cut_filesystem.h"
 #include "settings_image.h"
 #include "tree_builder.h"
@@ -60,6 +61,24 @@ void makeNameTree(const std::string& root, std::size_t copies)
     }
 }
 
+// Files with an ID3v2 tag at their start: with room for the new text and no block, with a
+// block, with a tag of version 2.4 in a subdirectory; one without an ID3v2 tag, and one whose
+// tag has no room for the new text (left alone).
+void makeId3v2Tree(const std::string& root, std::size_t copies)
+{
+    TreeBuilder tree(root);
+    for (std::size_t n = 0; n < copies; ++n) {
+        const std::string dir = "d" + std::to_string(n) + "/";
+        tree.directory(dir + "sub")
+            .file(dir + "Artist-Title.mp3", makeId3v2Mp3(3, "Old", "Song", 64, 200))
+            .file(dir + "Old-Tagged.mp3",
+                  makeId3v2Mp3(4, "a", "t", 100, 200, makeBlock("t", "a", "Album", "1999", "c", 7)))
+            .file(dir + "sub/Deep-Down.MP3", makeId3v2Mp3(4, "Deep", "x", 40, 150))
+            .mp3(dir + "Plain-Song.mp3", 200)
+            .file(dir + "Long artist name-Long title.mp3", makeId3v2Mp3(3, "A", "T", 0, 150));
+    }
+}
+
 // One directory after another, so that the calls of a run come in the same order each time it
 // is made (withJobs makes it several at once).
 const std::vector<Direction> kDirections = {
@@ -67,6 +86,9 @@ const std::vector<Direction> kDirections = {
     {"name-to-tag",
      makeNameTree,
      {"name-to-tag", "--separator", "-", "--overwrite-tag", "--jobs", "1"}},
+    {"name-to-tag, both tags",
+     makeId3v2Tree,
+     {"name-to-tag", "--separator", "-", "--overwrite-tag", "--tags", "v2,v1", "--jobs", "1"}},
 };
 
 // options with jobs directories worked on at once.
@@ -164,7 +186,8 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
 // that batch describes, and undo gives back the tree.
 TEST_F(CliReliability, JournaledRunWhoseJournalFailsStopsBeforeTheChangesItWouldDescribe)
 {
-    const CallKind changeOf[] = {CallKind::Rename, CallKind::Write}; // by kDirections
+    // By kDirections.
+    const CallKind changeOf[] = {CallKind::Rename, CallKind::Write, CallKind::Write};
     for (std::size_t d = 0; d < std::size(kDirections); ++d) {
         const Direction& direction = kDirections[d];
         SCOPED_TRACE(direction.name);
@@ -379,7 +402,8 @@ TEST_F(CliReliability, FileSystemThatRefusesTheNoReplaceFlagIsAskedOnceARun)
 // to tag), for every N of a small run: undo gives back the tree it started from.
 TEST_F(CliReliability, JournaledRunKilledAfterEachChangeIsUndoneToTheTreeItStartedFrom)
 {
-    const CallKind changeOf[] = {CallKind::Rename, CallKind::Write}; // by kDirections
+    // By kDirections.
+    const CallKind changeOf[] = {CallKind::Rename, CallKind::Write, CallKind::Write};
     // One directory after another, and several at once: then the kill comes on a worker's
     // thread, whatever the others are doing.
     for (const std::string jobs : {"1", "8"}) {

@@ -2,11 +2,13 @@
 
 #include "cli_program.h"
 #include "engine/io_error.h"
+#include "engine/settings_record.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -85,6 +87,29 @@ TEST(CliSettingsOption, TheWindowsSettingsFileIsOnlyReadToo)
     ASSERT_FALSE(run.out.empty()) << run.err;
     EXPECT_EQ(nlohmann::json::parse(linesOf(run.out).front())["to"], "Artist-Title.mp3");
     EXPECT_EQ(readBytes(program.settingsPath()), bytes);
+}
+
+// The options a run of the command line goes by are its own: run in this process, it reads its
+// settings file and overrides into a record of its own and leaves the windows' Settings as it
+// finds it.
+TEST(CliSettingsOption, ARunLeavesTheWindowsSettingsAlone)
+{
+    const EngineStateGuard state;
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    writeMp3(dir.file("music/a.mp3"), 200, makeBlock("Title", "Artist"));
+    const std::string settings = dir.file("options.cfg");
+    writeSettings(settings, {.addArtist = true, .addTitle = true});
+    std::memset(&Settings, 0xA5, sizeof Settings);
+    TSettingsRecord before{};
+    std::memcpy(&before, &Settings, sizeof Settings);
+
+    const CliResult run = runInProcess({"--json", "--dry-run", "tag-to-name", "--settings",
+                                        settings, "--no-artist", dir.file("music")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(run.out.empty()) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(linesOf(run.out).front())["to"], "Title.mp3");
+    EXPECT_EQ(std::memcmp(&before, &Settings, sizeof Settings), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "cli/output.h"
 #include "cli_program.h"
+#include "id3v2_fixture.h"
 #include "tree_builder.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,9 @@ void makeMixedTree(const std::string& root)
         .hardLink("sub/Cross-One.mp3", "other/Cross-Two.mp3")
         .mp3("other/Far-Away.mp3", 140)
         .mp3("band-case.mp3", 240, makeBlock("Case", "Band"))
-        .mp3("device.mp3", 250, makeBlock("CON", ""));
+        .mp3("device.mp3", 250, makeBlock("CON", ""))
+        .file("Id3v2-Tagged.mp3", makeId3v2Mp3(3, "Old", "Song", 64, 200))
+        .hardLink("Id3v2-Tagged.mp3", "Id3v2-Second.mp3");
     if (!noSymbolicLinks())
         tree.directorySymlink("sub", "ln");
 }
@@ -177,6 +180,8 @@ TEST(CliDirectories, DryPlainAndJournaledRunsGiveTheSameChangesAndTheSameReport)
         {"name-to-tag", {"name-to-tag", "--recurse", "--separator", "-", "--no-overwrite-tag"}},
         {"name-to-tag, overwrite",
          {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag"}},
+        {"name-to-tag, both tags, overwrite",
+         {"name-to-tag", "--recurse", "--separator", "-", "--overwrite-tag", "--tags", "v2,v1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

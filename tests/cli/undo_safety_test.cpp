@@ -8,7 +8,9 @@
 #include "cli/sinks.h"
 #include "cli_program.h"
 #include "engine/id3v1_block.h"
+#include "engine/text.h"
 #include "failing_filesystem.h"
+#include "id3v2_fixture.h"
 #include "platform/test_system.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +253,57 @@ TEST(UndoSafety, CraftedJournalEntriesThatNoRunWritesAreRefused)
     EXPECT_TRUE(after == expected);
     EXPECT_EQ(std::filesystem::read_symlink(d + kPathSeparator + "link.mp3"),
               "../elsewhere/signed.mp3");
+}
+
+// ID3v2 entries put back a tag only where a run could have written one: at the start of an MP3
+// file of the size recorded, over a whole tag of the old one's length that is the one recorded,
+// with an old tag that is whole too.
+TEST(UndoSafety, CraftedId3v2EntriesThatNoRunWritesAreRefused)
+{
+    const CliProgram program;
+    const TempDir dir;
+    const std::string oldTag = id3v2Tag(3, id3v2TextFrame(3, "TIT2", 0, "Old"), 20);
+    const std::string runTag = id3v2Tag(3, id3v2TextFrame(3, "TIT2", 0, "New"), 20);
+    const auto fileWith = [&](const std::string& name, const std::string& start) {
+        Bytes bytes = toBytes(start);
+        const Bytes audio = makeMp3(300);
+        bytes.insert(bytes.end(), audio.begin(), audio.end());
+        writeBytes(dir.file(name), bytes);
+        return static_cast<std::uint64_t>(bytes.size());
+    };
+    const std::string audioStart(runTag.size(), '\xA0'); // as long as a tag, but no tag
+    const std::string command = "#!/bin/sh\nrm -rf ~\n" + std::string(runTag.size() - 19, ' ');
+    const std::uint64_t size = fileWith("undone.mp3", runTag);
+    fileWith("notes.txt", runTag);
+    fileWith("audio.mp3", audioStart);
+    fileWith("command.mp3", runTag);
+    fileWith("grown.mp3", runTag + "x");
+    const Tree before = snapshot(dir.path());
+
+    const std::vector<JournalEntry> entries = {
+        JournalId3v2Write{dir.file("undone.mp3"), size, fnv1a(runTag), oldTag},
+        JournalId3v2Write{dir.file("notes.txt"), size, fnv1a(runTag), oldTag},
+        // The fingerprint of what the file's start holds, but that is no tag a run wrote.
+        JournalId3v2Write{dir.file("audio.mp3"), size, fnv1a(audioStart), oldTag},
+        // The bytes put back would be no tag.
+        JournalId3v2Write{dir.file("command.mp3"), size, fnv1a(runTag), command},
+        // A size the run did not leave.
+        JournalId3v2Write{dir.file("grown.mp3"), size, fnv1a(runTag), oldTag},
+    };
+    writeBytes(dir.file("crafted.j"), toBytes(journalHeader() + journalBatch(1, entries)));
+
+    const CliResult undo = program.run({"undo", "crafted.j"}, dir.path());
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_EQ(countOf(undo.err, "refused: '"), entries.size() - 1) << undo.err;
+    EXPECT_NE(undo.out.find("undone.mp3': old ID3v2 tag put back"), std::string::npos) << undo.out;
+    Tree expected = before;
+    Bytes undone = toBytes(oldTag);
+    const Bytes audio = makeMp3(300);
+    undone.insert(undone.end(), audio.begin(), audio.end());
+    expected["undone.mp3"].bytes = undone;
+    Tree after = snapshot(dir.path());
+    after.erase("crafted.j");
+    EXPECT_TRUE(after == expected);
 }
 
 // Names that pass for MP3 names as text, yet reach the OS cut at their NUL byte: undo would

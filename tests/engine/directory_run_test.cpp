@@ -685,6 +685,41 @@ TEST_F(DirectoryRunTest, SinkIsToldWhereEachDirectorysEntriesEndAndTheOwnerFlush
     }
 }
 
+// A sink whose carrying out fails: the error that ended the run is the one raised, not the
+// failing flush's or directory end's; what the sink holds is left to its owner.
+TEST_F(DirectoryRunTest, ASinkFailingAfterAnErrorLeavesTheFirstError)
+{
+    class FailingFlush : public HoldingSink {
+    public:
+        void rename(RenamePlan plan, File* file, RunObserver& report) override
+        {
+            m_holds = true;
+            HoldingSink::rename(std::move(plan), file, report);
+        }
+        void directoryEnd(RunObserver& report) override { flush(report); }
+        void flush(RunObserver&) override
+        {
+            if (m_holds)
+                throw IoError(ENOSPC, "carry out held changes");
+        }
+
+    private:
+        bool m_holds = false;
+    };
+    TempDir root;
+    fs::create_directory(root.file("m"));
+    writeTagged(root.file("m/x.mp3"), "two");
+    writeBytes(root.file("m/y.mp3"), Bytes(5, 'x'));
+    FailingFlush sink;
+    try {
+        ProcessDirectories({root.path()}, settingsFor({true, true}), fileSystem(), display, sink);
+        ADD_FAILURE() << "the run went on past a file it could not read";
+    } catch (const IoError& error) {
+        EXPECT_NE(error.code(), ENOSPC) << error.what();
+        EXPECT_NE(std::string(error.what()).find("y.mp3"), std::string::npos) << error.what();
+    }
+}
+
 // --- errors that end a run --------------------------------------------------------------------
 
 // Removes a subdirectory after its parent has been listed and before the run enters it.

@@ -69,6 +69,9 @@ offers 'veltrano-cli --tag-encoding cp125' cp1250 cp1251 cp1252 cp1253 cp1254 cp
     cp1257 cp1258
 offers 'veltrano-cli tag-to-name --tag-encoding=KOI8' koi8-r koi8-u
 offers 'veltrano-cli --separator '
+offers 'veltrano-cli name-to-tag --tag' --tag-encoding --tags
+offers 'veltrano-cli --tags v' v1 v2 v2,v1
+offers 'veltrano-cli --tags v2,v1 name-to-tag Al' Albums Alte
 if iconv -l 2>/dev/null | grep -q 'IBM866'; then
     offers 'veltrano-cli --tag-encoding ibm86' ibm860 ibm861 ibm862 ibm863 ibm864 ibm865 ibm866 \
         ibm866nav ibm868 ibm869

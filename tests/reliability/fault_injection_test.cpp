@@ -8,6 +8,7 @@
 #include "engine/settings_file.h"
 #include "failing_filesystem.h"
 #include "fixture.h"
+#include "id3v2_fixture.h"
 #include "power_cut_filesystem.h"
 #include "run_helpers.h"
 #include "tree_builder.h"
@@ -33,6 +34,7 @@ struct FixtureFile {
     std::size_t audioSize;
     std::optional<Bytes> block;
     const char* afterTagToName; // where a tag-to-name run puts it
+    bool id3v2 = false;         // an ID3v2 tag (artist 'Old', title 'Song') before the audio
 };
 
 const FixtureFile kTree[] = {
@@ -43,14 +45,21 @@ const FixtureFile kTree[] = {
     {"cover.txt", 12, makeBlock("Not", "Music"), "cover.txt"},
     {"sub/Deep-Track.MP3", 13, makeBlock("T2", "A2"), "sub/A2-T2.mp3"},
     {"sub/Deep_Two-Untagged.mp3", 214, std::nullopt, "sub/Deep_Two-Untagged.mp3"},
+    {"Two-Tags.mp3", 15, makeBlock("T3", "A3"), "A3-T3.mp3", true},
+    // No block: only an ID3v2 tag, which the window does not read.
+    {"sub/Only-Id3v2.mp3", 216, std::nullopt, "sub/Only-Id3v2.mp3", true},
 };
 
 void buildTree(const std::string& root)
 {
     TreeBuilder tree(root);
     tree.directory("sub");
-    for (const FixtureFile& file : kTree)
-        tree.mp3(file.path, file.audioSize, file.block);
+    for (const FixtureFile& file : kTree) {
+        if (file.id3v2)
+            tree.file(file.path, makeId3v2Mp3(3, "Old", "Song", 64, file.audioSize, file.block));
+        else
+            tree.mp3(file.path, file.audioSize, file.block);
+    }
 }
 
 struct FileState {
@@ -169,6 +178,15 @@ TEST_F(FaultInjection, NameToTagRunLeavesEveryFileOldOrNew)
     Settings.UnderscoresToSpaces = 1;
     Settings.OverwriteTag = 1;
     proveRun({.tagToName = false, .recurse = true}, {},
+             {CallKind::Open, CallKind::Read, CallKind::Write, CallKind::Close,
+              CallKind::SetCurrentDirectory});
+}
+
+TEST_F(FaultInjection, NameToTagRunWritingBothTagsLeavesEveryFileOldOrNew)
+{
+    Settings.Separator = '-';
+    Settings.OverwriteTag = 1;
+    proveRun({.tagToName = false, .recurse = true, .id3v2 = true}, {},
              {CallKind::Open, CallKind::Read, CallKind::Write, CallKind::Close,
               CallKind::SetCurrentDirectory});
 }

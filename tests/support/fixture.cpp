@@ -164,6 +164,8 @@ RunSettings settingsFor(RunChoice choice)
     RunSettings settings = runSettingsFrom(Settings);
     settings.tagToName = choice.tagToName;
     settings.recurse = choice.recurse;
+    settings.id3v2 = choice.id3v2;
+    settings.tellId3v2 = choice.tellId3v2;
     const char* readAhead = std::getenv("VELTRANO_TEST_READ_AHEAD");
     settings.readAhead = readAhead == nullptr || std::string(readAhead) != "0";
     return settings;

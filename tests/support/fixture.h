@@ -144,6 +144,8 @@ public:
 struct RunChoice {
     bool tagToName = false;
     bool recurse = false;
+    bool id3v2 = false;     // the ID3v2 tag read and written too (the command line's --tags v2,v1)
+    bool tellId3v2 = false; // as the command line: an ID3v2 tag not read is told
 };
 
 // The settings of a run as choice says, with the conversion options Settings holds now. The

@@ -7,8 +7,8 @@
 
 namespace veltrano::test {
 
-std::optional<std::string> withMutagen(const std::string& script, const std::string& path,
-                                       std::string* whyNot)
+std::optional<std::string> runMutagen(const std::string& script,
+                                      const std::vector<std::string>& args, std::string* whyNot)
 {
     TempDir work;
     const std::string scriptPath = work.file("script.py");
@@ -16,19 +16,35 @@ std::optional<std::string> withMutagen(const std::string& script, const std::str
     writeBytes(scriptPath, toBytes("import sys\ntry:\n    import mutagen\n"
                                    "except ImportError:\n    sys.exit(77)\n" +
                                    script));
+    std::string quotedArgs;
+    for (const std::string& arg : args)
+        quotedArgs += " '" + arg + "'";
     // The first Python on the path may lack mutagen where the system's has it.
     for (const char* python : {"python3", "/usr/bin/python3"}) {
-        const std::string command = std::string(python) + " '" + scriptPath + "' '" + path +
-                                    "' > '" + outputPath + "' 2>&1";
+        const std::string command = std::string(python) + " '" + scriptPath + "'" + quotedArgs +
+                                    " > '" + outputPath + "' 2>&1";
+        const int status = std::system(command.c_str());
         // The output's file is looked for too: a shell without the program (Windows' under
         // Wine) may say so and still exit with 0.
-        if (std::system(command.c_str()) == 0 && std::filesystem::exists(nativePath(outputPath))) {
+        const bool ran = std::filesystem::exists(nativePath(outputPath));
+        if (status == 0 && ran) {
             const Bytes output = readBytes(outputPath);
             return std::string(output.begin(), output.end());
+        }
+        if (ran && status != 0 && !readBytes(outputPath).empty()) {
+            const Bytes output = readBytes(outputPath);
+            *whyNot = "the mutagen script failed: " + std::string(output.begin(), output.end());
+            return std::nullopt;
         }
     }
     *whyNot = "Python 3 with mutagen (python3-mutagen) is needed";
     return std::nullopt;
+}
+
+std::optional<std::string> withMutagen(const std::string& script, const std::string& path,
+                                       std::string* whyNot)
+{
+    return runMutagen(script, {path}, whyNot);
 }
 
 } // namespace veltrano::test

@@ -5,12 +5,18 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace veltrano::test {
 
-// Runs script (Python 3, with sys imported and mutagen importable) with path as its first
-// argument. On success returns what the script printed; nothing when Python or mutagen is
-// missing (Windows' shell under Wine has neither), *whyNot then saying so.
+// Runs script (Python 3, with sys imported and mutagen importable) with sys.argv[1:] = args.
+// On success returns what the script printed (standard output and error); nothing when Python
+// or mutagen is missing (Windows' shell under Wine has neither), or the script fails, *whyNot
+// then saying so.
+std::optional<std::string> runMutagen(const std::string& script,
+                                      const std::vector<std::string>& args, std::string* whyNot);
+
+// runMutagen with path as the one argument.
 std::optional<std::string> withMutagen(const std::string& script, const std::string& path,
                                        std::string* whyNot);
 
