@@ -418,6 +418,14 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
             file->close();
             return {};
         }
+        write.newFields = write.oldFields;
+        for (const auto& [written, field] :
+             {std::pair{set.artist, FormatField::Artist}, std::pair{set.title, FormatField::Title},
+              std::pair{set.album, FormatField::Album}, std::pair{set.year, FormatField::Year}})
+            if (written)
+                fieldText(write.newFields, field) = fieldText(fields, field);
+        if (set.track)
+            write.newFields.track = fields.track;
         write.newTag = start.tag->render(start.bytes.size());
         if (write.newTag.empty())
             return passOver(PassedOverReason::Id3v2NotWritable);

@@ -160,6 +160,7 @@ struct Id3v2Write {
     std::string oldTag; // the whole tag, padding and footer included, as the plan found it
     std::string newTag;
     TagFields oldFields; // what the tag held, as name text
+    TagFields newFields; // what it holds after the write: oldFields with the fields written
 };
 
 struct TagWritePlan {

@@ -367,12 +367,8 @@ void HeldTagWrites::hold(const TagWritePlan& plan)
     leaves = {plan.append ? plan.oldSize + id3v1::kBlockSize : plan.oldSize, plan.newBlock, {}};
     if (!plan.writesId3v1) // the end of the file stays as it was
         leaves.block = plan.oldBlock;
-    if (plan.id3v2) {
-        TagFields written = plan.id3v2->oldFields;
-        written.artist = plan.parts.artist;
-        written.title = plan.parts.title;
-        leaves.id3v2 = Id3v2Write{plan.id3v2->newTag, {}, std::move(written)};
-    }
+    if (plan.id3v2)
+        leaves.id3v2 = Id3v2Write{plan.id3v2->newTag, {}, plan.id3v2->newFields, {}};
 }
 
 std::size_t filesASinkMayHold(FileSystem& fs)
