@@ -577,8 +577,8 @@ private:
             WorkerObserver observer(m_stop, worker.report);
             ChildSlots slots(lines);
             LinkedFilesDeferred sink(*worker.sink, lines);
-            ProcessListedDirectory(node.path, node.listing->entries, worker.settings, m_fs,
-                                   observer, sink, slots);
+            ProcessListedDirectory(node.path, node.identity.volume, node.listing->entries,
+                                   worker.settings, m_fs, observer, sink, slots);
         } catch (const WorkerStopped&) {
             node.ended = std::current_exception();
         } catch (const IoError&) {
