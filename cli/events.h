@@ -47,6 +47,9 @@ struct TagWriteEvent {
         bool written = false;
         std::string oldArtist;
         std::string oldTitle;
+        std::string newArtist; // of a tag written
+        std::string newTitle;
+        std::vector<Field> more; // of a tag written, as the event's own more
         // Written: the file was written anew beside its name and renamed over it (the tag did
         // not fit in place), and the tag made where there was none (created).
         bool beside = false;

@@ -118,18 +118,24 @@ struct JsonForm {
         if (!e.note.empty())
             addJsonText(object, "note", e.note);
         if (e.id3v2) {
-            Json id3v2 = tagFields(e.id3v2->oldArtist, e.id3v2->oldTitle);
-            Json written = {{"written", e.id3v2->written}};
+            const TagWriteEvent::Id3v2& tag = *e.id3v2;
+            Json was = tagFields(tag.oldArtist, tag.oldTitle);
+            Json now = tagFields(tag.newArtist, tag.newTitle);
+            for (const TagWriteEvent::Field& field : tag.more) {
+                addFormatField(was, field.field, field.oldText);
+                addFormatField(now, field.field, field.newText);
+            }
+            Json written = {{"written", tag.written}};
             // As the block's modes: the tag rewritten in its place, or the file written anew
             // beside its name with a tag that grew or was made where there was none.
-            if (e.id3v2->written)
-                written["mode"] = e.id3v2->created  ? "create"
-                                  : e.id3v2->beside ? "grow"
-                                                    : "in-place";
-            if (e.id3v2->created)
+            if (tag.written)
+                written["mode"] = tag.created ? "create" : tag.beside ? "grow" : "in-place";
+            if (tag.created)
                 written["old"] = nullptr;
             else
-                written["old"] = std::move(id3v2);
+                written["old"] = std::move(was);
+            if (tag.written)
+                written["new"] = std::move(now);
             object["id3v2"] = std::move(written);
         }
         return line(object);

@@ -217,7 +217,7 @@ TEST_F(Id3v2Peers, TagThatDoesNotFitInPlaceIsWrittenBesideOrRefused)
         runInProcess(joined({"name-to-tag", "--tags", "v2", "--journal", journal, "--json"},
                             joined(m_options, {m_dir.path()})));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(R"("id3v2":{"written":true,"mode":"create","old":null})"),
+    EXPECT_NE(run.out.find(R"("id3v2":{"written":true,"mode":"create","old":null,"new")"),
               std::string::npos)
         << run.out;
     const Bytes after = readBytes(path);
