@@ -53,7 +53,7 @@ std::string textOf(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-CliResult runInProcess(const std::vector<std::string>& args)
+CliResult runInProcess(const std::vector<std::string>& args, FileSystem& fs)
 {
     std::vector<std::string> strings = joined({"veltrano-cli"}, args);
     std::vector<char*> argv;
@@ -65,7 +65,7 @@ CliResult runInProcess(const std::vector<std::string>& args)
     const WorkingDirectoryGuard directory;
     CliResult result;
     result.status =
-        cli::runCommandLine(static_cast<int>(argv.size() - 1), argv.data(), out, err, fileSystem());
+        cli::runCommandLine(static_cast<int>(argv.size() - 1), argv.data(), out, err, fs);
     result.out = out.str();
     result.err = err.str();
     return result;
