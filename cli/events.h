@@ -47,6 +47,9 @@ struct TagWriteEvent {
         bool written = false;
         std::string oldArtist;
         std::string oldTitle;
+        std::string newArtist; // of a tag written
+        std::string newTitle;
+        std::vector<Field> more; // of a tag written, as the event's own more
     };
     std::optional<Id3v2> id3v2;
     bool id3v1 = true; // the ID3v1 block is written (append or rewrite); false: left as it is

@@ -118,8 +118,16 @@ struct JsonForm {
         if (!e.note.empty())
             addJsonText(object, "note", e.note);
         if (e.id3v2) {
-            Json id3v2 = tagFields(e.id3v2->oldArtist, e.id3v2->oldTitle);
-            object["id3v2"] = {{"written", e.id3v2->written}, {"old", id3v2}};
+            const TagWriteEvent::Id3v2& tag = *e.id3v2;
+            Json was = tagFields(tag.oldArtist, tag.oldTitle);
+            Json now = tagFields(tag.newArtist, tag.newTitle);
+            for (const TagWriteEvent::Field& field : tag.more) {
+                addFormatField(was, field.field, field.oldText);
+                addFormatField(now, field.field, field.newText);
+            }
+            object["id3v2"] = {{"written", tag.written}, {"old", std::move(was)}};
+            if (tag.written)
+                object["id3v2"]["new"] = std::move(now);
         }
         return line(object);
     }

@@ -43,8 +43,6 @@ struct Listing {
     std::optional<IoError> error; // it cannot be listed
 };
 
-struct Node;
-
 // Where the lines of a subdirectory go among its parent's: its index among the parent's
 // children.
 struct ChildSlot {
@@ -211,7 +209,6 @@ public:
     {
         m_root.fate = Node::Fate::Entered;
         m_root.processed = true;
-        m_root.listing = std::make_shared<Listing>();
         for (const std::string& directory : directories) {
             m_root.items.emplace_back(ChildSlot{m_root.children.size()});
             m_root.children.push_back(newNode(withoutTrailingSeparator(directory)));
@@ -392,9 +389,11 @@ private:
                     continue;
                 }
                 at.started = true;
-                node.writing = true;
                 --m_claimedAhead;
             }
+            // Only the lines being written hold their job back: a parent whose subdirectory's
+            // lines come first holds back nothing, or its job could wait for that subdirectory's.
+            node.writing = true;
             if (at.next == node.items.size()) {
                 if (!node.processed)
                     return false; // its job goes on
@@ -412,6 +411,8 @@ private:
             if (node.items.size() - node.written >= JobLines::kHeadLead)
                 m_written.notify_all();
             if (const auto* slot = std::get_if<ChildSlot>(&item)) {
+                node.writing = false;
+                m_written.notify_all();
                 m_lines.push_back({node.children[slot->child].get(), 0});
                 continue;
             }
@@ -576,8 +577,8 @@ private:
             WorkerObserver observer(m_stop, worker.report);
             ChildSlots slots(lines);
             LinkedFilesDeferred sink(*worker.sink, lines);
-            ProcessListedDirectory(node.path, node.listing->entries, worker.settings, m_fs,
-                                   observer, sink, slots);
+            ProcessListedDirectory(node.path, node.identity.volume, node.listing->entries,
+                                   worker.settings, m_fs, observer, sink, slots);
         } catch (const WorkerStopped&) {
             node.ended = std::current_exception();
         } catch (const IoError&) {

@@ -130,42 +130,61 @@ std::string RunReport::tagText(const std::string& bytes) const
 void RunReport::tagWrite(const TagWritePlan& plan)
 {
     ++m_counts.tagged;
-    const Id3v1Block after(plan.newBlock);
     TagWriteEvent event;
     event.path = plan.path;
     event.id3v1 = plan.writesId3v1;
     event.append = plan.append;
+    // The album, year and track the run's format names, as each tag shows them before and after.
+    const auto moreOf = [&](const auto& before, const auto& after) {
+        std::vector<TagWriteEvent::Field> more;
+        if (m_format)
+            for (const FormatField field : m_format->fields())
+                if (field != FormatField::Artist && field != FormatField::Title)
+                    more.push_back({field, before(field), after(field)});
+        return more;
+    };
+    const auto fieldOf = [](const TagFields& fields) {
+        return [&fields](FormatField field) {
+            if (field == FormatField::Track)
+                return fields.track ? std::to_string(*fields.track) : std::string();
+            return fieldText(fields, field);
+        };
+    };
     if (plan.id3v2) {
-        event.id3v2 = {true, plan.id3v2->oldFields.artist, plan.id3v2->oldFields.title};
+        const TagFields& was = plan.id3v2->oldFields;
+        const TagFields& now = plan.id3v2->newFields;
+        event.id3v2 = {true,       was.artist, was.title,
+                       now.artist, now.title,  moreOf(fieldOf(was), fieldOf(now))};
     } else if (plan.keptId3v2) {
-        event.id3v2 = {false, plan.keptId3v2->artist, plan.keptId3v2->title};
+        event.id3v2 = {false, plan.keptId3v2->artist, plan.keptId3v2->title, {}, {}, {}};
         ++m_counts.id3v2NotWritten;
     }
-    if (!plan.writesId3v1) {
-        // The text as written to the ID3v2 tag: the name's own.
-        event.newArtist = plan.parts.artist;
-        event.newTitle = plan.parts.title;
+    if (!plan.writesId3v1 && event.id3v2) {
+        // The ID3v2 tag is the one written: the line tells its text.
+        event.newArtist = event.id3v2->newArtist;
+        event.newTitle = event.id3v2->newTitle;
+        event.more = event.id3v2->more;
     } else {
         const Id3v1Block before(plan.oldBlock);
+        const Id3v1Block after(plan.newBlock);
         if (!plan.append) {
             event.oldArtist = tagText(before.artist());
             event.oldTitle = tagText(before.title());
         }
         event.newArtist = tagText(after.artist());
         event.newTitle = tagText(after.title());
-        const auto text = [&](const Id3v1Block& block, FormatField field) -> std::string {
-            if (field == FormatField::Track) {
-                const auto track = block.track();
-                return track ? std::to_string(*track) : std::string();
-            }
-            return tagText(field == FormatField::Album ? block.album() : block.year());
+        const auto blockField = [&](const Id3v1Block& block) {
+            return [&](FormatField field) -> std::string {
+                if (field == FormatField::Track) {
+                    const auto track = block.track();
+                    return track ? std::to_string(*track) : std::string();
+                }
+                return tagText(field == FormatField::Album ? block.album() : block.year());
+            };
         };
-        if (m_format) {
-            for (const FormatField field : m_format->fields())
-                if (field != FormatField::Artist && field != FormatField::Title)
-                    event.more.push_back({field, plan.append ? std::string() : text(before, field),
-                                          text(after, field)});
-        }
+        const auto none = [](FormatField) { return std::string(); };
+        event.more = plan.append ? moreOf(none, blockField(after))
+                                 : moreOf(blockField(before), blockField(after));
     }
     if (const auto note = m_writtenInUtf8.find(plan.path); note != m_writtenInUtf8.end()) {
         event.note = std::move(note->second);

@@ -224,7 +224,8 @@ void JournalingSink::carryOut(HeldRename& held, RunObserver& report)
     int error = 0;
     {
         const ChangeInHand inHand;
-        error = held.directory->renameNoReplace(rename.from, rename.to, &placeholders);
+        error = held.directory->renameNoReplace(rename.from, rename.to, &placeholders,
+                                                {&m_renames, rename.volume});
     }
     report.outcome(RenameDone{std::move(rename), error});
 }

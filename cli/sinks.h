@@ -119,6 +119,7 @@ private:
 
     JournalBatches& m_journal;
     FileSystem& m_fs;
+    RenameMemory m_renames;
     bool m_overwriteTag;
     std::size_t m_maxWaiting;
     std::size_t m_maxHeldFiles;

@@ -43,36 +43,34 @@ struct Text {
 
     FormattedEvent operator()(const TagWriteEvent& e) const
     {
-        std::string oldText =
-            "artist " + quotedText(e.oldArtist) + " title " + quotedText(e.oldTitle);
-        std::string newText =
-            "artist " + quotedText(e.newArtist) + " title " + quotedText(e.newTitle);
-        const auto add = [](std::string& text, FormatField field, const std::string& value) {
-            text.append(1, ' ').append(fieldName(field)).append(1, ' ').append(quotedText(value));
+        // A tag's artist, title and the fields the format names, before (old) or after.
+        const auto fields = [](const std::string& artist, const std::string& title,
+                               const std::vector<TagWriteEvent::Field>& more, bool old) {
+            std::string text = "artist " + quotedText(artist) + " title " + quotedText(title);
+            for (const TagWriteEvent::Field& field : more)
+                text.append(1, ' ')
+                    .append(fieldName(field.field))
+                    .append(1, ' ')
+                    .append(quotedText(old ? field.oldText : field.newText));
+            return text;
         };
-        for (const TagWriteEvent::Field& field : e.more) {
-            add(oldText, field.field, field.oldText);
-            add(newText, field.field, field.newText);
-        }
-        const auto fields = [](const std::string& artist, const std::string& title) {
-            return "artist " + quotedText(artist) + " title " + quotedText(title);
-        };
-        const std::string written = " -> " + newText;
         std::string text = "tag " + quotedText(e.path) + ": ";
         if (e.id3v1) {
-            text += e.append ? "no tag" : oldText;
-            text += written + (e.append ? " (appended)" : " (rewritten)");
+            text += e.append ? "no tag" : fields(e.oldArtist, e.oldTitle, e.more, true);
+            text += " -> " + fields(e.newArtist, e.newTitle, e.more, false) +
+                    (e.append ? " (appended)" : " (rewritten)");
         }
         if (e.id3v2 && e.id3v2->written) {
+            const TagWriteEvent::Id3v2& tag = *e.id3v2;
             text += e.id3v1 ? "; ID3v2 " : "ID3v2 ";
-            text +=
-                fields(e.id3v2->oldArtist, e.id3v2->oldTitle) + written + " (rewritten in place)";
+            text += fields(tag.oldArtist, tag.oldTitle, tag.more, true) + " -> " +
+                    fields(tag.newArtist, tag.newTitle, tag.more, false) + " (rewritten in place)";
         }
         if (!e.note.empty())
             text += " [" + e.note + "]";
         if (e.id3v2 && !e.id3v2->written)
             text += " [its ID3v2 tag, not written, is what players show: " +
-                    fields(e.id3v2->oldArtist, e.id3v2->oldTitle) + "]";
+                    fields(e.id3v2->oldArtist, e.id3v2->oldTitle, {}, true) + "]";
         return line(std::move(text));
     }
 

@@ -24,9 +24,8 @@ struct FileEnd {
     bool hasBlock = false;
 };
 
-FileEnd readFileEnd(File& file, const std::string& path)
+FileEnd readFileEnd(File& file, const std::string& path, std::uint64_t size)
 {
-    const std::uint64_t size = file.size();
     if (size < id3v1::kBlockSize)
         throw IoError(EINVAL, "seek in '" + path + "'",
                       "the file is shorter than the 128 bytes of an ID3v1 block");
@@ -39,6 +38,14 @@ FileEnd readFileEnd(File& file, const std::string& path)
     std::memcpy(end.last.data(), bytes.data() + leadSize, id3v1::kBlockSize);
     end.hasBlock = endsInId3v1Block(end.last, std::string_view(bytes.data(), leadSize));
     return end;
+}
+
+// The size of a file opened for a tag write's decision: as its open found it, or, opened ahead
+// of the decision (readAhead) with other names, as it is now, for the run may have written to it
+// since under another name.
+std::uint64_t sizeOf(File& file, bool readAhead)
+{
+    return readAhead && file.mayHaveOtherNames() ? file.sizeNow() : file.size();
 }
 
 // The ID3v2 tag at the start of an open file, where it has one: where it lies, its bytes and
@@ -162,26 +169,46 @@ std::optional<PassedOverReason> specialFileReason(const OpenFailure& failure)
 
 } // namespace
 
+OpenedMusic openMusicFile(FileSystem& fs, const std::string& path, const RunSettings& settings,
+                          FileKind listed, bool followLink)
+{
+    // No file at path, a directory there, or a file that cannot be opened all fail the open,
+    // which tells them apart from a file we may read, so no existence test precedes it.
+    // A link is told apart by a first open that does not follow it, which costs nothing for the
+    // regular files that make up a collection.
+    OpenedMusic opened;
+    opened.file = fs.tryOpen(path,
+                             OpenOptions{.readOnly = settings.preview,
+                                         .followLink = false,
+                                         .listedRegular = listed == FileKind::Regular},
+                             &opened.failure);
+    if (!opened.file && opened.failure.kind == OpenFailure::Kind::SymbolicLink && followLink) {
+        opened.link = true;
+        opened.file = fs.tryOpen(
+            path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &opened.failure);
+    }
+    return opened;
+}
+
+void warmFileEnd(File& file)
+{
+    constexpr std::size_t kEnd = apev2::kMarkerInPreamble + id3v1::kBlockSize; // as readFileEnd
+    const std::uint64_t size = file.size();
+    file.warm(size > kEnd ? size - kEnd : 0, kEnd);
+}
+
 NameDecision decideName(const std::string& path, const RunSettings& settings, FileSystem& fs,
                         FileKind listed)
 {
-    // No file at path, a directory there, or a file that cannot be opened all give the empty
-    // result; the open tells them all apart from a file we may read, so no existence test
-    // precedes it.
-    // A link is told apart by a first open that does not follow it, which costs nothing for the
-    // regular files that make up a collection.
+    return decideName(path, settings, openMusicFile(fs, path, settings, listed, true));
+}
+
+NameDecision decideName(const std::string& path, const RunSettings& settings, OpenedMusic opened)
+{
     NameDecision decision;
-    OpenFailure failure;
-    decision.file = fs.tryOpen(path,
-                               OpenOptions{.readOnly = settings.preview,
-                                           .followLink = false,
-                                           .listedRegular = listed == FileKind::Regular},
-                               &failure);
-    if (!decision.file && failure.kind == OpenFailure::Kind::SymbolicLink) {
-        decision.link = true;
-        decision.file = fs.tryOpen(
-            path, OpenOptions{.readOnly = settings.preview, .followLink = true}, &failure);
-    }
+    decision.link = opened.link;
+    decision.file = std::move(opened.file);
+    const OpenFailure& failure = opened.failure;
     if (!decision.file && ranOutOfFiles(failure.error))
         throw IoError(failure.error, "open '" + path + "'"); // the run's failure, not the file's
     if (!decision.file) {
@@ -212,7 +239,8 @@ NameDecision decideName(const std::string& path, const RunSettings& settings, Fi
         if (!settings.id3v1)
             return decision;
     }
-    const FileEnd end = readFileEnd(*decision.file, path);
+    // Tag to name writes no file, so the size the open found is as fresh as the bytes.
+    const FileEnd end = readFileEnd(*decision.file, path, decision.file->size());
     const Id3v1Block block(end.last);
     if (!end.hasBlock && !settings.id3v2 && settings.tellId3v2 && locateInFile(*decision.file)) {
         decision.file->close();
@@ -313,21 +341,17 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings)
 namespace {
 
 // decideTagWrite with the artist and title already cut out of a name, or, with a name format,
-// the fields parsed out of it (formatted).
+// the fields parsed out of it (formatted), going on from the file opened for it.
 TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
-                                  const RunSettings& settings, FileSystem& fs, FileKind listed,
+                                  const RunSettings& settings, OpenedMusic opened,
                                   const TagFields* formatted = nullptr)
 {
     const bool preview = settings.preview;
     TagWritePlan plan;
     plan.path = path;
     plan.parts = std::move(parts);
-    OpenFailure failure;
-    auto file = fs.tryOpen(path,
-                           OpenOptions{.readOnly = preview,
-                                       .followLink = false,
-                                       .listedRegular = listed == FileKind::Regular},
-                           &failure);
+    const OpenFailure& failure = opened.failure;
+    auto file = std::move(opened.file);
     if (!file) {
         if (failure.kind == OpenFailure::Kind::SymbolicLink)
             return {std::nullopt, PassedOver{PassedOverReason::SymbolicLink, failure.error}, {}};
@@ -338,14 +362,14 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
         throw IoError(failure.error, "open '" + path + "'");
     }
     plan.identity = file->identity();
-    plan.oldSize = file->size();
+    plan.oldSize = plan.identity.size = sizeOf(*file, opened.readAhead);
     const auto passOver = [&](PassedOverReason reason) {
         file->close();
         return TagWriteDecision{std::nullopt, PassedOver{reason, 0}, {}};
     };
     bool writeBlock = false;
     if (settings.id3v1) {
-        const FileEnd end = readFileEnd(*file, path);
+        const FileEnd end = readFileEnd(*file, path, plan.oldSize);
         plan.oldBlock = end.last;
         plan.append = !end.hasBlock;
         writeBlock = plan.append || settings.overwriteTag;
@@ -394,6 +418,14 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
             file->close();
             return {};
         }
+        write.newFields = write.oldFields;
+        for (const auto& [written, field] :
+             {std::pair{set.artist, FormatField::Artist}, std::pair{set.title, FormatField::Title},
+              std::pair{set.album, FormatField::Album}, std::pair{set.year, FormatField::Year}})
+            if (written)
+                fieldText(write.newFields, field) = fieldText(fields, field);
+        if (set.track)
+            write.newFields.track = fields.track;
         write.newTag = start.tag->render(start.bytes.size());
         if (write.newTag.empty())
             return passOver(PassedOverReason::Id3v2NotWritable);
@@ -441,18 +473,39 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
                                 FileSystem& fs, FileKind listed)
 {
+    return decideTagWrite(path, settings,
+                          [&] { return openMusicFile(fs, path, settings, listed, false); });
+}
+
+namespace {
+
+// The fields a name format parses out of name (without directory), if it fits.
+std::optional<TagFields> formatFields(const std::string& name, const RunSettings& settings)
+{
+    const std::size_t extension = std::string_view(kBuiltExtension).size();
+    return settings.format->parse(
+        std::string_view(name).substr(0, name.size() - std::min(name.size(), extension)),
+        settings.underscoresToSpaces);
+}
+
+} // namespace
+
+bool decisionOpens(const std::string& name, const RunSettings& settings)
+{
+    return settings.tagToName || !settings.format || formatFields(name, settings).has_value();
+}
+
+TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
+                                const std::function<OpenedMusic()>& open)
+{
     if (settings.format) {
-        const std::string name = nameOf(path);
-        const std::size_t extension = std::string_view(kBuiltExtension).size();
-        const auto fields = settings.format->parse(
-            std::string_view(name).substr(0, name.size() - std::min(name.size(), extension)),
-            settings.underscoresToSpaces);
+        const auto fields = formatFields(nameOf(path), settings);
         if (!fields)
             return {std::nullopt, PassedOver{PassedOverReason::NameOutsideFormat, 0}, {}};
-        return decideTagWriteOf(NameParts{fields->artist, fields->title}, path, settings, fs,
-                                listed, &*fields);
+        return decideTagWriteOf(NameParts{fields->artist, fields->title}, path, settings, open(),
+                                &*fields);
     }
-    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, fs, listed);
+    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, open());
 }
 
 namespace {
@@ -463,8 +516,8 @@ TagWriteDecision decideForWriting(const std::string& name, const std::string& pa
                                   RunSettings settings, FileSystem& fs)
 {
     settings.preview = false;
-    auto decision =
-        decideTagWriteOf(splitFileName(name, settings), path, settings, fs, FileKind::Unknown);
+    auto decision = decideTagWriteOf(splitFileName(name, settings), path, settings,
+                                     openMusicFile(fs, path, settings, FileKind::Unknown, false));
     if (decision.passedOver && isSpecialFile(decision.passedOver->reason))
         throw specialFileError(path, decision.passedOver->reason);
     if (decision.passedOver)

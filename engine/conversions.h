@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,27 @@ const char* specialFileKind(PassedOverReason reason);
 IoError specialFileError(const std::string& path, PassedOverReason reason);
 inline constexpr const char* kNotRegularFileText = "not a regular file";
 
+// A music file as a run's decision begins with it: opened as the decision opens it (see
+// decideName and decideTagWrite: followLink for tag to name, which reads the file a link named
+// like music points to; never for name to tag, which passes a link over). openMusicFile makes it
+// on the run's thread or ahead of the run on another (the read-ahead, which also brings the
+// file's end into the OS's cache through it: File::warm), so that each file is opened once; the
+// decision goes on from it as if it had opened the file itself, and reads the file's end
+// through it then, so that it decides on the bytes as they are when it decides.
+struct OpenedMusic {
+    std::unique_ptr<File> file; // null when the open failed
+    OpenFailure failure;        // why, when file is null
+    bool link = false;          // tag to name: path names a symbolic link; file is its target's
+    // Opened ahead of the decision: a tag write's decision asks the size of a file with other
+    // names again (File::sizeNow), as the run may have written to it since under another one.
+    bool readAhead = false;
+};
+// Never raises: every failure is in the result.
+OpenedMusic openMusicFile(FileSystem& fs, const std::string& path, const RunSettings& settings,
+                          FileKind listed, bool followLink);
+// Brings what a decision reads of the open file, its end, into the OS's cache (File::warm).
+void warmFileEnd(File& file);
+
 // The name for the file at path built from its ID3v1 tag: artist "-" title ".mp3", as the
 // options addArtist, addTitle and spacesToUnderscores of settings select. The name is
 // kNoNameFromTag when the file has no block, its title and artist are both empty, or the
@@ -98,6 +120,8 @@ struct NameDecision {
 // not looked at again before it is opened, where the listing found a regular file).
 NameDecision decideName(const std::string& path, const RunSettings& settings, FileSystem& fs,
                         FileKind listed = FileKind::Unknown);
+// The same, going on from the file opened and read for it (openMusicFile).
+NameDecision decideName(const std::string& path, const RunSettings& settings, OpenedMusic opened);
 
 // decideName's name; the file is closed before this returns. Raises as decideName.
 std::string NameFromTag(const std::string& path, const RunSettings& settings, FileSystem& fs);
@@ -136,6 +160,7 @@ struct Id3v2Write {
     std::string oldTag; // the whole tag, padding and footer included, as the plan found it
     std::string newTag;
     TagFields oldFields; // what the tag held, as name text
+    TagFields newFields; // what it holds after the write: oldFields with the fields written
 };
 
 struct TagWritePlan {
@@ -182,6 +207,13 @@ struct TagWriteDecision {
 // listed: as for decideName.
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
                                 FileSystem& fs, FileKind listed = FileKind::Unknown);
+// The same, going on from the file opened and read for it, which open gives (openMusicFile, or
+// what was read ahead): it is not called where the decision opens nothing (decisionOpens).
+TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
+                                const std::function<OpenedMusic()>& open);
+// Whether deciding the music file named name (without directory) opens it: always, but in name
+// to tag with a name format a name that does not fit it is passed over unopened.
+bool decisionOpens(const std::string& name, const RunSettings& settings);
 
 enum class TagWriteOutcome {
     Written,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -95,7 +96,7 @@ public:
           m_handOff(handOff)
     {
         if (const std::size_t threads = settings.readAhead ? readAheadThreads(m_fs) : 0)
-            m_readAhead.emplace(m_fs, settings.tagToName, threads);
+            m_readAhead.emplace(m_fs, settings, threads);
     }
 
     void processLevel(std::string directory)
@@ -105,12 +106,17 @@ public:
             directory.pop_back();
         const std::string prefix = directory + kPathSeparator;
         std::vector<DirEntry> entries;
+        std::uint64_t volume = 0;
         try {
             m_fs.setCurrentDirectory(prefix);
             // The same directory reached again (a link loop, a bind mount) is not walked twice.
-            if (!m_entered.insert(m_fs.directoryIdentity(prefix)).second)
+            const FileIdentity identity = m_fs.directoryIdentity(prefix);
+            if (!m_entered.insert(identity).second)
                 return;
-            entries = listing(prefix);
+            volume = identity.volume;
+            // Listed already where the read-ahead has come before the run.
+            auto listedAhead = m_readAhead ? m_readAhead->listing(prefix) : std::nullopt;
+            entries = listedAhead ? std::move(*listedAhead) : listing(prefix);
         } catch (const IoError& error) {
             if (!m_settings.keepGoing || ranOutOfFiles(error.code()))
                 throw;
@@ -118,9 +124,9 @@ public:
             return;
         }
         if (m_readAhead)
-            m_readAhead->enter(prefix, entries, m_settings.recurse);
+            m_readAhead->enter(prefix, entries);
         try {
-            processEntries(directory, prefix, entries);
+            processEntries(directory, prefix, volume, entries);
         } catch (...) {
             if (m_readAhead)
                 m_readAhead->leave();
@@ -133,10 +139,11 @@ public:
     }
 
     // The entries of a directory listed by the caller; subdirectories go to the hand-off.
-    void processListed(const std::string& directory, const std::vector<DirEntry>& entries)
+    void processListed(const std::string& directory, std::uint64_t volume,
+                       const std::vector<DirEntry>& entries)
     {
         try {
-            processEntries(directory, directory + kPathSeparator, entries);
+            processEntries(directory, directory + kPathSeparator, volume, entries);
         } catch (const IoError&) {
             // What the sink holds is still carried out; the error that stopped the run is the one
             // raised, also when carrying out fails too. Whatever else ends the run (an interrupt)
@@ -164,22 +171,20 @@ private:
     }
 
     void processEntries(const std::string& directory, const std::string& prefix,
-                        const std::vector<DirEntry>& entries)
+                        std::uint64_t volume, const std::vector<DirEntry>& entries)
     {
         std::optional<NameLedger> ledger;
         for (std::size_t index = 0; index < entries.size(); ++index) {
             const DirEntry& entry = entries[index];
-            if (m_readAhead)
-                m_readAhead->reached(index);
             const std::string path = prefix + entry.name;
             const bool isMusic = isMp3Name(entry.name);
             m_report.entryVisited(path, isMusic);
 
             if (isMusic) {
                 if (m_settings.tagToName) {
-                    decideRename(directory, entry, path, entries, ledger);
+                    decideRename(directory, volume, index, entry, path, entries, ledger);
                 } else {
-                    decideTagWrite(entry, path);
+                    decideTagWrite(index, entry, path);
                 }
             }
 
@@ -195,12 +200,32 @@ private:
         }
     }
 
-    void decideRename(const std::string& directory, const DirEntry& entry, const std::string& path,
+    // The file at path (the entry at index of the directory the run is in), opened and its end
+    // read: by the read-ahead when it has done so, else here.
+    OpenedMusic opened(std::size_t index, const DirEntry& entry, const std::string& path)
+    {
+        if (!m_readAhead)
+            return openMusicFile(m_fs, path, m_settings, entry.kind, m_settings.tagToName);
+        ReadAhead::Taken taken = m_readAhead->take(index);
+        if (taken.opened)
+            return std::move(*taken.opened);
+        const auto start = taken.timeIt ? std::chrono::steady_clock::now()
+                                        : std::chrono::steady_clock::time_point{};
+        OpenedMusic opened =
+            openMusicFile(m_fs, path, m_settings, entry.kind, m_settings.tagToName);
+        if (taken.timeIt)
+            m_readAhead->openedByRun(std::chrono::steady_clock::now() - start);
+        return opened;
+    }
+
+    void decideRename(const std::string& directory, std::uint64_t volume, std::size_t index,
+                      const DirEntry& entry, const std::string& path,
                       const std::vector<DirEntry>& entries, std::optional<NameLedger>& ledger)
     {
         const std::string& name = entry.name;
+        OpenedMusic file = opened(index, entry, path);
         std::optional<NameDecision> decided =
-            tried(path, [&] { return decideName(path, m_settings, m_fs, entry.kind); });
+            tried(path, [&] { return decideName(path, m_settings, std::move(file)); });
         if (!decided)
             return;
         NameDecision& decision = *decided;
@@ -211,9 +236,11 @@ private:
             RenamePlan plan{directory, name,
                             {},        RenamePlan::Collision::FieldsMissing,
                             {},        std::move(decision.missing)};
+            plan.volume = volume;
             m_sink.rename(std::move(plan), nullptr, m_report);
         } else if (isBuiltName(built) && built != name) {
             RenamePlan plan{directory, name, built, RenamePlan::Collision::NameRefused, {}, {}};
+            plan.volume = volume;
             if (auto rule = refusedName(built)) {
                 plan.rule = std::move(*rule);
             } else {
@@ -243,10 +270,12 @@ private:
         }
     }
 
-    void decideTagWrite(const DirEntry& entry, const std::string& path)
+    void decideTagWrite(std::size_t index, const DirEntry& entry, const std::string& path)
     {
-        std::optional<TagWriteDecision> decided = tried(
-            path, [&] { return veltrano::decideTagWrite(path, m_settings, m_fs, entry.kind); });
+        std::optional<TagWriteDecision> decided = tried(path, [&] {
+            return veltrano::decideTagWrite(path, m_settings,
+                                            [&] { return opened(index, entry, path); });
+        });
         if (!decided)
             return;
         TagWriteDecision& decision = *decided;
@@ -285,12 +314,14 @@ bool entersSubdirectory(const RunSettings& settings, const DirEntry& entry)
            !entry.name.empty() && entry.name.front() != '.';
 }
 
-int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer)
+int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer,
+                RenameMemory* memory)
 {
     if (plan.collision != RenamePlan::Collision::None)
         return EEXIST;
     const std::string prefix = plan.directory + kPathSeparator;
-    return fs.renameNoReplace(prefix + plan.from, prefix + plan.to, observer);
+    return fs.renameNoReplace(prefix + plan.from, prefix + plan.to, observer,
+                              {memory, plan.volume});
 }
 
 void ApplyingSink::rename(RenamePlan plan, File*, RunObserver& report)
@@ -298,7 +329,7 @@ void ApplyingSink::rename(RenamePlan plan, File*, RunObserver& report)
     // A rename that fails leaves the file under its name; the run goes on.
     int error = 0;
     if (plan.collision == RenamePlan::Collision::None)
-        carryOut([&] { error = applyRename(plan, m_fs); });
+        carryOut([&] { error = applyRename(plan, m_fs, nullptr, &m_renames); });
     report.outcome(RenameDone{std::move(plan), error});
 }
 
@@ -336,12 +367,8 @@ void HeldTagWrites::hold(const TagWritePlan& plan)
     leaves = {plan.append ? plan.oldSize + id3v1::kBlockSize : plan.oldSize, plan.newBlock, {}};
     if (!plan.writesId3v1) // the end of the file stays as it was
         leaves.block = plan.oldBlock;
-    if (plan.id3v2) {
-        TagFields written = plan.id3v2->oldFields;
-        written.artist = plan.parts.artist;
-        written.title = plan.parts.title;
-        leaves.id3v2 = Id3v2Write{plan.id3v2->newTag, {}, std::move(written)};
-    }
+    if (plan.id3v2)
+        leaves.id3v2 = Id3v2Write{plan.id3v2->newTag, {}, plan.id3v2->newFields, {}};
 }
 
 std::size_t filesASinkMayHold(FileSystem& fs)
@@ -370,14 +397,15 @@ void ProcessDirectories(const std::vector<std::string>& directories, const RunSe
     run(directories, settings, fs, report, sink, Rules::CommandLine);
 }
 
-void ProcessListedDirectory(const std::string& directory, const std::vector<DirEntry>& entries,
-                            const RunSettings& settings, FileSystem& fs, RunObserver& report,
-                            ChangeSink& sink, SubdirectoryHandOff& handOff)
+void ProcessListedDirectory(const std::string& directory, std::uint64_t volume,
+                            const std::vector<DirEntry>& entries, const RunSettings& settings,
+                            FileSystem& fs, RunObserver& report, ChangeSink& sink,
+                            SubdirectoryHandOff& handOff)
 {
     RunSettings listed = settings;
     listed.readAhead = false;
     DirectoryRun(listed, fs, report, sink, Rules::CommandLine, &handOff)
-        .processListed(directory, entries);
+        .processListed(directory, volume, entries);
 }
 
 void ProcessDirectory(const std::string& directory, const RunSettings& settings, FileSystem& fs,

@@ -13,6 +13,7 @@
 #include "engine/io_error.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,8 @@ struct RenamePlan {
     Collision collision = Collision::None;
     std::string rule; // of a refused name
     std::vector<FormatField> missingFields;
+    // The directory's volume (FileIdentity::volume), for the sink's RenameMemory.
+    std::uint64_t volume = 0;
 };
 
 // What became of one entry, as a value for whoever reports it. A rename is carried out when
@@ -137,6 +140,7 @@ protected:
 
 private:
     FileSystem& m_fs;
+    RenameMemory m_renames;
 };
 
 // What the tag writes a sink holds leave at the end of their files, by file, so that a second
@@ -170,9 +174,10 @@ std::size_t filesASinkMayHold(FileSystem& fs);
 
 // Carries out one rename plan; returns 0 or the OS error code. Collisions are not attempted.
 // observer, when given, is told of a placeholder before it is made (see
-// FileSystem::renameNoReplace) and may raise.
-class RenameObserver;
-int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer = nullptr);
+// FileSystem::renameNoReplace) and may raise. memory, when given, is the run's (RenameMemory):
+// the rename leaves out a step its volume has refused before.
+int applyRename(const RenamePlan& plan, FileSystem& fs, RenameObserver* observer = nullptr,
+                RenameMemory* memory = nullptr);
 
 // The run over directories (each with or without a trailing separator), in turn, and with
 // settings.recurse their subdirectories, depth first where their entries appear in the listing;
@@ -213,10 +218,12 @@ public:
 // of them and at the end, also when an IoError ends the run (not when anything else does, such as
 // an interrupt raised by the report). Whether the directory may be entered and was entered before
 // is the caller's business; this takes no read-ahead and leaves the current directory alone.
+// volume: the directory's (FileIdentity::volume), for the sink's RenameMemory.
 // Raises as ProcessDirectories does.
-void ProcessListedDirectory(const std::string& directory, const std::vector<DirEntry>& entries,
-                            const RunSettings& settings, FileSystem& fs, RunObserver& report,
-                            ChangeSink& sink, SubdirectoryHandOff& handOff);
+void ProcessListedDirectory(const std::string& directory, std::uint64_t volume,
+                            const std::vector<DirEntry>& entries, const RunSettings& settings,
+                            FileSystem& fs, RunObserver& report, ChangeSink& sink,
+                            SubdirectoryHandOff& handOff);
 
 // The window's run: one directory as ProcessDirectories runs it, every change carried out at
 // once (ApplyingSink), by the window's rules where ProcessDirectories has its own: a FIFO, socket

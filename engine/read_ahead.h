@@ -1,29 +1,32 @@
 #pragma once
 
 // Read-ahead for the directory run: while the run decides the entries of a directory one after
-// another, a few threads bring the next entries' inodes and last blocks, and the listings and
-// music files of the directories the run is about to enter, into the OS's cache, with several
-// reads in flight. The directories ahead are listed in the order the run will enter them, a few
-// at a time, and their files warmed by all threads, ahead of the run, so that their lookups
-// seldom hold up the renames of the directory the run is in (a rename waits for the lookups
-// under way in its directory); a directory the run enters goes on where its read-ahead stands.
-// Where the first files of a directory turn out to be in the cache already, the rest of it is
-// left alone: on a warm cache the read-ahead would only repeat the run's calls. The threads run
-// at a lower priority than the run's, so that on a busy machine they never take its processor.
-// On a cold cache (a collection's first run, a network share) the run then finds what it reads
-// there instead of waiting for each read in turn. The read-ahead changes nothing and decides
-// nothing: it only reads what the run is about to read (FileSystem::warmFile, listDirectory),
-// so the run's results and order are the same with it and without it.
+// another, a few threads open and read the music files it is about to decide, several at a
+// time, as the run's decision opens and reads them (openMusicFile), and hand each one to the
+// run, still open, when it gets there: so each file is opened and read once, and on a cold cache
+// or a network share the run finds its files open and read instead of waiting for each open and
+// read in turn. The files are those the run reaches next in its order: the rest of the
+// directory it is in, up to the next subdirectory it enters; then the first files of that
+// subdirectory (whose listing is read ahead too, and handed to the run when it enters it), or,
+// where none follows, those of the directory it goes back to. Where the first files of a
+// directory turn out to be in the cache already, the rest of it is left to the run: on a warm
+// cache handing files over costs more than it saves. After such a directory, the next one's
+// first files are timed as the run opens them itself, and the threads are woken for it only
+// where they were slow: on a warm cache the threads then sleep. The threads run at a lower priority
+// than the run's, so that on a busy machine they never take its processor. The read-ahead changes
+// nothing and decides nothing: the run decides every file on what openMusicFile gives, whoever
+// called it, so the run's results and order are the same with it and without it.
 
+#include "engine/conversions.h"
 #include "engine/platform/filesystem.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,36 +35,45 @@ namespace veltrano {
 
 class ReadAhead {
 public:
-    // How many reads are in flight at most: the threads, each holding at most one file or
-    // directory open. On the disk measured, 16 took the cold run to 0.4 of its time without
-    // read-ahead; 8 gave up a tenth to a sixth of that gain, 32 added nothing.
+    // How many reads are in flight at most: the threads. The read-ahead holds at most as many
+    // files and directories open as it has threads, in flight or waiting for the run. On the
+    // disk measured, 16 took the cold run to 0.4 of its time without read-ahead; 8 gave up a
+    // tenth to a sixth of that gain, 32 added nothing.
     static constexpr std::size_t kThreads = 16;
-    // How far ahead of the run's entry a thread reads at most.
-    static constexpr std::size_t kLead = 256;
-    // How far the run moves on before the threads are told.
-    static constexpr std::size_t kStep = 32;
     // How many files of a directory are read ahead before it is known whether it is cached,
     // and the time a file takes at most to count as cached.
     static constexpr std::size_t kProbe = 4;
     static constexpr std::chrono::microseconds kCached{100};
-    // Below this many waiting files the next directory is listed, by at most kListers threads;
-    // what is listed ahead stays within about that many paths, whatever the collection's size.
-    static constexpr std::size_t kRefill = 1024;
-    static constexpr std::size_t kListers = 8;
+    // How many subdirectories of the run's directory are listed ahead of it.
+    static constexpr std::size_t kListed = 2;
 
-    // followLinks: whether the run follows a link named like music to read it (tag to name).
-    // threads: how many to start, at most kThreads (each holds at most one file open).
-    ReadAhead(FileSystem& fs, bool followLinks, std::size_t threads = kThreads);
-    // Stops the threads and waits for them; nothing is left open.
+    // settings: the run's (direction, preview: the files are opened as the run opens them).
+    // threads: how many to start, at most kThreads.
+    ReadAhead(FileSystem& fs, const RunSettings& settings, std::size_t threads = kThreads);
+    // Stops the threads and waits for them; whatever was not handed to the run is closed.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
+    // The listing of the directory (prefix ends in the separator) read ahead of the run, handed
+    // over once, waiting for it when it is being read; none when it was not read (or could not
+    // be: the run lists it itself then).
+    std::optional<std::vector<DirEntry>> listing(const std::string& prefix);
     // The run has listed directory (prefix ends in the separator) and is about to decide its
-    // entries in order: music files (paths) to warm, and subdirectories it may enter.
-    void enter(const std::string& prefix, const std::vector<DirEntry>& entries, bool recurse);
-    // The run decides the entry at index of the innermost directory entered.
-    void reached(std::size_t index);
+    // entries in order: the music files among them to read, and the subdirectories it enters
+    // (RunSettings::recurse).
+    void enter(const std::string& prefix, const std::vector<DirEntry>& entries);
+    // The run decides the music file at index of the innermost directory's entries: the file
+    // opened for it ahead of the run, waiting for it when it is being opened; none when the run
+    // is to open it itself (it is not opened ahead, and will not be), and then whether the run is
+    // to time that open and tell openedByRun.
+    struct Taken {
+        std::optional<OpenedMusic> opened;
+        bool timeIt = false;
+    };
+    Taken take(std::size_t index);
+    // How long the run took to open a file that take asked it to time.
+    void openedByRun(std::chrono::steady_clock::duration took);
     // The run has left the innermost directory.
     void leave();
 
@@ -70,57 +82,82 @@ private:
     struct Probe {
         std::size_t done = 0; // files read ahead and timed so far
         std::chrono::steady_clock::duration time{};
+        bool cached = false; // the rest is left to the run
+        bool byRun = false;  // the run opens and times the first files itself
     };
-    struct Level {
-        std::vector<std::string> files;       // music entries, in the listing's order
-        std::vector<std::size_t> fileIndex;   // each one's index among the listing's entries
-        std::string path;                     // the directory, without a trailing separator
-        std::vector<std::string> directories; // subdirectories, to be warmed ahead
-        std::size_t nextFile = 0;             // next file to be warmed
-        std::size_t nextDirectory = 0;        // next subdirectory to be listed
-        std::size_t reached = 0;              // the run's entry index
+    // A directory's music files and the subdirectories the run enters, by entry index.
+    struct Directory {
+        std::string prefix;               // ends in the separator
+        std::vector<std::size_t> files;   // entry indices of music files, in order
+        std::vector<std::string> names;   // their names
+        std::vector<FileKind> kinds;      // as listed
+        std::vector<std::size_t> subdirs; // entry indices of the subdirectories entered
+        std::vector<std::string> subdirNames;
+        std::size_t nextFile = 0; // next of files to be read
+        std::size_t position = 0; // the run's next entry: the entries before it are passed
         Probe probe;
     };
-    // A directory the run is about to enter, listed ahead of it; kept in the run's order.
-    struct AheadDirectory {
+    // A subdirectory listed ahead of the run.
+    struct Ahead {
+        std::string prefix;
+        std::shared_ptr<Directory> parent; // the run's directory it is a subdirectory of
+        std::size_t index = 0;             // its entry index there
+        bool listed = false;               // by its lister; until then nothing of it is read
+        bool handedOver = false;           // its listing went to the run
+        std::vector<DirEntry> entries;
+        std::shared_ptr<Directory> directory; // once listed, unless the listing failed
+    };
+    // A file read ahead, waiting for the run.
+    struct Ready {
         std::string path;
-        bool listed = false;            // its lister has filled files
-        std::vector<std::string> files; // its music files, in the listing's order
-        std::size_t nextFile = 0;       // next file to be warmed; files.size() when done
-        Probe probe;
+        std::shared_ptr<Directory> directory;
+        OpenedMusic opened;
     };
-    // A piece of work: a file or a directory to warm.
+    // A piece of work.
     struct Work {
-        bool listing = false; // a directory ahead to list; else a file
+        std::shared_ptr<Ahead> listing;       // a directory to list; else a file to read
+        std::shared_ptr<Directory> directory; // the file's
         std::string path;
-        std::size_t depth = 0; // a level's file: the index of its level
-        // The directory ahead to list, or the one the file is of; none for a level's file.
-        std::shared_ptr<AheadDirectory> directory;
+        FileKind kind = FileKind::Unknown;
     };
 
+    std::shared_ptr<Directory> directoryOf(const std::string& prefix,
+                                           const std::vector<DirEntry>& entries) const;
     void work();
-    void warmDirectory(const Work& work);
-    // Warms a file and, while its directory's probe is under way, counts its time towards it.
-    void warmProbedFile(const Work& work);
-    // Takes the next piece due, innermost directory first. Called with m_mutex held.
-    bool next(Work& work);
-    bool nextAheadFile(Work& work);
-    // Adds one timed file to probe (of a directory of files files). True when the probe has
-    // just ended and found the directory in the cache.
-    static bool probeFoundCached(Probe& probe, std::chrono::steady_clock::duration took,
-                                 std::size_t files);
-    // The files of directory that still wait are not read ahead any more. Called with m_mutex
+    void list(const Work& work);
+    void read(const Work& work);
+    // Takes the next piece due, in the run's order, into work; with work null, only tells whether
+    // one is due. Called with m_mutex held.
+    bool next(Work* work);
+    // The next file of directory (owner) that the run reaches before stop (an entry index), as
+    // next. Called with m_mutex held.
+    bool nextFileOf(const std::shared_ptr<Directory>& owner, std::size_t stop, Work* work);
+    // Wakes a thread where work is due, and the run where it waits. Called with m_mutex held by
+    // lock, which it releases.
+    void wake(std::unique_lock<std::mutex>& lock);
+    // The first subdirectory the run enters from directory, at or after its position; none at
+    // the end.
+    static std::optional<std::size_t> nextSubdirectory(const Directory& directory);
+    std::shared_ptr<Ahead> aheadOf(const std::string& prefix) const;
+    // Whether directory is one the run is in or about to enter. Called with m_mutex held.
+    bool wanted(const Directory& directory) const;
+    // Closes what waits for directories the run will not come to any more. Called with m_mutex
     // held.
-    void dropAheadFiles(AheadDirectory& directory);
+    void dropUnwanted();
 
     FileSystem& m_fs;
-    const bool m_followLinks;
+    const RunSettings m_settings;
+    const std::size_t m_slots; // files and directories held at most: in flight or ready
     std::mutex m_mutex;
-    std::condition_variable m_due;
-    std::vector<Level> m_levels;
-    std::deque<std::shared_ptr<AheadDirectory>> m_ahead; // in the order the run enters them
-    std::size_t m_aheadFiles = 0;                        // files of m_ahead that wait for a thread
-    std::size_t m_listing = 0;                           // threads listing a directory ahead
+    std::condition_variable m_due;                    // work for the threads
+    std::condition_variable m_ready;                  // a file read for the run
+    std::vector<std::shared_ptr<Directory>> m_levels; // the run's directories, innermost last
+    std::vector<std::shared_ptr<Ahead>> m_ahead;      // listed or being listed, in the run's order
+    std::vector<Ready> m_readyFiles;
+    std::vector<std::string> m_inFlight; // files being read
+    std::size_t m_held = 0;              // m_readyFiles, m_inFlight and listings under way
+    bool m_runWaits = false;             // for a file or a listing (m_ready)
+    bool m_warm = false;                 // the last directory probed was found in the cache
     std::atomic<bool> m_stopping = false;
     std::vector<std::thread> m_threads;
 };

@@ -31,6 +31,7 @@ public:
     }
 
     std::uint64_t size() const override { return m_size; }
+    std::uint64_t sizeNow() override { return m_bytes->size(); }
     FileIdentity identity() const override
     {
         FileIdentity identity = identityOf(*m_bytes);

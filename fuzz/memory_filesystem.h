@@ -40,7 +40,6 @@ public:
     std::unique_ptr<File> createNew(const std::string& path) override;
     std::vector<DirEntry> listDirectory(const std::string& path) override;
     std::unique_ptr<Directory> openDirectory(const std::string& path) override;
-    void warmFile(const std::string&, bool) override {}
     FileIdentity directoryIdentity(const std::string& path) override;
     std::optional<FileIdentity> identityAt(const std::string& path, bool fingerprint) override;
     bool keepsNodesAcrossRemount(const std::string&) override { return true; }

@@ -4,6 +4,7 @@
 #include "engine/text.h"
 #include "path_separator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,11 +49,15 @@ template <typename Place> void removeOwnName(Place& place, const std::string& pa
 // the file system with paths, or a directory with its names.
 template <typename Place>
 int renameWithoutReplacing(Place& place, const std::string& from, const std::string& to,
-                           RenameObserver* observer)
+                           RenameObserver* observer, RenameVolume volume)
 {
-    const int atomic = place.renameAtomicNoReplace(from, to);
-    if (!cannotRenameAtomically(atomic))
-        return atomic;
+    if (!volume.memory || !volume.memory->refusesAtomic(volume.volume)) {
+        const int atomic = place.renameAtomicNoReplace(from, to);
+        if (!cannotRenameAtomically(atomic))
+            return atomic;
+        if (volume.memory)
+            volume.memory->rememberAtomicRefused(volume.volume);
+    }
 
     const int linked = place.linkFile(from, to);
     if (linked == 0) {
@@ -85,15 +90,28 @@ int renameWithoutReplacing(Place& place, const std::string& from, const std::str
 } // namespace
 
 int FileSystem::renameNoReplace(const std::string& from, const std::string& to,
-                                RenameObserver* observer)
+                                RenameObserver* observer, RenameVolume volume)
 {
-    return renameWithoutReplacing(*this, from, to, observer);
+    return renameWithoutReplacing(*this, from, to, observer, volume);
 }
 
 int Directory::renameNoReplace(const std::string& from, const std::string& to,
-                               RenameObserver* observer)
+                               RenameObserver* observer, RenameVolume volume)
 {
-    return renameWithoutReplacing(*this, from, to, observer);
+    return renameWithoutReplacing(*this, from, to, observer, volume);
+}
+
+bool RenameMemory::refusesAtomic(std::uint64_t volume) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return std::find(m_refused.begin(), m_refused.end(), volume) != m_refused.end();
+}
+
+void RenameMemory::rememberAtomicRefused(std::uint64_t volume)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (std::find(m_refused.begin(), m_refused.end(), volume) == m_refused.end())
+        m_refused.push_back(volume);
 }
 
 namespace {
@@ -257,11 +275,6 @@ public:
     {
         checkPath(path, "open directory");
         return std::make_unique<CheckedDirectory>(target().openDirectory(path));
-    }
-    void warmFile(const std::string& path, bool followLink) override
-    {
-        if (!holdsNul(path))
-            target().warmFile(path, followLink);
     }
     FileIdentity directoryIdentity(const std::string& path) override
     {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,17 @@ public:
 
     // Size in bytes as it was when the file was opened.
     virtual std::uint64_t size() const = 0;
+    // Size in bytes as the file is now: another program may have written to it since it was
+    // opened. Asks the OS. Raises on failure.
+    virtual std::uint64_t sizeNow() = 0;
+    // Brings the n bytes at offset into the OS's cache, so that a read of them soon after finds
+    // them there (the read-ahead's). Changes nothing and reports nothing: a failure is for the
+    // read that follows to meet. By default nothing is done.
+    virtual void warm(std::uint64_t offset, std::size_t n)
+    {
+        static_cast<void>(offset);
+        static_cast<void>(n);
+    }
     // Identity of the open file (volume, node and size; no fingerprint), as its open found it;
     // an open file stays the file it is, so no call to the OS is made.
     virtual FileIdentity identity() const = 0;
@@ -157,6 +169,28 @@ public:
     virtual void beforePlaceholder(const std::string& path) = 0;
 };
 
+// The volumes on which renameNoReplace's atomic step was refused (EINVAL, ENOSYS, ENOTSUP: NFS
+// and many FUSE file systems refuse renameat2's flag), remembered for the length of a run, so
+// that every later rename there begins at the next step instead of asking again (a network round
+// trip each time on a share). The atomic step is refused by the file system, not by the file, so
+// nothing is lost: the next step never replaces either. May be used from several threads at once.
+class RenameMemory {
+public:
+    bool refusesAtomic(std::uint64_t volume) const;
+    void rememberAtomicRefused(std::uint64_t volume);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::uint64_t> m_refused; // a run meets few volumes
+};
+
+// Where a rename is made, for RenameMemory: the run's memory (none: every rename begins at the
+// atomic step) and the volume of the directory the rename is made in (FileIdentity::volume).
+struct RenameVolume {
+    RenameMemory* memory = nullptr;
+    std::uint64_t volume = 0;
+};
+
 // A directory held open, so that a name in it is looked up, and renamed, without walking the
 // path to it again: a directory put in its place meanwhile (a link to another one) is never
 // reached. Names are entry names of this directory, without separator.
@@ -169,7 +203,7 @@ public:
     // FileSystem::renameNoReplace from one name of this directory to another, made of the same
     // steps, each taken in this directory.
     int renameNoReplace(const std::string& from, const std::string& to,
-                        RenameObserver* observer = nullptr);
+                        RenameObserver* observer = nullptr, RenameVolume volume = {});
     // The steps, as FileSystem's of the same names.
     virtual int renameAtomicNoReplace(const std::string& from, const std::string& to) = 0;
     virtual int linkFile(const std::string& existing, const std::string& newName) = 0;
@@ -213,12 +247,6 @@ public:
     virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
     // Opens the directory at path (a link to one followed). Raises on failure.
     virtual std::unique_ptr<Directory> openDirectory(const std::string& path) = 0;
-    // Brings what a run reads of the file at path into the OS's cache: its inode and its last
-    // block. Only a regular file is opened (what is at path is looked at first; a symbolic link
-    // at its last component is followed only with followLink), for reading only and without
-    // blocking. Changes nothing and reports nothing: a failure is the run's to meet when it
-    // reads the file itself. May be called from several threads at once.
-    virtual void warmFile(const std::string& path, bool followLink) = 0;
     // Identity of the directory at path (volume and node). Raises on failure.
     virtual FileIdentity directoryIdentity(const std::string& path) = 0;
     // The identity of the regular file or symbolic link at path; a link at its last component
@@ -243,9 +271,10 @@ public:
     // not supported: one atomic rename that never replaces; a second name (hard link), then the
     // old name removed (a death between leaves two names of the file); an empty placeholder
     // created exclusively under the new name, observer told first, then the file renamed over it
-    // (a death between leaves the placeholder).
+    // (a death between leaves the placeholder). With volume's memory, the atomic step is left out
+    // on a volume where it was refused before, and remembered when it is refused now.
     int renameNoReplace(const std::string& from, const std::string& to,
-                        RenameObserver* observer = nullptr);
+                        RenameObserver* observer = nullptr, RenameVolume volume = {});
     // One step that renames without ever replacing. Returns 0 on success, else the OS error
     // code; EINVAL, ENOSYS or ENOTSUP when the file system cannot do it. Never raises.
     virtual int renameAtomicNoReplace(const std::string& from, const std::string& to) = 0;
@@ -381,10 +410,6 @@ public:
     std::unique_ptr<Directory> openDirectory(const std::string& path) override
     {
         return m_target.openDirectory(path);
-    }
-    void warmFile(const std::string& path, bool followLink) override
-    {
-        m_target.warmFile(path, followLink);
     }
     FileIdentity directoryIdentity(const std::string& path) override
     {

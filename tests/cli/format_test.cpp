@@ -167,6 +167,77 @@ TEST(CliFormat, MutagenReadsTheBlockWrittenAndWritesOneThatIsRead)
     EXPECT_EQ(namesIn(dir.file("other")), std::vector<std::string>{"09 Band - Song.mp3"});
 }
 
+// make.py PATH VERSION ARTIST TITLE ALBUM YEAR TRACK: a file of some audio bytes with an ID3v2
+// tag of VERSION holding the frames whose text is not empty, with room to spare, and no block.
+const char* const kMakeId3v2 = R"(
+from mutagen.id3 import ID3, TPE1, TIT2, TALB, TDRC, TRCK
+path, version = sys.argv[1], int(sys.argv[2])
+with open(path, 'wb') as f:
+    f.write(b'\xff\xfb\x90\x00' + bytes((0xA0 + i % 7) for i in range(600)))
+tag = ID3()
+for frame, text in zip((TPE1, TIT2, TALB, TDRC, TRCK), sys.argv[3:8]):
+    if text:
+        tag.add(frame(encoding=1 if version == 3 else 3, text=text))
+tag.save(path, v2_version=version, v1=0, padding=lambda info: 1024)
+)";
+
+// read.py PATH: the version and the five frames, as mutagen reads them, one a line.
+const char* const kReadId3v2 = R"(
+from mutagen.id3 import ID3
+tag = ID3(sys.argv[1], load_v1=False)
+print('%d.%d' % tag.version[:2])
+for key in ('TPE1', 'TIT2', 'TALB', 'TDRC', 'TRCK'):
+    print('%s=%s' % (key, tag[key].text[0] if key in tag else ''))
+)";
+
+TEST(CliFormat, Id3v2TagsAreReadAndWrittenByTheFormatAsTagsSays)
+{
+    const CliProgram program;
+    const TempDir dir;
+    TreeBuilder(dir.file("read")).directory(".");
+    TreeBuilder(dir.file("write")).directory(".");
+    const std::string named = dir.file("read/a.mp3");
+    const std::string toTag = dir.file("write/07 Кино - Группа крови (Звезда).mp3");
+    std::string whyNot;
+    if (!runMutagen(kMakeId3v2, {named, "4", "Band", "Song", "Album", "1999", "3/12"}, &whyNot) ||
+        !runMutagen(kMakeId3v2, {toTag, "3", "Old", "Old title", "Kept", "2000", ""}, &whyNot))
+        GTEST_SKIP() << whyNot;
+
+    // The ID3v2 tag's track and year name the file; --tags v1 finds no block to read.
+    const CliResult v1 = program.run(
+        {"-q", "tag-to-name", "--format", "{track} {artist} - {title} ({year})", "read"},
+        dir.path());
+    EXPECT_EQ(namesIn(dir.file("read")), std::vector<std::string>{"a.mp3"}) << v1.out;
+    const CliResult rename = program.run({"-q", "tag-to-name", "--tags", "v2", "--format",
+                                          "{track} {artist} - {title} ({year})", "read"},
+                                         dir.path());
+    ASSERT_EQ(rename.status, 0) << rename.err;
+    EXPECT_EQ(namesIn(dir.file("read")), std::vector<std::string>{"03 Band - Song (1999).mp3"});
+
+    // Name to tag writes the fields the format names into the tag in its place, keeps the
+    // year, and undo gives every byte back.
+    const Bytes before = readBytes(toTag);
+    const CliResult write =
+        program.run({"-q", "name-to-tag", "--tags", "v2", "--overwrite-tag", "--journal",
+                     dir.file("run.journal"), "--format", "{track} {artist} - {title} ({album})",
+                     "--no-underscores-to-spaces", "write"},
+                    dir.path());
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out, "tag " + quotedText(toTag) +
+                             ": ID3v2 artist 'Old' title 'Old title' track '' album 'Kept' -> "
+                             "artist 'Кино' title 'Группа крови' track '7' album 'Звезда' "
+                             "(rewritten in place)\n");
+    const Bytes after = readBytes(toTag);
+    ASSERT_EQ(after.size(), before.size()) << "rewritten in its place";
+    EXPECT_EQ(slice(after, after.size() - 600, 600), slice(before, before.size() - 600, 600));
+    EXPECT_EQ(runMutagen(kReadId3v2, {toTag}, &whyNot),
+              "2.3\nTPE1=Кино\nTIT2=Группа крови\nTALB=Звезда\nTDRC=2000\nTRCK=7\n")
+        << whyNot;
+    const CliResult undo = program.run({"-q", "undo", dir.file("run.journal")}, dir.path());
+    ASSERT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(readBytes(toTag), before);
+}
+
 TEST(CliFormat, PatternsItCannotParseNamesByAndOptionsItReplacesAreBadUsage)
 {
     const CliProgram program;

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veltrano::test {
@@ -232,6 +234,41 @@ TEST(CliJobs, ErrorThatEndsTheRunEndsItAfterEveryChangeBeforeIt)
         EXPECT_EQ(snapshot(dir.file("music")), before)
             << differences(before, snapshot(dir.file("music")));
     }
+}
+
+// The OS file system, but opening a file below a directory named "slow" takes a while: as on a
+// share, the run's thread writes that directory's lines as fast as its job makes them.
+class SlowBelow final : public ForwardingFileSystem {
+public:
+    SlowBelow() : ForwardingFileSystem(osFileSystem()) {}
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override
+    {
+        if (path.find(std::string(1, kPathSeparator) + "slow" + kPathSeparator) !=
+            std::string::npos)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return ForwardingFileSystem::tryOpen(path, options, failure);
+    }
+};
+
+// The lines of a directory are written as its job makes them, and its job waits while it is far
+// ahead of them; a directory whose subdirectory's lines are being written must not wait so. With
+// two jobs, one on a directory and one on its subdirectory "slow", both past their own
+// subdirectory's place, would each wait for lines that the third directory, which neither can
+// take, comes before. Each directory holds more files than a job runs ahead of its lines.
+TEST(CliJobs, DirectoryWhoseSubdirectoryIsWrittenFirstDoesNotHoldTheRunBack)
+{
+    const TempDir dir;
+    TreeBuilder tree(dir.file("music"));
+    for (const char* level : {"", "slow/", "slow/last/"})
+        for (int n = 0; n < 1000; ++n)
+            tree.mp3(level + numbered("Artist-Title", n) + ".mp3", kAudioSize);
+    SlowBelow slow;
+    ScopedFileSystem scope(slow);
+    const CliResult result = runInProcess({"name-to-tag", "--dry-run", "--recurse", "--separator",
+                                           "-", "--jobs", "2", dir.file("music")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out).size(), 3000u);
 }
 
 } // namespace

@@ -299,21 +299,11 @@ TEST(CliJournal, BigDirectoryIsJournaledInBatchesUnderASmallOpenFileLimitAndUndo
     EXPECT_EQ(snapshot(dir.file("music")), before);
 }
 
-// A cold cache: the read-ahead's reads take a while, and it holds the file open meanwhile, so
-// that its threads hold as many files at once as there are threads; the run's own reads take a
-// little while too, so that the read-ahead is under way all through the run.
+// A cold cache: every open takes a while, so that the read-ahead is under way all through the run
+// and holds as many files as it may, in flight or waiting for the run.
 class ColdCache final : public ForwardingFileSystem {
 public:
     ColdCache() : ForwardingFileSystem(osFileSystem()) {}
-    void warmFile(const std::string& path, bool followLink) override
-    {
-        OpenFailure failure;
-        const auto file = target().tryOpen(
-            path,
-            OpenOptions{.readOnly = true, .followLink = followLink, .refuseUnwritable = false},
-            &failure);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
                                   OpenFailure* failure) override
     {

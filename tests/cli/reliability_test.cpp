@@ -359,6 +359,42 @@ TEST_F(CliReliability, UndoWhoseRemoveFailsKeepsTheFileAndCanBeMadeAgain)
     }
 }
 
+// A file system that refuses renameat2's no-replace flag (NFS, many FUSE file systems) is asked
+// for it once in a run; every other rename goes straight to a second name and the old name's
+// removal, a network round trip less each, and makes the same tree.
+TEST_F(CliReliability, FileSystemThatRefusesTheNoReplaceFlagIsAskedOnceARun)
+{
+    for (const bool journaled : {false, true}) {
+        SCOPED_TRACE(journaled ? "journaled" : "plain");
+        const TempDir dir;
+        const std::string music = dir.file("music");
+        makeTagTree(music, 2);
+        auto args = joined(kDirections[0].options, {"--recurse"});
+        if (journaled)
+            args = joined(args, {"--journal", dir.file("run.journal")});
+        const TempDir reference;
+        makeTagTree(reference.file("music"), 2);
+        std::string err;
+        ASSERT_EQ(
+            runStatus(joined(kDirections[0].options, {"--recurse", reference.file("music")}), &err),
+            cli::kExitFinished)
+            << err;
+
+        FailingFileSystem failing;
+        for (int index = 1; index <= 20; ++index)
+            failing.inject({CallKind::Rename, index, EINVAL});
+        {
+            ScopedFileSystem scope(failing);
+            EXPECT_EQ(runStatus(joined(args, {music}), &err), cli::kExitFinished) << err;
+        }
+        EXPECT_EQ(failing.calls(CallKind::Rename), 1);
+        // one.mp3, A-B.mp3, e.mp3 and sub/deep.MP3 of each copy.
+        EXPECT_EQ(failing.calls(CallKind::Link), 8);
+        EXPECT_EQ(snapshot(music), snapshot(reference.file("music")))
+            << differences(snapshot(reference.file("music")), snapshot(music));
+    }
+}
+
 // The process dies right after its Nth change (a rename for tag to name, a tag write for name
 // to tag), for every N of a small run: undo gives back the tree it started from.
 TEST_F(CliReliability, JournaledRunKilledAfterEachChangeIsUndoneToTheTreeItStartedFrom)

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace veltrano {
 namespace {
@@ -219,6 +222,44 @@ TEST_F(DirectoryRunTest, TargetCreatedAfterTheListingIsNotReplacedEither)
     run(dir.path(), true, false);
     EXPECT_EQ(namesIn(dir.path()), (Names{"a.mp3", "late.mp3"}));
     EXPECT_EQ(readBytes(dir.file("late.mp3")), toBytes("intruder"));
+}
+
+// Renames on a file system that refuses renameat2's no-replace flag (EINVAL, as NFS does): asked
+// once in the run, then each rename is a second name and a removal, which replaces nothing
+// either.
+class NoAtomicRename : public SortedListing {
+public:
+    int renameAtomicNoReplace(const std::string&, const std::string&) override
+    {
+        ++asked;
+        return EINVAL;
+    }
+    int linkFile(const std::string& existing, const std::string& newName) override
+    {
+        ++linked;
+        return SortedListing::linkFile(existing, newName);
+    }
+    int asked = 0;
+    int linked = 0;
+};
+
+TEST_F(DirectoryRunTest, RenameFlagRefusedOnceIsNotAskedAgainInTheRun)
+{
+    writeTagged(dir.file("a.mp3"), "one");
+    writeTagged(dir.file("b.mp3"), "two");
+    writeTagged(dir.file("c.mp3"), "taken");
+    writeMp3(dir.file("taken.mp3"), 300);
+    fs::create_directory(dir.file("sub"));
+    writeTagged(dir.file("sub/d.mp3"), "three");
+    const Bytes resident = readBytes(dir.file("taken.mp3"));
+    NoAtomicRename refusing;
+    ScopedFileSystem refusingScope(refusing);
+    run(dir.path(), true, true);
+    EXPECT_EQ(namesIn(dir.path()), (Names{"c.mp3", "one.mp3", "sub", "taken.mp3", "two.mp3"}));
+    EXPECT_EQ(namesIn(dir.file("sub")), Names{"three.mp3"});
+    EXPECT_EQ(readBytes(dir.file("taken.mp3")), resident);
+    EXPECT_EQ(refusing.asked, 1);
+    EXPECT_EQ(refusing.linked, 3);
 }
 
 TEST_F(DirectoryRunTest, TagThatIsNoPlainFileNameRenamesNothing)
@@ -443,17 +484,102 @@ TEST_F(DirectoryRunTest, SeveralDirectoriesOfOneRunAreEachEnteredOnce)
     }
 }
 
-// Records which paths the run asks about, to see which files it converts.
+// Holds the tag write of the file named first until the file named second (another name of it,
+// in a directory the run enters next) has been opened, by the read-ahead ahead of the run, or a
+// few seconds have passed (a run without read-ahead).
+class WriteWaitsForSecondName : public SortedListing {
+public:
+    std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
+                                  OpenFailure* failure) override
+    {
+        auto file = SortedListing::tryOpen(path, options, failure);
+        if (nameOf(path) == "B-Second.mp3") {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_secondOpened = true;
+            m_opened.notify_all();
+        }
+        if (file && nameOf(path) == "A-First.mp3")
+            return std::make_unique<Waiting>(std::move(file), *this);
+        return file;
+    }
+
+private:
+    class Waiting final : public File {
+    public:
+        Waiting(std::unique_ptr<File> file, WriteWaitsForSecondName& owner)
+            : m_file(std::move(file)), m_owner(owner)
+        {
+        }
+        std::uint64_t size() const override { return m_file->size(); }
+        std::uint64_t sizeNow() override { return m_file->sizeNow(); }
+        FileIdentity identity() const override { return m_file->identity(); }
+        void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
+        {
+            m_file->readAt(offset, buffer, n);
+        }
+        std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t n) override
+        {
+            return m_file->readUpTo(offset, buffer, n);
+        }
+        void writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override
+        {
+            std::unique_lock<std::mutex> lock(m_owner.m_mutex);
+            m_owner.m_opened.wait_for(lock, std::chrono::seconds(3),
+                                      [&] { return m_owner.m_secondOpened; });
+            m_file->writeAt(offset, buffer, n);
+        }
+        void truncate(std::uint64_t size) override { m_file->truncate(size); }
+        void sync() override { m_file->sync(); }
+        void syncData() override { m_file->syncData(); }
+        void close() override { m_file->close(); }
+
+    private:
+        std::unique_ptr<File> m_file;
+        WriteWaitsForSecondName& m_owner;
+    };
+
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_secondOpened = false;
+};
+
+// A file with a name in a directory and another in its subdirectory: the second name, opened
+// ahead of the run before the first name's block was written, is decided on the file as the
+// first write left it (its block found, so left alone), never on what it was when opened.
+TEST_F(DirectoryRunTest, SecondNameOpenedAheadIsDecidedOnWhatTheFirstWriteLeft)
+{
+    Settings.Separator = '-';
+    writeMp3(dir.file("A-First.mp3"), kUntagged);
+    fs::create_directory(dir.file("sub"));
+    fs::create_hard_link(dir.file("A-First.mp3"), dir.file("sub/B-Second.mp3"));
+    WriteWaitsForSecondName waiting;
+    ScopedFileSystem waitingScope(waiting);
+    run(dir.path(), false, true);
+    EXPECT_EQ(sizeOf(dir.file("A-First.mp3")), kTagged);
+    const Bytes block = lastBlock(dir.file("sub/B-Second.mp3"));
+    EXPECT_EQ(std::string(block.begin() + 3, block.begin() + 8), "First"); // the title field
+    EXPECT_EQ(block[33], 'A');                                             // the artist field
+    EXPECT_EQ(block[34], 0);
+}
+
+// Records which paths the run asks about, to see which files it converts. The read-ahead's
+// threads open files too.
 class OpenLog : public ForwardingFileSystem {
 public:
     OpenLog() : ForwardingFileSystem(osFileSystem()) {}
     std::unique_ptr<File> tryOpen(const std::string& path, const OpenOptions& options,
                                   OpenFailure* failure) override
     {
-        ++asked[path];
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            ++asked[path];
+        }
         return ForwardingFileSystem::tryOpen(path, options, failure);
     }
     std::map<std::string, int> asked;
+
+private:
+    std::mutex m_mutex;
 };
 
 TEST_F(DirectoryRunTest, RenamesNeverMakeTheListingSkipOrRepeatAFile)

@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
+// What the read-ahead opens ahead of the run, it opens as the run's decision does.
+TEST(ReadAhead, OpensRegularFilesOnlyAndNeverBlocks)
 {
     VELTRANO_SKIP_WITHOUT_SYMBOLIC_LINKS();
     TempDir dir;
@@ -36,7 +37,7 @@ TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
 
     static const struct {
         const char* name;
-        const char* watched; // what a warm of name may open
+        const char* watched; // what an open of name may open
         bool followLink;
         bool opens;
     } cases[] = {
@@ -51,7 +52,14 @@ TEST(ReadAhead, WarmsRegularFilesOnlyAndNeverBlocks)
         // A FIFO opened without O_NONBLOCK would block here for good; CTest's timeout says so.
         std::string whyNot;
         const auto opened = openedDuring(
-            dir.file(c.watched), [&] { os.warmFile(dir.file(c.name), c.followLink); }, &whyNot);
+            dir.file(c.watched),
+            [&] {
+                const OpenedMusic music = openMusicFile(os, dir.file(c.name), RunSettings{},
+                                                        FileKind::Unknown, c.followLink);
+                if (music.file)
+                    warmFileEnd(*music.file);
+            },
+            &whyNot);
         if (!opened)
             GTEST_SKIP() << whyNot;
         EXPECT_EQ(*opened, c.opens);
@@ -72,6 +80,7 @@ TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
         writeMp3(dir.file("A-" + std::to_string(f) + ".mp3"), 200);
     writeMp3(dir.file("sub/A-two.mp3"), 200);
     writeMp3(dir.file(".hidden/A-three.mp3"), 200);
+    writeMp3(dir.file("sub/outside the format.mp3"), 200);
     writeMp3(outside.file("A-target.mp3"), 200);
     const bool links = !noSymbolicLinks();
     if (links) {
@@ -84,10 +93,13 @@ TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
         bool tagToName;
         bool recurse;
         const char* watched;
+        const char* format = nullptr;
     } cases[] = {
         {"a subdirectory of a run that does not recurse", false, false, "sub/A-two.mp3"},
         {"a directory whose name starts with a dot", true, true, ".hidden/A-three.mp3"},
         {"the file behind a link that name to tag does not follow", false, true, nullptr},
+        {"a name outside the name format", false, true, "sub/outside the format.mp3",
+         "{artist}-{title}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,6 +112,10 @@ TEST(ReadAhead, OpensNothingTheRunLeavesAlone)
         const std::string watched = c.watched ? copy.file(c.watched) : outside.file("A-target.mp3");
         RunSettings settings = settingsFor({c.tagToName, c.recurse});
         settings.readAhead = true;
+        const std::optional<NameFormat> format =
+            c.format ? std::optional<NameFormat>(NameFormat(c.format)) : std::nullopt;
+        if (format)
+            settings.format = &*format;
         RecordingDisplay display;
         std::string whyNot;
         const auto opened = openedDuring(
@@ -169,7 +185,9 @@ TEST(ReadAhead, EndsWithTheRunAndWritesNothing)
         }
         EXPECT_EQ(writes[0], writes[1]);
         if (changes[0]) {
-            EXPECT_GT(*changes[0], 0u) << "the run wrote no tags";
+            if (!ends) {
+                EXPECT_GT(*changes[0], 0u) << "the run wrote no tags";
+            }
             EXPECT_EQ(changes[0], changes[1]) << "the read-ahead changed the tree";
         } else {
             std::cout << "not counted: " << whyNot << "\n";

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -373,6 +374,28 @@ TEST_F(OddInput, TenThousandEntriesInOneDirectory)
     }
 }
 
+// Changes an entry right after its directory has been listed, before anything of it is opened
+// (the read-ahead's opens included).
+class ChangeAfterListing : public ForwardingFileSystem {
+public:
+    ChangeAfterListing(std::string directory, std::function<void()> change)
+        : ForwardingFileSystem(osFileSystem()), m_directory(std::move(directory)),
+          m_change(std::move(change))
+    {
+    }
+    std::vector<DirEntry> listDirectory(const std::string& path) override
+    {
+        auto entries = ForwardingFileSystem::listDirectory(path);
+        if (fs::equivalent(nativePath(path), nativePath(m_directory)))
+            m_change();
+        return entries;
+    }
+
+private:
+    std::string m_directory;
+    std::function<void()> m_change;
+};
+
 // An entry that changes between the listing and its conversion: removed, or replaced by a
 // directory of the same name. Tag to name passes over it; name to tag ends the run with the
 // open's error. Either way the changed entry stays as it was made and no file is created.
@@ -398,16 +421,15 @@ TEST_F(OddInput, EntryChangedAfterTheListing)
         const std::string victim = m_dir.file("Band-Song.mp3");
         writeMp3(victim, 200, makeBlock("Song", "Band"));
         const Tree before = snapshot(m_dir.path());
-        HookDisplay display;
-        display.onEntry = [&](const std::string& caption) {
-            if (caption != victim)
-                return;
+        ChangeAfterListing changing(m_dir.path(), [&] {
             fs::remove(victim);
             if (c.change == Change::ReplacedByDirectory)
                 fs::create_directory(victim);
-        };
-
-        EXPECT_EQ(runDirectory(m_dir.path(), c.options, &display), c.raised);
+        });
+        {
+            ScopedFileSystem scope(changing);
+            EXPECT_EQ(runDirectory(m_dir.path(), c.options), c.raised);
+        }
 
         if (c.change == Change::Removed)
             EXPECT_FALSE(fs::exists(victim));

@@ -26,6 +26,7 @@ public:
 
     std::uint64_t size() const override { return m_file->size(); }
     FileIdentity identity() const override { return m_file->identity(); }
+    std::uint64_t sizeNow() override { return m_file->sizeNow(); }
     bool mayHaveOtherNames() const override { return m_file->mayHaveOtherNames(); }
 
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override

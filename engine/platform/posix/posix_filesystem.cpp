@@ -73,6 +73,22 @@ public:
     FileIdentity identity() const override { return m_identity; }
     bool mayHaveOtherNames() const override { return m_otherNames; }
 
+    std::uint64_t sizeNow() override
+    {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            raise(errno, "stat", m_path);
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    void warm(std::uint64_t offset, std::size_t n) override
+    {
+        char bytes[4096];
+        // Only the page cache keeps what is read; the read that follows meets any failure.
+        [[maybe_unused]] const ssize_t warmed =
+            ::pread(m_fd, bytes, std::min(n, sizeof bytes), static_cast<off_t>(offset));
+    }
+
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
         transferAll(::pread, static_cast<char*>(buffer), n, offset, "read",
@@ -459,28 +475,6 @@ public:
         if (fd < 0)
             raise(errno, "open directory", path);
         return std::make_unique<PosixDirectory>(fd);
-    }
-
-    void warmFile(const std::string& path, bool followLink) override
-    {
-        struct stat st {};
-        const int found = followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-        if (found != 0 || !S_ISREG(st.st_mode))
-            return;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                                                (followLink ? 0 : O_NOFOLLOW));
-        if (fd < 0)
-            return;
-        // A FIFO or device put there since the look above is closed unread.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            char last[128];
-            const off_t size = st.st_size;
-            const off_t at =
-                size > static_cast<off_t>(sizeof last) ? size - static_cast<off_t>(sizeof last) : 0;
-            // Only the page cache keeps what is read; the run meets any failure itself.
-            [[maybe_unused]] const ssize_t warmed = ::pread(fd, last, sizeof last, at);
-        }
-        ::close(fd);
     }
 
     FileIdentity directoryIdentity(const std::string& path) override

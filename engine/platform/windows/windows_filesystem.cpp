@@ -98,6 +98,14 @@ public:
     FileIdentity identity() const override { return m_identity; }
     bool mayHaveOtherNames() const override { return m_otherNames; }
 
+    std::uint64_t sizeNow() override
+    {
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(m_handle, &size))
+            win32::raiseLast("stat", m_path);
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+
     void readAt(std::uint64_t offset, void* buffer, std::size_t n) override
     {
         auto* bytes = static_cast<char*>(buffer);
@@ -499,33 +507,6 @@ public:
             win32::raise(ERROR_DIRECTORY, "open directory " + quoted(path));
         }
         return std::make_unique<WindowsDirectory>(handle, path);
-    }
-
-    void warmFile(const std::string& path, bool followLink) override
-    {
-        const DWORD attributes = attributesAt(path);
-        if (attributes == INVALID_FILE_ATTRIBUTES || isDirectory(attributes) ||
-            (!followLink && isLink(attributes)))
-            return;
-        std::wstring wide;
-        try {
-            wide = widePath(path);
-        } catch (const IoError&) {
-            return;
-        }
-        const ScopedHandle handle(
-            ::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        LARGE_INTEGER size{};
-        // A device or pipe put there since the look above is closed unread.
-        if (!handle.valid() || ::GetFileType(handle.get()) != FILE_TYPE_DISK ||
-            !::GetFileSizeEx(handle.get(), &size) || size.QuadPart <= 0)
-            return;
-        char last[128];
-        const auto end = static_cast<std::uint64_t>(size.QuadPart);
-        OVERLAPPED position = at(end > sizeof last ? end - sizeof last : 0);
-        DWORD got = 0;
-        static_cast<void>(::ReadFile(handle.get(), last, sizeof last, &got, &position));
     }
 
     FileIdentity directoryIdentity(const std::string& path) override

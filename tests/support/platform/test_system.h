@@ -47,10 +47,10 @@ std::optional<bool> openedDuring(const std::string& path, const std::function<vo
                                  std::string* whyNot);
 
 // How many changes to the tree at directory (its files and subdirectories as they are when
-// watching starts) the OS saw while act ran: each write to a file, each close of a file opened
-// for writing, each entry made, removed or renamed. Nothing where the OS cannot tell (inotify is
-// Linux's), *whyNot then saying so. Raises std::runtime_error when the OS cannot watch the tree
-// or lost count.
+// watching starts) the OS saw while act ran: each write to a file, each entry made, removed or
+// renamed (not the close of a file opened for writing and left as it was). Nothing where the OS
+// cannot tell (inotify is Linux's), *whyNot then saying so. Raises std::runtime_error when the OS
+// cannot watch the tree or lost count.
 std::optional<std::size_t> changesDuring(const std::string& directory,
                                          const std::function<void()>& act, std::string* whyNot);
 

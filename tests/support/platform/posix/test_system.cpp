@@ -93,7 +93,7 @@ std::optional<std::size_t> changesDuring(const std::string& directory,
                                          const std::function<void()>& act, std::string*)
 {
     constexpr std::uint32_t kChanges =
-        IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+        IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch < 0)
         throw std::runtime_error("cannot watch " + directory);
