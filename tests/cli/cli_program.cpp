@@ -3,6 +3,8 @@
 #include "cli/command_line.h"
 #include "engine/settings_file.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -55,6 +57,10 @@ std::string textOf(const std::string& path)
 
 CliResult runInProcess(const std::vector<std::string>& args, FileSystem& fs)
 {
+    // The command line goes through fs alone: a double put in front of the process-wide file
+    // system would never be asked.
+    EXPECT_TRUE(&fileSystem() == &osFileSystem() || &fileSystem() == &fs)
+        << "hand the file system to runInProcess rather than swapping the process-wide one";
     std::vector<std::string> strings = joined({"veltrano-cli"}, args);
     std::vector<char*> argv;
     for (std::string& s : strings)

@@ -383,10 +383,7 @@ TEST_F(CliReliability, FileSystemThatRefusesTheNoReplaceFlagIsAskedOnceARun)
         FailingFileSystem failing;
         for (int index = 1; index <= 20; ++index)
             failing.inject({CallKind::Rename, index, EINVAL});
-        {
-            ScopedFileSystem scope(failing);
-            EXPECT_EQ(runStatus(joined(args, {music}), &err), cli::kExitFinished) << err;
-        }
+        EXPECT_EQ(runStatus(joined(args, {music}), &err, failing), cli::kExitFinished) << err;
         EXPECT_EQ(failing.calls(CallKind::Rename), 1);
         // one.mp3, A-B.mp3, e.mp3 and sub/deep.MP3 of each copy.
         EXPECT_EQ(failing.calls(CallKind::Link), 8);
