@@ -1,9 +1,12 @@
 // veltrano-bench: the engine's run and the command line's (plain and journaled) against the
 // minimal system-call loop, in both directions, over a generated corpus, then the peer programs
-// that are installed on fresh copies of the same corpus. Prints every time and the ratios:
-// engine/minimal and cli/minimal (target 1.3), cli-journal/cli (target 1.5), peer/cli (ours
-// must be faster). Exit status 0 when every run did its job (whether the ratios meet their
-// targets is printed), 1 when a result was wrong or the bench failed, 2 on bad arguments.
+// that are installed on fresh copies of the same corpus; then veltrano-cli --tags v2,v1 beside
+// the minimal loop of the same reads: tag to name over a corpus of files with ID3v2 tags, name
+// to tag over the untagged corpus.
+// Prints every time and the ratios: engine/minimal and cli/minimal (target 1.3), cli-journal/cli
+// (target 1.5), peer/cli (ours must be faster), cli --tags v2,v1/minimal-id3v2 (no target yet).
+// Exit status 0 when every run did its job (whether the ratios meet their targets is printed), 1
+// when a result was wrong or the bench failed, 2 on bad arguments.
 
 #include "cli_contender.h"
 #include "engine_contender.h"
@@ -102,14 +105,22 @@ int main(int argc, char** argv)
         }
         const auto timings = harness.run(std::cout);
 
-        // Tag to name over files that start with an ID3v2 tag, beside the minimal loop of the
-        // same reads (no target for its ratio yet).
+        // --tags v2,v1: tag to name over files that start with an ID3v2 tag, name to tag over
+        // the untagged corpus, each beside the minimal loop of the same reads (no target for
+        // their ratios yet).
         std::cout << "making a corpus of " << arguments.corpus.files << " files with ID3v2 tags in "
                   << scratch << std::endl;
         const Corpus id3v2 =
             makeCorpus(scratch + "/id3v2", CorpusKind::Id3v2Tagged, arguments.corpus);
         Harness id3v2Harness(arguments.harness, id3v2, corpora.untagged);
-        id3v2Harness.add(minimalId3v2Contender());
+        for (const Direction direction : {Direction::TagToName, Direction::NameToTag}) {
+            id3v2Harness.add(minimalId3v2Contender(direction));
+            Contender cli =
+                cliContender(direction, VELTRANO_CLI_PATH, settings, scratch, false, "v2,v1");
+            cli.compareTo = "minimal-id3v2";
+            cli.target = 0;
+            id3v2Harness.add(cli);
+        }
         const auto id3v2Timings = id3v2Harness.run(std::cout);
 
         std::vector<PeerTiming> peerTimings;
@@ -125,7 +136,8 @@ int main(int argc, char** argv)
 
         std::cout << "\n";
         harness.print(timings, std::cout);
-        std::cout << "with ID3v2 tags:\n";
+        std::cout << "with --tags v2,v1 (tag to name over the corpus with ID3v2 tags, name to tag "
+                     "over the untagged one):\n";
         id3v2Harness.print(id3v2Timings, std::cout);
         if (arguments.peers)
             printPeers(peerTimings, timings, missing, arguments.peerRepeats, std::cout);

@@ -18,10 +18,12 @@ std::string writeBenchSettings(const std::string& scratch)
 }
 
 Contender cliContender(Direction direction, const std::string& program, const std::string& settings,
-                       const std::string& scratch, bool journaled)
+                       const std::string& scratch, bool journaled, const std::string& tags)
 {
     Contender contender;
     contender.name = journaled ? "cli-journal" : "cli";
+    if (!tags.empty())
+        contender.name += " --tags " + tags;
     contender.direction = direction;
     if (journaled) {
         contender.compareTo = "cli";
@@ -30,6 +32,8 @@ Contender cliContender(Direction direction, const std::string& program, const st
     contender.run = [=](const std::string& root) {
         ProgramRun run;
         run.argv = {program, "--settings", settings, "--recurse"};
+        if (!tags.empty())
+            run.argv.insert(run.argv.end(), {"--tags", tags});
         run.argv.push_back(direction == Direction::TagToName ? "tag-to-name" : "name-to-tag");
         const std::string journal = scratch + "/run.journal";
         if (journaled) {

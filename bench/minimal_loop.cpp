@@ -254,7 +254,7 @@ void readId3v2(int fd, const std::string& name, std::optional<std::string>* arti
     }
 }
 
-// Artist and title from the ID3v2 tag where it holds both, else from the ID3v1 block.
+// Artist and title from the ID3v2 tag where it holds either, else from the ID3v1 block.
 void tagToNameId3v2(int dirFd, const std::string& name)
 {
     const int fd = openFile(dirFd, name);
@@ -265,18 +265,21 @@ void tagToNameId3v2(int dirFd, const std::string& name)
     off_t size = 0;
     readLastBlockOf(fd, name, block, &size);
     ::close(fd);
-    if ((!artist || !title) && std::memcmp(block, "TAG", 3) == 0) {
-        artist = fromCodePage(fieldText(block + 33));
-        title = fromCodePage(fieldText(block + 3));
+    if (artist || title) {
+        renameAfter(dirFd, name, artist.value_or(""), title.value_or(""));
+    } else if (std::memcmp(block, "TAG", 3) == 0) {
+        renameAfter(dirFd, name, fromCodePage(fieldText(block + 33)),
+                    fromCodePage(fieldText(block + 3)));
     }
-    renameAfter(dirFd, name, artist, title);
 }
 
-void nameToTag(int dirFd, const std::string& name)
+// Appends a block of the artist and title cut out of the name to the file open as fd where it
+// ends in none, and closes it.
+void appendBlockFromName(int fd, const std::string& name)
 {
     unsigned char block[kBlockSize];
     off_t size = 0;
-    const int fd = readLastBlock(dirFd, name, block, &size);
+    readLastBlockOf(fd, name, block, &size);
     if (std::memcmp(block, "TAG", 3) != 0) {
         const auto dash = name.find('-');
         const std::size_t titleStart = dash == std::string::npos ? 0 : dash + 1;
@@ -296,6 +299,22 @@ void nameToTag(int dirFd, const std::string& name)
     }
     if (::close(fd) != 0)
         fail("close", name.c_str());
+}
+
+void nameToTag(int dirFd, const std::string& name)
+{
+    appendBlockFromName(openFile(dirFd, name), name);
+}
+
+// Name to tag over files without an ID3v2 tag, as a run that writes the ID3v2 tag where a file
+// has one must first look for it: its start read, then as nameToTag.
+void nameToTagId3v2(int dirFd, const std::string& name)
+{
+    const int fd = openFile(dirFd, name);
+    std::optional<std::string> artist;
+    std::optional<std::string> title;
+    readId3v2(fd, name, &artist, &title);
+    appendBlockFromName(fd, name);
 }
 
 // Lists the directory open as fd in full (renaming while reading could show an entry twice).
@@ -403,12 +422,6 @@ void minimalNameToTag(const std::string& root)
     walk(AT_FDCWD, root.c_str(), nameToTag);
 }
 
-void minimalTagToNameId3v2(const std::string& root)
-{
-    g_renameFlagsRefused = false;
-    walk(AT_FDCWD, root.c_str(), tagToNameId3v2);
-}
-
 Contender parallelMinimalContender(Direction direction)
 {
     Contender contender;
@@ -423,12 +436,16 @@ Contender parallelMinimalContender(Direction direction)
     return contender;
 }
 
-Contender minimalId3v2Contender()
+Contender minimalId3v2Contender(Direction direction)
 {
     Contender contender;
     contender.name = "minimal-id3v2";
-    contender.direction = Direction::TagToName;
-    contender.run = minimalTagToNameId3v2;
+    contender.direction = direction;
+    contender.run = [direction](const std::string& root) {
+        g_renameFlagsRefused = false;
+        walk(AT_FDCWD, root.c_str(),
+             direction == Direction::TagToName ? tagToNameId3v2 : nameToTagId3v2);
+    };
     contender.compareTo.clear();
     return contender;
 }

@@ -54,7 +54,7 @@ TSettingsRecord loadSettings(const ConversionRequest& request, Output& output, F
     try {
         // The command line only reads its settings, whether given or the window's: the file
         // may be read-only or shared, and is never written, created or locked.
-        const std::string path = request.settingsFile ? *request.settingsFile : SettingsPath();
+        const std::string path = request.settingsFile ? *request.settingsFile : SettingsPath(fs);
         if (request.settingsFile || fs.fileExists(path)) {
             settingsFromBytes(path, readFileStart(path, fs, kSettingsRecordSize), settings);
         } else {

@@ -279,7 +279,7 @@ private:
 
     // Ends the run for every worker, with failure (when not null) raised once they have stopped.
     // Called with m_mutex held or by the run's thread.
-    void stopWith(std::exception_ptr failure)
+    void stopWith(const std::exception_ptr& failure)
     {
         if (failure && !m_failure)
             m_failure = failure;
@@ -288,10 +288,10 @@ private:
         m_progress.notify_one();
         m_written.notify_all();
     }
-    void stop(std::exception_ptr failure)
+    void stop(const std::exception_ptr& failure)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        stopWith(std::move(failure));
+        stopWith(failure);
     }
 
     void coordinate()

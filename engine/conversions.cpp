@@ -66,7 +66,7 @@ std::optional<Id3v2Location> locateInFile(File& file)
 
 // How much of a tag is read for its fields alone: artist and title come before a picture in
 // most tags; where they do not, the tag is read whole.
-constexpr std::uint64_t kFieldsRead = 64 * 1024;
+constexpr std::uint64_t kFieldsRead = std::uint64_t{64} * 1024;
 
 // With whole, the tag is read whole, as a write needs it; else its first kFieldsRead bytes.
 FileStart readFileStart(File& file, bool whole)

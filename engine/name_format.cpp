@@ -42,6 +42,7 @@ bool isDigits(std::string_view text)
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The text of a field other than the track; the track, which has a number, has the year's.
 template <typename Fields> auto& textOf(Fields& fields, FormatField field)
 {
     switch (field) {
@@ -77,6 +78,20 @@ std::optional<std::string> builtText(const TagFields& fields, FormatField field,
     return text;
 }
 
+// The track number that a name's text stands for: one to three ASCII digits of a number from 1
+// to kMaxTrack; nothing for any other text.
+std::optional<unsigned> trackNumberOf(std::string_view text)
+{
+    if (!isDigits(text) || text.size() > kMaxTrackDigits)
+        return std::nullopt;
+    unsigned number = 0;
+    for (const char digit : text)
+        number = number * 10 + static_cast<unsigned>(digit - '0');
+    if (number < 1 || number > kMaxTrack)
+        return std::nullopt;
+    return number;
+}
+
 } // namespace
 
 std::string_view fieldName(FormatField field)
@@ -104,18 +119,6 @@ std::string& fieldText(TagFields& fields, FormatField field)
 const std::string& fieldText(const TagFields& fields, FormatField field)
 {
     return textOf(fields, field);
-}
-
-std::optional<unsigned> trackNumberOf(std::string_view text)
-{
-    if (!isDigits(text) || text.size() > kMaxTrackDigits)
-        return std::nullopt;
-    unsigned number = 0;
-    for (const char digit : text)
-        number = number * 10 + static_cast<unsigned>(digit - '0');
-    if (number < 1 || number > kMaxTrack)
-        return std::nullopt;
-    return number;
 }
 
 NameFormat::NameFormat(std::string_view pattern) : m_pattern(pattern)

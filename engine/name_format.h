@@ -100,8 +100,4 @@ private:
     std::vector<std::string> m_after;  // m_after[i]: the literal text after m_fields[i]
 };
 
-// The track number that a name's text stands for: one to three ASCII digits of a number from 1
-// to kMaxTrack; nothing for any other text.
-std::optional<unsigned> trackNumberOf(std::string_view text);
-
 } // namespace veltrano

@@ -48,7 +48,11 @@ void writeInPlace(const std::string& path, const TSettingsRecord& record)
 
 std::string SettingsPath()
 {
-    FileSystem& fs = fileSystem();
+    return SettingsPath(fileSystem());
+}
+
+std::string SettingsPath(FileSystem& fs)
+{
     const std::string programDirectory = directoryPart(fs.programPath());
     const std::string directory =
         programDirectory.empty() ? std::string(1, kPathSeparator) : programDirectory;

@@ -2,6 +2,7 @@
 
 // The settings file: the 521-byte image of Settings, "zelkon.cfg".
 
+#include "engine/platform/filesystem.h"
 #include "engine/settings_record.h"
 
 #include <string>
@@ -17,8 +18,10 @@ inline constexpr const char* kDefaultsWarning = "Программа сконфи
 // directory and it is no installed program's (a build tree, a portable copy, an install into a
 // directory the user owns), else in the user's configuration directory
 // ($XDG_CONFIG_HOME/veltrano or ~/.config/veltrano), for root too: an installed program never
-// writes where the package manager keeps it (FileSystem::isInstalledProgramDirectory).
+// writes where the package manager keeps it (FileSystem::isInstalledProgramDirectory). The
+// windows' form asks the file system in force (fileSystem()); the command line names its own.
 std::string SettingsPath();
+std::string SettingsPath(FileSystem& fs);
 
 // Loads Settings from SettingsPath(). Without a file there: shows kDefaultsWarning, leaves
 // Settings as it is and returns false. Otherwise reads the first 521 bytes into Settings and

@@ -236,7 +236,7 @@ std::string Id3v2Tag::render(std::uint64_t room) const
         return {};
     const std::size_t framesEnd = rendered.size() - kTagLibMinimumPadding;
     for (std::size_t i = framesEnd; i < rendered.size(); ++i) {
-        if (rendered[static_cast<unsigned>(i)] != 0)
+        if (rendered[static_cast<int>(i)] != 0)
             return {};
     }
     const std::uint64_t end = framesEnd <= room ? room : framesEnd + id3v2::kNewPadding;

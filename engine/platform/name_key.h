@@ -23,7 +23,8 @@ std::string caselessNameKey(const std::string& name);
 
 // The rule of this OS that a name built from a tag breaks, in words naming the character or
 // the part of the name at fault, beyond the rules every OS has (see refusedName); nothing
-// when the name breaks none. Linux refuses no more. Never fails.
+// when the name breaks none. Linux refuses only a name too long for its file systems. Never
+// fails.
 std::optional<std::string> platformNameRule(const std::string& name);
 
 } // namespace veltrano

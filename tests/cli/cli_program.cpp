@@ -3,6 +3,8 @@
 #include "cli/command_line.h"
 #include "engine/settings_file.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -53,8 +55,12 @@ std::string textOf(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-CliResult runInProcess(const std::vector<std::string>& args)
+CliResult runInProcess(const std::vector<std::string>& args, FileSystem& fs)
 {
+    // The command line goes through fs alone: a double put in front of the process-wide file
+    // system would never be asked.
+    EXPECT_TRUE(&fileSystem() == &osFileSystem() || &fileSystem() == &fs)
+        << "hand the file system to runInProcess rather than swapping the process-wide one";
     std::vector<std::string> strings = joined({"veltrano-cli"}, args);
     std::vector<char*> argv;
     for (std::string& s : strings)
@@ -65,7 +71,7 @@ CliResult runInProcess(const std::vector<std::string>& args)
     const WorkingDirectoryGuard directory;
     CliResult result;
     result.status =
-        cli::runCommandLine(static_cast<int>(argv.size() - 1), argv.data(), out, err, fileSystem());
+        cli::runCommandLine(static_cast<int>(argv.size() - 1), argv.data(), out, err, fs);
     result.out = out.str();
     result.err = err.str();
     return result;

@@ -68,10 +68,9 @@ private:
     std::string m_program;
 };
 
-// Runs the command line in this process, on the file system in force (so a fault double can
-// stand in front of it), its output captured; the working directory is put back afterwards,
-// also when an exception leaves the command line.
-CliResult runInProcess(const std::vector<std::string>& args);
+// Runs the command line in this process on fs (a fault double, say), its output captured; the
+// working directory is put back afterwards, also when an exception leaves the command line.
+CliResult runInProcess(const std::vector<std::string>& args, FileSystem& fs = osFileSystem());
 
 // first followed by second (arguments put together).
 std::vector<std::string> joined(std::vector<std::string> first,

@@ -264,9 +264,9 @@ TEST(CliJobs, DirectoryWhoseSubdirectoryIsWrittenFirstDoesNotHoldTheRunBack)
         for (int n = 0; n < 1000; ++n)
             tree.mp3(level + numbered("Artist-Title", n) + ".mp3", kAudioSize);
     SlowBelow slow;
-    ScopedFileSystem scope(slow);
     const CliResult result = runInProcess({"name-to-tag", "--dry-run", "--recurse", "--separator",
-                                           "-", "--jobs", "2", dir.file("music")});
+                                           "-", "--jobs", "2", dir.file("music")},
+                                          slow);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out).size(), 3000u);
 }

@@ -322,7 +322,6 @@ TEST(CliJournal, RunsCompleteUnderASmallOpenFileLimitOnAColdCache)
     if (!openNow)
         GTEST_SKIP() << "how many files this process holds cannot be told here";
     ColdCache cold;
-    const ScopedFileSystem scope(cold);
     static const struct {
         const char* name;
         std::vector<std::string> args;
@@ -358,7 +357,7 @@ TEST(CliJournal, RunsCompleteUnderASmallOpenFileLimitOnAColdCache)
             const ScopedOpenFileLimit limit(*openNow + 13);
             if (limit.whyNot())
                 GTEST_SKIP() << *limit.whyNot();
-            result = runInProcess(args);
+            result = runInProcess(args, cold);
         }
 
         EXPECT_EQ(result.status, 0) << result.out << result.err;

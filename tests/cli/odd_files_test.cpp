@@ -238,10 +238,10 @@ TEST(CliOddFiles, FileChangedSincePlanningMakesTheStatusOne)
     const TempDir dir;
     TreeBuilder(dir.file("music")).mp3("A-One.mp3", 200).mp3("B-Two.mp3", 200);
     AppendsWhenTheDirectoryIsHeld appending(fileSystem());
-    const ScopedFileSystem scope(appending);
 
     const CliResult run = runInProcess({"--journal", dir.file("run.journal"), "name-to-tag",
-                                        "--separator", "-", dir.file("music")});
+                                        "--separator", "-", dir.file("music")},
+                                       appending);
 
     EXPECT_EQ(countOf(run.err, ": changed since it was planned"), 1u) << run.err;
     EXPECT_NE(run.err.find("tagged 1, unchanged 0, collisions 0, errors 1"), std::string::npos)
@@ -338,12 +338,11 @@ TEST(CliOddFiles, DryRunNeverOpensAFileForWriting)
                 .mp3("sub/A-B.mp3", 200, makeBlock("T", "X"));
             ProgramInDirectory program(programDirectory.path());
             FailingFileSystem counting(program);
-            ScopedFileSystem scope(counting);
             auto args = c.args;
             if (dryRun)
                 args.push_back("--dry-run");
             args.push_back(dir.path());
-            const CliResult run = runInProcess(args);
+            const CliResult run = runInProcess(args, counting);
             EXPECT_EQ(run.status, 0) << run.err;
 
             EXPECT_EQ(counting.calls(CallKind::Open), 2) << "each file is opened once";

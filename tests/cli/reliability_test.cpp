@@ -99,10 +99,11 @@ std::vector<std::string> withJobs(std::vector<std::string> options, const std::s
     return options;
 }
 
-// The command line's status in this process, its standard error into *err when given.
-int runStatus(const std::vector<std::string>& args, std::string* err = nullptr)
+// The command line's status in this process on fs, its standard error into *err when given.
+int runStatus(const std::vector<std::string>& args, std::string* err = nullptr,
+              FileSystem& fs = osFileSystem())
 {
-    const CliResult result = runInProcess(args);
+    const CliResult result = runInProcess(args, fs);
     if (err)
         *err = result.err;
     return result.status;
@@ -117,12 +118,11 @@ callsOfACleanRun(const Direction& direction, std::size_t copies, const std::stri
     const TempDir dir;
     direction.makeTree(dir.file("music"), copies);
     FailingFileSystem counting;
-    ScopedFileSystem scope(counting);
     std::string err;
     EXPECT_EQ(
         runStatus(joined(withJobs(direction.options, jobs),
                          {"--recurse", "--journal", dir.file("run.journal"), dir.file("music")}),
-                  &err),
+                  &err, counting),
         cli::kExitFinished)
         << err;
     for (CallKind kind : kAllCallKinds)
@@ -159,9 +159,9 @@ TEST_F(CliReliability, JournaledRunWithAFaultAtEveryCallIsUndoneToTheTreeItStart
                 {
                     FailingFileSystem failing;
                     failing.inject(fault);
-                    ScopedFileSystem scope(failing);
-                    status = runStatus(joined(
-                        direction.options, {"--recurse", "--journal", journal, dir.file("music")}));
+                    status = runStatus(joined(direction.options, {"--recurse", "--journal", journal,
+                                                                  dir.file("music")}),
+                                       nullptr, failing);
                 }
                 ++faultedRuns;
                 if (status == cli::kExitUsage) {
@@ -227,10 +227,9 @@ TEST_F(CliReliability, JournaledRunWhoseJournalFailsStopsBeforeTheChangesItWould
             {
                 FailingFileSystem failing;
                 failing.inject(c.fault);
-                ScopedFileSystem scope(failing);
                 status = runStatus(joined(direction.options,
                                           {"--recurse", "--journal", journal, dir.file("music")}),
-                                   &err);
+                                   &err, failing);
                 ASSERT_EQ(failing.fired(), 1);
                 EXPECT_EQ(failing.callsSinceFired(changeOf[d]), 0) << "a change after the failure";
             }
@@ -291,8 +290,7 @@ TEST_F(CliReliability, SettingsFileOrJournalThatCannotBeReadEndsTheRunWithNothin
         SCOPED_TRACE(c.name);
         FailingFileSystem failing;
         failing.inject(c.fault);
-        ScopedFileSystem scope(failing);
-        EXPECT_EQ(runStatus(c.args, &err), cli::kExitUsage) << err;
+        EXPECT_EQ(runStatus(c.args, &err, failing), cli::kExitUsage) << err;
         EXPECT_EQ(failing.fired(), 1);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_NE(err.find(osErrorText(c.fault.error)), std::string::npos) << err;
@@ -330,9 +328,9 @@ TEST_F(CliReliability, UndoWhoseRemoveFailsKeepsTheFileAndCanBeMadeAgain)
             FailingFileSystem failing;
             for (const Fault& fault : c.kill)
                 failing.inject(fault);
-            ScopedFileSystem scope(failing);
             EXPECT_THROW(
-                runStatus({"tag-to-name", "--artist", "--title", "--journal", journal, music}),
+                runStatus({"tag-to-name", "--artist", "--title", "--journal", journal, music},
+                          nullptr, failing),
                 ProcessKilled);
             ASSERT_EQ(failing.fired(), static_cast<int>(c.kill.size()));
         }
@@ -344,8 +342,7 @@ TEST_F(CliReliability, UndoWhoseRemoveFailsKeepsTheFileAndCanBeMadeAgain)
         {
             FailingFileSystem failing;
             failing.inject({CallKind::Remove, 1, EIO});
-            ScopedFileSystem scope(failing);
-            status = runStatus({"undo", journal}, &err);
+            status = runStatus({"undo", journal}, &err, failing);
             EXPECT_EQ(failing.fired(), 1) << "undo removed nothing";
             EXPECT_EQ(failing.callsSinceFired(CallKind::Rename), 0);
         }
@@ -386,10 +383,7 @@ TEST_F(CliReliability, FileSystemThatRefusesTheNoReplaceFlagIsAskedOnceARun)
         FailingFileSystem failing;
         for (int index = 1; index <= 20; ++index)
             failing.inject({CallKind::Rename, index, EINVAL});
-        {
-            ScopedFileSystem scope(failing);
-            EXPECT_EQ(runStatus(joined(args, {music}), &err), cli::kExitFinished) << err;
-        }
+        EXPECT_EQ(runStatus(joined(args, {music}), &err, failing), cli::kExitFinished) << err;
         EXPECT_EQ(failing.calls(CallKind::Rename), 1);
         // one.mp3, A-B.mp3, e.mp3 and sub/deep.MP3 of each copy.
         EXPECT_EQ(failing.calls(CallKind::Link), 8);
@@ -427,10 +421,10 @@ TEST_F(CliReliability, JournaledRunKilledAfterEachChangeIsUndoneToTheTreeItStart
                 {
                     FailingFileSystem failing;
                     failing.inject(kill);
-                    ScopedFileSystem scope(failing);
                     EXPECT_THROW(
                         runStatus(joined(withJobs(direction.options, jobs),
-                                         {"--recurse", "--journal", journal, dir.file("music")})),
+                                         {"--recurse", "--journal", journal, dir.file("music")}),
+                                  nullptr, failing),
                         ProcessKilled);
                     EXPECT_EQ(failing.fired(), 1);
                 }
@@ -489,9 +483,8 @@ TEST_F(CliReliability, JournaledRunCutOffByAPowerLossAtAnyPointIsUndoneToTheTree
             direction.makeTree(dir.file("music"), 2);
             std::filesystem::create_directory(dir.file("stash"));
             PowerCutFileSystem power(dir.file("stash"));
-            ScopedFileSystem scope(power);
             std::string err;
-            ASSERT_EQ(runStatus(args(dir), &err), cli::kExitFinished) << err;
+            ASSERT_EQ(runStatus(args(dir), &err, power), cli::kExitFinished) << err;
             changes = power.changes();
         }
         ASSERT_GE(changes, 10) << "too few calls to cut the power after";
@@ -508,11 +501,10 @@ TEST_F(CliReliability, JournaledRunCutOffByAPowerLossAtAnyPointIsUndoneToTheTree
                     PowerCutFileSystem power(dir.file("stash"));
                     power.cutAfter(cut);
                     {
-                        ScopedFileSystem scope(power);
                         try {
                             // The run ends with the death, or with an error from the calls
                             // after it (a journal's sync on a thread of its own goes first).
-                            runStatus(args(dir));
+                            runStatus(args(dir), nullptr, power);
                         } catch (const ProcessKilled&) {
                         }
                     }

@@ -348,8 +348,8 @@ TEST(UndoSafety, EntriesWhoseNamesHoldANulByteAreRefusedBeforeAnythingIsDone)
     EXPECT_TRUE(after == before);
 }
 
-// A journaled tag-to-name of music, in this process, on the file system in force.
-void journaledTagToName(const std::string& music, const std::string& journal)
+// A journaled tag-to-name of music, in this process, on fs.
+void journaledTagToName(const std::string& music, const std::string& journal, FileSystem& fs)
 {
     EngineStateGuard state;
     WorkingDirectoryGuard workingDirectory; // the run moves into the tree it walks
@@ -359,10 +359,10 @@ void journaledTagToName(const std::string& music, const std::string& journal)
     std::ostringstream err;
     Output output(out, err, false);
     RunReport report(output);
-    JournalWriter writer(journal, fileSystem());
+    JournalWriter writer(journal, fs);
     const RunSettings settings = settingsFor({true, false});
-    JournalingSink sink(writer, fileSystem(), settings, 64);
-    ProcessDirectories({music}, settings, fileSystem(), report, sink);
+    JournalingSink sink(writer, fs, settings, 64);
+    ProcessDirectories({music}, settings, fs, report, sink);
     sink.flush(report);
 }
 
@@ -407,11 +407,10 @@ TEST(UndoSafety, RenameWithoutAtomicNoReplaceIsUndoneWholeAlsoWhenKilledBetweenI
             FailingFileSystem failing;
             for (const Fault& fault : c.faults)
                 failing.inject(fault);
-            ScopedFileSystem scope(failing);
             if (c.killed)
-                EXPECT_THROW(journaledTagToName(music, journal), ProcessKilled);
+                EXPECT_THROW(journaledTagToName(music, journal, failing), ProcessKilled);
             else
-                EXPECT_NO_THROW(journaledTagToName(music, journal));
+                EXPECT_NO_THROW(journaledTagToName(music, journal, failing));
             EXPECT_EQ(failing.fired(), static_cast<int>(c.faults.size()));
         }
         EXPECT_EQ(namesIn(music).size(), c.namesAfter);

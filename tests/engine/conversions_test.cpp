@@ -232,6 +232,20 @@ TEST(RefusedName, NamesTheCharacterOrTheRuleABuiltNameBreaks)
         EXPECT_EQ(refusedName(c.name), c.rule) << c.name;
 }
 
+// A name longer than the file system holds (long ID3v2 fields make one) is refused when it is
+// decided, so that a preview does not show a rename the run would fail at.
+TEST(RefusedName, ANameLongerThanAFileSystemHoldsIsRefused)
+{
+    EXPECT_EQ(refusedName(std::string(251, 'a') + ".mp3"), std::nullopt) << "255 characters";
+    EXPECT_NE(refusedName(std::string(252, 'a') + ".mp3"), std::nullopt) << "256 characters";
+#ifndef _WIN32
+    std::string cyrillic; // 128 letters of two bytes each: 260 bytes with the extension
+    for (int i = 0; i < 128; ++i)
+        cyrillic += "Ж";
+    EXPECT_EQ(refusedName(cyrillic + ".mp3"), "a file name on this system holds at most 255 bytes");
+#endif
+}
+
 // --- WriteTagFromName -------------------------------------------------------------------------
 
 class WriteTagTest : public ::testing::Test {

@@ -2,6 +2,9 @@
 
 #include "engine/text.h"
 
+#include <climits>
+#include <string>
+
 namespace veltrano {
 
 // Linux's file systems (as mounted by default) compare names byte for byte.
@@ -65,9 +68,14 @@ std::string caselessNameKey(const std::string& name)
     return key;
 }
 
-// Every byte but "/" and NUL may stand in a name, and a name built from a tag holds neither.
-std::optional<std::string> platformNameRule(const std::string&)
+// Every byte but "/" and NUL may stand in a name, and a name built from a tag holds neither; but
+// a name is at most NAME_MAX bytes (255 on every file system Linux mounts for music), which an
+// ID3v2 tag's long fields can pass: the rename would fail with ENAMETOOLONG, so the run refuses
+// the name when it decides, in a preview as in the run.
+std::optional<std::string> platformNameRule(const std::string& name)
 {
+    if (name.size() > NAME_MAX)
+        return "a file name on this system holds at most " + std::to_string(NAME_MAX) + " bytes";
     return std::nullopt;
 }
 

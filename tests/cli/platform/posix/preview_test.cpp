@@ -205,13 +205,12 @@ TEST(CliPreview, NamesDifferingInCaseOnlyCollideInThePreviewAsInTheRun)
         .mp3("t3.mp3", 200, makeBlock("TUNE", "OTHER"));
     const std::string settings = dir.file("run.cfg");
     writeSettings(settings, {.addArtist = true, .addTitle = true});
-    NamesWithoutCase caseless(fileSystem());
-    const ScopedFileSystem scope(caseless);
+    NamesWithoutCase caseless(osFileSystem());
     const std::vector<std::string> command = {"tag-to-name", "--settings", settings,
                                               dir.file("music")};
 
-    const CliResult preview = runInProcess(joined({"--dry-run"}, command));
-    const CliResult run = runInProcess(command);
+    const CliResult preview = runInProcess(joined({"--dry-run"}, command), caseless);
+    const CliResult run = runInProcess(command, caseless);
 
     EXPECT_EQ(preview.out, run.out);
     EXPECT_NE(run.out.find("rename " + cli::quotedText(dir.file("music/t1.mp3")) +
