@@ -710,7 +710,7 @@ void applyTagWrite(const TagWritePlan& plan, File& plannedFile, FileSystem& fs)
 {
     if (plan.id3v2 && !plan.id3v2->inPlace()) {
         if (!writeBeside(plan, plannedFile, *planDirectory(plan, fs), fs))
-            throw IoError(ESTALE, "write '" + plan.path + "'", "it changed while it was written");
+            throw IoError(EAGAIN, "write '" + plan.path + "'", "it changed while it was written");
         return;
     }
     writePlannedTags(plan, plannedFile);
