@@ -50,6 +50,10 @@ struct TagWriteEvent {
         std::string newArtist; // of a tag written
         std::string newTitle;
         std::vector<Field> more; // of a tag written, as the event's own more
+        // Written: the file was written anew beside its name and renamed over it (the tag did
+        // not fit in place), and the tag made where there was none (created).
+        bool beside = false;
+        bool created = false;
     };
     std::optional<Id3v2> id3v2;
     bool id3v1 = true; // the ID3v1 block is written (append or rewrite); false: left as it is

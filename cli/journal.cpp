@@ -1,6 +1,7 @@
 #include "cli/journal.h"
 #include "cli/file_reading.h"
 
+#include "engine/conversions.h"
 #include "engine/io_error.h"
 #include "engine/text.h"
 
@@ -77,14 +78,26 @@ void appendRecordLine(std::string& out, const JournalEntry& entry)
                     placeholder->to);
         out += '\n';
     } else if (const auto* id3v2 = std::get_if<JournalId3v2Write>(&entry)) {
-        out += "id3v2 ";
+        out += id3v2->replaced ? "id3v2-replaced " : "id3v2 ";
         appendHex(out, id3v2->path);
         out += ' ';
         out += std::to_string(id3v2->size);
+        if (id3v2->replaced) {
+            out += ' ';
+            out += std::to_string(id3v2->newSize);
+        }
         out += ' ';
         out += hex16(id3v2->fingerprint);
         out += ' ';
         appendHex(out, id3v2->oldTag);
+        if (id3v2->replaced) {
+            out += ' ';
+            appendHex(out, id3v2->oldEnd);
+            out += ' ';
+            appendHex(out, id3v2->newEnd);
+            out += ' ';
+            appendHex(out, id3v2->beside);
+        }
         out += '\n';
     } else {
         const auto& tag = std::get<JournalTagWrite>(entry);
@@ -213,18 +226,33 @@ std::optional<JournalEntry> parseRecord(std::string_view line)
             return std::nullopt;
         return JournalTagWrite{std::move(*path), *size, append, *newBlock, *oldBlock};
     }
-    if (w.size() == 5 && w[0] == "id3v2") {
+    const bool replaced = w.size() == 9 && w[0] == "id3v2-replaced";
+    if ((w.size() == 5 && w[0] == "id3v2") || replaced) {
+        const std::size_t more = replaced ? 1 : 0; // the new size comes after the old one
         auto path = fromHex(w[1]);
         const auto size = number<std::uint64_t>(w[2]);
+        const auto newSize = replaced ? number<std::uint64_t>(w[3]) : size;
+        const std::string_view print = w[3 + more];
         const auto fingerprint =
-            w[3].size() == 16 && w[3].find_first_of("ABCDEF+-") == std::string_view::npos
-                ? number<std::uint64_t>(w[3], 16)
+            print.size() == 16 && print.find_first_of("ABCDEF+-") == std::string_view::npos
+                ? number<std::uint64_t>(print, 16)
                 : std::nullopt;
-        auto oldTag = fromHex(w[4]);
-        if (!path || path->empty() || !size || !fingerprint || !oldTag || oldTag->empty() ||
-            oldTag->size() > *size)
+        auto oldTag = fromHex(w[4 + more]);
+        auto oldEnd = replaced ? fromHex(w[6]) : std::string();
+        auto newEnd = replaced ? fromHex(w[7]) : std::string();
+        auto beside = replaced ? fromHex(w[8]) : std::string();
+        const auto endSize = [](const std::optional<std::string>& end) {
+            return end && (end->empty() || end->size() == id3v1::kBlockSize);
+        };
+        if (!path || path->empty() || !size || !newSize || !fingerprint || !oldTag ||
+            (oldTag->empty() && !replaced) || !endSize(oldEnd) || !endSize(newEnd) ||
+            (newEnd->empty() && !oldEnd->empty()) || oldTag->size() + oldEnd->size() > *size ||
+            newEnd->size() > *newSize || !beside || (replaced && !isBesideName(*beside)))
             return std::nullopt;
-        return JournalId3v2Write{std::move(*path), *size, *fingerprint, std::move(*oldTag)};
+        return JournalId3v2Write{
+            std::move(*path),  *size,    *fingerprint,       std::move(*oldTag),
+            replaced,          *newSize, std::move(*oldEnd), std::move(*newEnd),
+            std::move(*beside)};
     }
     return std::nullopt;
 }

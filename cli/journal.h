@@ -12,6 +12,8 @@
 //   tag <path> <old size> rewrite <new block> <old block>
 //   placeholder <directory> <old name> <new name>
 //   id3v2 <path> <size> <fingerprint> <old tag>
+//   id3v2-replaced <path> <old size> <new size> <fingerprint> <old tag> <old end> <new end>
+//     <beside name>
 //   commit <n> <records> <checksum>
 //
 // A rename records the identity of what it renames (see FileIdentity: decimal inode and size,
@@ -23,7 +25,15 @@
 // An id3v2 record is an ID3v2 tag rewritten in its place: the file's size (which the write
 // keeps), the FNV-1a fingerprint (16 hex digits) of the tag written, which is as long as the old
 // one, and the old tag's bytes, the file's first bytes before the write. The ID3v1 part of the
-// same plan, if any, is a tag record of its own, after it.
+// same plan, if any, is a tag record of its own, after it. An id3v2-replaced record is an ID3v2
+// tag that did not fit in place (or was made for a file that had none: old tag empty), the file
+// written anew beside its name and renamed over it, its ID3v1 block with it: the sizes before
+// and after, the fingerprint of the tag written (the new file's first bytes), the old tag, and
+// the file's last bytes before and after that the ID3v1 write changed (the old block and the
+// new one for a rewrite, none and the new one for an append, none and none without one); every
+// byte between the tag and those is the same before and after; and the name the new file was
+// written under beside the old one (see besideName), which a run killed before its rename leaves.
+// (The record is one line; it is shown on two here.)
 // Batches are numbered 1, 2, ... in order. A batch is written and synced in one go, and only
 // then are its changes made, so every change that reached the disk is described by a whole
 // batch. <records> counts the batch's record lines and checksums are FNV-1a (64 bits, 16 hex
@@ -84,9 +94,15 @@ struct JournalPlaceholder {
 
 struct JournalId3v2Write {
     std::string path;
-    std::uint64_t size = 0;        // the file's, before and after
+    std::uint64_t size = 0;        // the file's before the write (and after, written in place)
     std::uint64_t fingerprint = 0; // fnv1a of the tag written
     std::string oldTag;            // the file's first bytes before the write
+    // id3v2-replaced: the file was written anew beside its name and renamed over it.
+    bool replaced = false;
+    std::uint64_t newSize = 0; // the file's after the write
+    std::string oldEnd = {};   // its last bytes before: the ID3v1 block rewritten, or none
+    std::string newEnd = {};   // its last bytes after: the ID3v1 block written, or none
+    std::string beside = {};   // the name the new file had beside it until it was renamed
     bool operator==(const JournalId3v2Write&) const = default;
 };
 

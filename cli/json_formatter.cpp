@@ -54,10 +54,10 @@ const char* skipReason(PassedOverReason reason)
         return "only-id3v2-tag";
     case PassedOverReason::Id3v2NotWritable:
         return "id3v2-not-writable";
-    case PassedOverReason::Id3v2NoRoom:
-        return "id3v2-no-room";
-    case PassedOverReason::NoId3v2Tag:
-        return "no-id3v2-tag";
+    case PassedOverReason::Id3v2OtherNames:
+        return "id3v2-other-names";
+    case PassedOverReason::Id3v2OwnerNotKept:
+        return "id3v2-owner-not-kept";
     }
     return "cannot-open";
 }
@@ -125,9 +125,18 @@ struct JsonForm {
                 addFormatField(was, field.field, field.oldText);
                 addFormatField(now, field.field, field.newText);
             }
-            object["id3v2"] = {{"written", tag.written}, {"old", std::move(was)}};
+            Json written = {{"written", tag.written}};
+            // As the block's modes: the tag rewritten in its place, or the file written anew
+            // beside its name with a tag that grew or was made where there was none.
             if (tag.written)
-                object["id3v2"]["new"] = std::move(now);
+                written["mode"] = tag.created ? "create" : tag.beside ? "grow" : "in-place";
+            if (tag.created)
+                written["old"] = nullptr;
+            else
+                written["old"] = std::move(was);
+            if (tag.written)
+                written["new"] = std::move(now);
+            object["id3v2"] = std::move(written);
         }
         return line(object);
     }

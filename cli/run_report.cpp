@@ -153,8 +153,14 @@ void RunReport::tagWrite(const TagWritePlan& plan)
     if (plan.id3v2) {
         const TagFields& was = plan.id3v2->oldFields;
         const TagFields& now = plan.id3v2->newFields;
-        event.id3v2 = {true,       was.artist, was.title,
-                       now.artist, now.title,  moreOf(fieldOf(was), fieldOf(now))};
+        event.id3v2 = {true,
+                       was.artist,
+                       was.title,
+                       now.artist,
+                       now.title,
+                       moreOf(fieldOf(was), fieldOf(now)),
+                       !plan.id3v2->inPlace(),
+                       plan.id3v2->oldTag.empty()};
     } else if (plan.keptId3v2) {
         event.id3v2 = {false, plan.keptId3v2->artist, plan.keptId3v2->title, {}, {}, {}};
         ++m_counts.id3v2NotWritten;

@@ -161,6 +161,21 @@ void JournalingSink::commitPending()
                     JournalRename{rename.directory, rename.from, rename.to, *heldRename->file});
         } else if (const auto* heldTag = std::get_if<HeldTagWrite>(&change)) {
             const TagWritePlan& tag = heldTag->plan;
+            if (tag.id3v2 && !tag.id3v2->inPlace()) {
+                // One record for the whole file written anew, its ID3v1 block with it.
+                const auto bytesOf = [](const Id3v1Bytes& block) {
+                    return std::string(reinterpret_cast<const char*>(block.data()), block.size());
+                };
+                const std::string oldEnd =
+                    tag.writesId3v1 && !tag.append ? bytesOf(tag.oldBlock) : std::string();
+                const std::string newEnd = tag.writesId3v1 ? bytesOf(tag.newBlock) : std::string();
+                records.push_back(JournalId3v2Write{
+                    tag.path, tag.oldSize, fnv1a(tag.id3v2->newTag), tag.id3v2->oldTag, true,
+                    tag.oldSize - tag.id3v2->oldTag.size() + tag.id3v2->newTag.size() -
+                        oldEnd.size() + newEnd.size(),
+                    oldEnd, newEnd, tag.id3v2->beside});
+                continue;
+            }
             if (tag.id3v2)
                 records.push_back(JournalId3v2Write{tag.path, tag.oldSize, fnv1a(tag.id3v2->newTag),
                                                     tag.id3v2->oldTag});
@@ -195,7 +210,8 @@ void JournalingSink::carryOutSynced(RunObserver& report)
             TagWriteOutcome outcome;
             {
                 const ChangeInHand inHand;
-                outcome = applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory);
+                outcome =
+                    applyHeldTagWrite(heldTag->plan, *heldTag->file, *heldTag->directory, m_fs);
             }
             if (outcome == TagWriteOutcome::Written)
                 report.outcome(TagWriteDone{std::move(heldTag->plan)});

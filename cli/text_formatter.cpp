@@ -63,8 +63,14 @@ struct Text {
         if (e.id3v2 && e.id3v2->written) {
             const TagWriteEvent::Id3v2& tag = *e.id3v2;
             text += e.id3v1 ? "; ID3v2 " : "ID3v2 ";
-            text += fields(tag.oldArtist, tag.oldTitle, tag.more, true) + " -> " +
-                    fields(tag.newArtist, tag.newTitle, tag.more, false) + " (rewritten in place)";
+            if (tag.created)
+                text += "no tag";
+            else
+                text += fields(tag.oldArtist, tag.oldTitle, tag.more, true);
+            text += " -> " + fields(tag.newArtist, tag.newTitle, tag.more, false) +
+                    (tag.created  ? " (created, the file written anew)"
+                     : tag.beside ? " (grown, the file written anew)"
+                                  : " (rewritten in place)");
         }
         if (!e.note.empty())
             text += " [" + e.note + "]";
@@ -106,13 +112,13 @@ struct Text {
         case PassedOverReason::Id3v2NotWritable:
             why = "its ID3v2 tag cannot be rewritten (version 2.2, or cut short); not written";
             break;
-        case PassedOverReason::Id3v2NoRoom:
-            why = "its ID3v2 tag has no room for the new text; a larger tag would mean writing "
-                  "the whole file anew; not written";
+        case PassedOverReason::Id3v2OtherNames:
+            why = "its new ID3v2 tag does not fit in place, and the file written anew would lose "
+                  "its other names (hard links); not written";
             break;
-        case PassedOverReason::NoId3v2Tag:
-            why = "no ID3v2 tag; one would have to go before the audio, writing the whole file "
-                  "anew; not written";
+        case PassedOverReason::Id3v2OwnerNotKept:
+            why = "its new ID3v2 tag does not fit in place, and the file written anew could not "
+                  "keep its owner and group; not written";
             break;
         }
         return line("skip " + quotedText(e.path) + " [" + why + "]");

@@ -2,6 +2,7 @@
 
 #include "cli/journal.h"
 #include "cli/run_report.h"
+#include "engine/conversions.h"
 #include "engine/directory_run.h"
 #include "engine/id3v1_block.h"
 #include "engine/id3v2_tag.h"
@@ -12,6 +13,7 @@
 #include "path_separator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -397,6 +399,8 @@ private:
     // were a whole tag before and are one after, and the size stays.
     void undoId3v2Write(const JournalId3v2Write& tag)
     {
+        if (tag.replaced)
+            return undoId3v2Replace(tag);
         if (!isMp3Name(nameOf(tag.path)))
             return refuse(tag.path, quotedText(tag.path) +
                                         " is left as it is: a run writes tags into MP3 files only");
@@ -433,6 +437,95 @@ private:
         }
         ++m_counts.undone;
         m_output.write(UndoTagEvent{tag.path, false, true});
+    }
+
+    // A file a run wrote anew beside its name and renamed over it is put back the same way:
+    // the old tag, the bytes between the tags as they stand, the old end.
+    void undoId3v2Replace(const JournalId3v2Write& tag)
+    {
+        const auto left = [&](const std::string& why) {
+            refuse(tag.path, quotedText(tag.path) + " is left as it is: " + why);
+        };
+        if (!isMp3Name(nameOf(tag.path)))
+            return left("a run writes tags into MP3 files only");
+        const auto location = locateId3v2(tag.oldTag);
+        if (!tag.oldTag.empty() && (!location || location->end != tag.oldTag.size()))
+            return left("the journal's old tag is no ID3v2 tag");
+        if ((!tag.oldEnd.empty() && !Id3v1Block(blockOf(tag.oldEnd)).hasMarker()) ||
+            (!tag.newEnd.empty() && !isRunBlock(blockOf(tag.newEnd))))
+            return left("the journal's ID3v1 tag is not one a run writes");
+        // The bytes between the tags, the same before and after.
+        const std::uint64_t middle = tag.size - tag.oldTag.size() - tag.oldEnd.size();
+        if (tag.newSize < middle + tag.newEnd.size() + id3v2::kHeaderSize)
+            return left("the journal's sizes do not add up");
+        const std::uint64_t newTagSize = tag.newSize - middle - tag.newEnd.size();
+        const std::string name = nameOf(tag.path);
+        if (tag.beside.rfind("." + name, 0) != 0)
+            return left("the journal names another file beside it");
+        try {
+            // A run killed before its rename left the new file beside the old one.
+            const std::string besidePath = directoryOf(tag.path) + kPathSeparator + tag.beside;
+            const auto leftBeside = m_fs.identityAt(besidePath, false);
+            if (leftBeside && !leftBeside->link && !m_dryRun)
+                m_fs.removeFile(besidePath);
+            auto file = openTagged(tag.path);
+            if (!file)
+                return;
+            const std::uint64_t size = file->size();
+            const auto bytesAt = [&](std::uint64_t offset, std::uint64_t n) {
+                std::string bytes(static_cast<std::size_t>(n), '\0');
+                file->readAt(offset, bytes.data(), bytes.size());
+                return bytes;
+            };
+            if (size == tag.size && bytesAt(0, tag.oldTag.size()) == tag.oldTag &&
+                bytesAt(size - tag.oldEnd.size(), tag.oldEnd.size()) == tag.oldEnd &&
+                (!tag.oldTag.empty() ||
+                 !locateId3v2(bytesAt(0, std::min<std::uint64_t>(size, id3v2::kHeaderSize))))) {
+                ++m_counts.notNeeded; // never written, or undone already
+                return;
+            }
+            const auto asTheRunLeftIt = [&] {
+                if (file->size() != tag.newSize)
+                    return false;
+                const std::string first = bytesAt(0, newTagSize);
+                const auto written = locateId3v2(first);
+                return written && written->end == first.size() && fnv1a(first) == tag.fingerprint &&
+                       bytesAt(tag.newSize - tag.newEnd.size(), tag.newEnd.size()) == tag.newEnd;
+            };
+            if (!asTheRunLeftIt())
+                return left("it changed since the run: it holds neither the file the run wrote "
+                            "nor the one before");
+            if (file->mayHaveOtherNames())
+                return left("it has other names (hard links) now, which a file written anew "
+                            "would not keep");
+            if (!m_fs.canKeepOwner(tag.path))
+                return left("a file written anew could not keep its owner and group");
+            if (!m_dryRun) {
+                const auto directory = m_fs.openDirectory(directoryOf(tag.path));
+                const auto stillSame = [&] {
+                    const auto now = directory->identityAt(name);
+                    return now && !now->link && isSameFile(*now, file->identity()) &&
+                           now->size == tag.newSize && asTheRunLeftIt();
+                };
+                if (!stillSame())
+                    return left("it changed while it was undone");
+                if (!rewriteBeside(tag.path, besideName(name), *file, *directory, m_fs, tag.oldTag,
+                                   newTagSize, tag.newSize - tag.newEnd.size(), tag.oldEnd,
+                                   stillSame))
+                    return left("it changed while it was undone");
+            }
+        } catch (const IoError& error) {
+            return fail(tag.path, escapedText(error.what()));
+        }
+        ++m_counts.undone;
+        m_output.write(UndoTagEvent{tag.path, false, true});
+    }
+
+    static Id3v1Bytes blockOf(const std::string& bytes)
+    {
+        Id3v1Bytes block{};
+        std::memcpy(block.data(), bytes.data(), std::min(bytes.size(), block.size()));
+        return block;
     }
 
     static Id3v1Bytes blockAt(File& file, std::uint64_t offset)

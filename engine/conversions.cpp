@@ -6,12 +6,15 @@
 #include "engine/platform/name_key.h"
 #include "engine/settings_record.h"
 #include "engine/text.h"
+#include "path_separator.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <random>
 
 namespace veltrano {
 
@@ -294,6 +297,31 @@ bool isRenameTarget(const std::string& builtName)
     return isBuiltName(builtName) && !refusedName(builtName);
 }
 
+namespace {
+constexpr std::string_view kBesideMarker = ".veltrano-new-";
+constexpr std::size_t kBesideSuffixDigits = 16;
+} // namespace
+
+std::string besideName(const std::string& name)
+{
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::uint64_t suffix = random();
+    std::string text = "." + name + std::string(kBesideMarker);
+    for (std::size_t i = kBesideSuffixDigits; i-- > 0;)
+        text += "0123456789abcdef"[(suffix >> (4 * i)) & 0xF];
+    return text;
+}
+
+bool isBesideName(std::string_view name)
+{
+    const std::size_t marker = name.rfind(kBesideMarker);
+    if (name.size() < 2 || name.front() != '.' || marker == std::string_view::npos || marker < 2 ||
+        name.size() - marker - kBesideMarker.size() != kBesideSuffixDigits)
+        return false;
+    return name.find_first_not_of("0123456789abcdef", marker + kBesideMarker.size()) ==
+           std::string_view::npos;
+}
+
 bool isMp3Name(std::string_view name)
 {
     const auto dot = name.rfind('.');
@@ -384,8 +412,11 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
     bool writeId3v2 = false;
     if (settings.id3v2) {
         if (!start.location) {
-            if (!settings.id3v1)
-                return passOver(PassedOverReason::NoId3v2Tag);
+            // ID3v2 alone is asked for: the file gets a new tag.
+            if (!settings.id3v1) {
+                start.tag = Id3v2Tag();
+                writeId3v2 = true;
+            }
         } else if (settings.overwriteTag) {
             // The block of a file whose tag reaches into its last 128 bytes would be written
             // over the tag.
@@ -429,9 +460,16 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
         write.newTag = start.tag->render(start.bytes.size());
         if (write.newTag.empty())
             return passOver(PassedOverReason::Id3v2NotWritable);
-        if (write.newTag.size() != start.bytes.size())
-            return passOver(PassedOverReason::Id3v2NoRoom);
         write.oldTag = std::move(start.bytes);
+        if (!write.inPlace()) {
+            write.beside = besideName(nameOf(path));
+            // The file is written anew beside its name and renamed over it: its other names
+            // would keep the old file, and the new one must be the old one's owner's.
+            if (file->mayHaveOtherNames())
+                return passOver(PassedOverReason::Id3v2OtherNames);
+            if (!fileSystem().canKeepOwner(path))
+                return passOver(PassedOverReason::Id3v2OwnerNotKept);
+        }
         plan.id3v2 = std::move(write);
     } else if (start.location) {
         plan.keptId3v2 = readableFields(*file, start, settings.codec, path);
@@ -567,36 +605,129 @@ void writePlannedTags(const TagWritePlan& plan, File& file)
 
 } // namespace
 
-void applyTagWrite(const TagWritePlan& plan, File& plannedFile)
+bool rewriteBeside(const std::string& path, const std::string& temporary, File& file,
+                   Directory& directory, FileSystem& fs, std::string_view head,
+                   std::uint64_t keepFrom, std::uint64_t keepTo, std::string_view tail,
+                   const std::function<bool()>& stillSame)
 {
-    writePlannedTags(plan, plannedFile);
+    const std::string name = nameOf(path);
+    const std::string folder = directoryOf(path);
+    const std::string temporaryPath = folder + kPathSeparator + temporary;
+    auto created = fs.createNew(temporaryPath);
+    try {
+        // The owner and the permission bits before the file holds a byte of the old one's.
+        if (!fs.takeOwnerAndMode(temporaryPath, path))
+            throw IoError(EPERM, "give '" + temporaryPath + "' the owner of '" + path + "'");
+        created->writeAt(0, head.data(), head.size());
+        std::uint64_t to = head.size();
+        constexpr std::size_t kChunk = std::size_t{1} << 20;
+        std::string chunk;
+        for (std::uint64_t at = keepFrom; at < keepTo; at += chunk.size(), to += chunk.size()) {
+            chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, keepTo - at)));
+            file.readAt(at, chunk.data(), chunk.size());
+            created->writeAt(to, chunk.data(), chunk.size());
+        }
+        if (!tail.empty())
+            created->writeAt(to, tail.data(), tail.size());
+        created->sync();
+        created->close();
+        if (!stillSame()) {
+            directory.removeFile(temporary);
+            file.close();
+            return false;
+        }
+        directory.replaceFile(temporary, name);
+    } catch (...) {
+        // The write's own error is the one reported; the old file keeps its name either way.
+        try {
+            created.reset();
+            if (directory.identityAt(temporary))
+                directory.removeFile(temporary);
+        } catch (const IoError&) {
+        }
+        throw;
+    }
+    file.close();
+    fs.syncDirectory(folder);
+    return true;
 }
 
-TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Directory& directory)
+namespace {
+
+// True when the plan's name in directory still names file, not through a link, with the plan's
+// old size and, where the plan rewrites them, the tags it planned on as the file's first bytes
+// and its last 128.
+bool stillAsPlanned(const TagWritePlan& plan, File& file, Directory& directory)
 {
-    // Another program may have put another file or a link under the name, or appended to the
-    // file, cut it or rewritten its tag, since the plan was made. What the name holds now, and
-    // its size, come in one call. An append goes after the old end and changes none of the
-    // file's bytes, so the size is all it needs; a rewrite replaces the last 128 bytes, so they
-    // are read again and must be the ones planned on.
+    // What the name holds now, and its size, come in one call. An append goes after the old end
+    // and changes none of the file's bytes, so the size is all it needs; a rewrite replaces the
+    // last 128 bytes, so they are read again and must be the ones planned on.
     const auto atPath = directory.identityAt(nameOf(plan.path));
     bool same = atPath && !atPath->link && isSameFile(*atPath, plan.identity) &&
                 atPath->size == plan.oldSize &&
                 (!plan.writesId3v1 || plan.oldSize >= id3v1::kBlockSize);
     if (same && plan.writesId3v1 && !plan.append) {
         Id3v1Bytes last;
-        heldFile.readAt(plan.oldSize - id3v1::kBlockSize, last.data(), last.size());
+        file.readAt(plan.oldSize - id3v1::kBlockSize, last.data(), last.size());
         same = last == plan.oldBlock;
     }
     if (same && plan.id3v2) {
         std::string first(plan.id3v2->oldTag.size(), '\0');
-        heldFile.readAt(0, first.data(), first.size());
+        file.readAt(0, first.data(), first.size());
         same = first == plan.id3v2->oldTag;
+        // A tag made for a file that had none: the file must still have none.
+        if (same && plan.id3v2->oldTag.empty())
+            same = !locateInFile(file);
     }
-    if (!same) {
+    return same;
+}
+
+// Carries out a plan whose ID3v2 tag does not fit in place (rewriteBeside): the new tag, every
+// byte after the old tag as it stands, the ID3v1 block as the plan has it.
+bool writeBeside(const TagWritePlan& plan, File& file, Directory& directory, FileSystem& fs)
+{
+    const Id3v2Write& id3v2 = *plan.id3v2;
+    const std::uint64_t restEnd =
+        plan.writesId3v1 && !plan.append ? plan.oldSize - id3v1::kBlockSize : plan.oldSize;
+    const std::string_view block =
+        plan.writesId3v1 ? std::string_view(reinterpret_cast<const char*>(plan.newBlock.data()),
+                                            plan.newBlock.size())
+                         : std::string_view();
+    return rewriteBeside(plan.path, id3v2.beside, file, directory, fs, id3v2.newTag,
+                         id3v2.oldTag.size(), restEnd, block,
+                         [&] { return stillAsPlanned(plan, file, directory); });
+}
+
+// Opens the plan's directory, for a plan carried out without one held.
+std::unique_ptr<Directory> planDirectory(const TagWritePlan& plan, FileSystem& fs)
+{
+    return fs.openDirectory(directoryOf(plan.path));
+}
+
+} // namespace
+
+void applyTagWrite(const TagWritePlan& plan, File& plannedFile, FileSystem& fs)
+{
+    if (plan.id3v2 && !plan.id3v2->inPlace()) {
+        if (!writeBeside(plan, plannedFile, *planDirectory(plan, fs), fs))
+            throw IoError(ESTALE, "write '" + plan.path + "'", "it changed while it was written");
+        return;
+    }
+    writePlannedTags(plan, plannedFile);
+}
+
+TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Directory& directory,
+                                  FileSystem& fs)
+{
+    // Another program may have put another file or a link under the name, or appended to the
+    // file, cut it or rewritten its tags, since the plan was made.
+    if (!stillAsPlanned(plan, heldFile, directory)) {
         heldFile.close();
         return TagWriteOutcome::ChangedSincePlanning;
     }
+    if (plan.id3v2 && !plan.id3v2->inPlace())
+        return writeBeside(plan, heldFile, directory, fs) ? TagWriteOutcome::Written
+                                                          : TagWriteOutcome::ChangedSincePlanning;
     writePlannedTags(plan, heldFile);
     return TagWriteOutcome::Written;
 }

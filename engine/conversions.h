@@ -47,12 +47,13 @@ enum class PassedOverReason {
     // Name to tag writing ID3v2: the file's ID3v2 tag cannot be rewritten (a version other than
     // 2.3 and 2.4, or a tag cut short by the file's end).
     Id3v2NotWritable,
-    // Name to tag writing ID3v2: the new text needs more room than the tag has with its
-    // padding. A larger tag would move the audio: the whole file written anew, which no run
-    // does (nor puts a tag before the audio of a file that has none: NoId3v2Tag).
-    Id3v2NoRoom,
-    // Name to tag writing ID3v2 alone: the file has no ID3v2 tag.
-    NoId3v2Tag,
+    // Name to tag writing ID3v2 where the new tag does not fit the old one's place (or the file
+    // has none): the file is written anew beside its name and renamed over it, which would part
+    // it from its other names (hard links). Left as it is.
+    Id3v2OtherNames,
+    // The same, where this user cannot give the new file the old one's owner and group (another
+    // user's file). Left as it is.
+    Id3v2OwnerNotKept,
     // Name to tag with a name format: the name does not fit it (NameFormat::parse). The file
     // is not opened.
     NameOutsideFormat,
@@ -139,6 +140,14 @@ std::optional<std::string> refusedName(const std::string& builtName);
 // True for a name that the run converts: extension exactly ".mp3" or ".MP3".
 bool isMp3Name(std::string_view name);
 
+// The name of the file an ID3v2 write that does not fit in place writes beside the one named
+// name, before renaming it over it: ".<name>.veltrano-new-<16 random hex digits>", hidden, never
+// an MP3 name, so that a run killed before the rename leaves a file that says what it is and no
+// later run takes for music.
+std::string besideName(const std::string& name);
+// True for a name besideName gives.
+bool isBesideName(std::string_view name);
+
 // True when NameFromTag's result names a file to rename to: a built name that is not refused.
 bool isRenameTarget(const std::string& builtName);
 
@@ -155,12 +164,19 @@ NameParts splitFileName(const std::string& name, const RunSettings& settings);
 
 // What WriteTagFromName would do to one file: a value, holding no open file, so that it may be
 // kept (journaled, shown, batched) for as long as its holder likes.
-// The rewrite of an ID3v2 tag in its place: the file's first bytes, as many before as after.
+// The rewrite of an ID3v2 tag: the file's first bytes. Where the new tag is as long as the old
+// one it is written in its place; otherwise (a tag that outgrew its padding, or a tag made for a
+// file that had none: oldTag empty) the file is written anew beside its name (rewriteBeside)
+// and renamed over it.
 struct Id3v2Write {
     std::string oldTag; // the whole tag, padding and footer included, as the plan found it
     std::string newTag;
     TagFields oldFields; // what the tag held, as name text
     TagFields newFields; // what it holds after the write: oldFields with the fields written
+    // Written beside: the name of the new file (besideName), chosen with the plan so that a
+    // record of it can name it.
+    std::string beside = {};
+    bool inPlace() const { return oldTag.size() == newTag.size(); }
 };
 
 struct TagWritePlan {
@@ -225,7 +241,25 @@ enum class TagWriteOutcome {
 // and none is made. Closes plannedFile. An append that fails cuts the file
 // back to the planned size, and a rewrite that fails puts the old block back, before the
 // IoError is raised, so the file holds either its old bytes or its new ones.
-void applyTagWrite(const TagWritePlan& plan, File& plannedFile);
+// Writes the file at path anew beside its name and renames the new file over it: head, then the
+// bytes of file (open at path, its name in directory) from keepFrom to keepTo as they stand,
+// then tail. The new file (temporary in path's directory, from besideName, created exclusively
+// through fs, never replacing anything) is given the old one's owner, group and permission bits
+// before it holds a byte (EPERM where it cannot be), is synced, and replaces the name only where
+// stillSame, asked just before the rename, says the name still names the file meant; the directory
+// is synced after. Its times are those of a file written now, as a write in place leaves them. A
+// failure at any step, or stillSame false, removes the new file and leaves the old one as it was; a
+// death leaves the old file or the new one under the name, and at most the new one beside it.
+// Returns whether the rename was made; raises IoError when a step fails. Closes file when it
+// returns.
+bool rewriteBeside(const std::string& path, const std::string& temporary, File& file,
+                   Directory& directory, FileSystem& fs, std::string_view head,
+                   std::uint64_t keepFrom, std::uint64_t keepTo, std::string_view tail,
+                   const std::function<bool()>& stillSame);
+
+// An ID3v2 tag that does not fit in place is written into a new file beside the old one, which is
+// renamed over it (Id3v2Write): fs makes that file; a failure removes it and leaves the old file.
+void applyTagWrite(const TagWritePlan& plan, File& plannedFile, FileSystem& fs = fileSystem());
 
 // Carries out a plan whose file has been held open since the plan was made (heldFile), in which
 // time another program may have written to the file, or put another file or a link under its
@@ -236,7 +270,10 @@ void applyTagWrite(const TagWritePlan& plan, File& plannedFile);
 // returned. Failures of the write are repaired
 // as above. heldFile is closed before this returns.
 // Raises IoError when a read or the write fails.
-TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Directory& directory);
+// An ID3v2 tag that does not fit in place is written beside, as for applyTagWrite, the name
+// checked again just before the rename.
+TagWriteOutcome applyHeldTagWrite(const TagWritePlan& plan, File& heldFile, Directory& directory,
+                                  FileSystem& fs = fileSystem());
 
 // Divides name (the file's name without directory) into artist and title and writes them into
 // the ID3v1 block of the file at path, appending a block when it has none; a file with a block

@@ -213,8 +213,13 @@ private:
                                         : std::chrono::steady_clock::time_point{};
         OpenedMusic opened =
             openMusicFile(m_fs, path, m_settings, entry.kind, m_settings.tagToName);
-        if (taken.timeIt)
+        if (taken.timeIt) {
+            // Timed as the read-ahead times its own: the open and the read of the file's end, for
+            // on a cold disk an open finds its inode read with its neighbours' often enough.
+            if (opened.file)
+                warmFileEnd(*opened.file);
             m_readAhead->openedByRun(std::chrono::steady_clock::now() - start);
+        }
         return opened;
     }
 
@@ -336,7 +341,7 @@ void ApplyingSink::rename(RenamePlan plan, File*, RunObserver& report)
 void ApplyingSink::tagWrite(TagWritePlan plan, std::unique_ptr<File> plannedFile,
                             RunObserver& report)
 {
-    carryOut([&] { applyTagWrite(plan, *plannedFile); });
+    carryOut([&] { applyTagWrite(plan, *plannedFile, m_fs); });
     report.outcome(TagWriteDone{std::move(plan)});
 }
 

@@ -52,6 +52,7 @@ public:
     // No links, no owners: a path is its own target, and there is nothing to give.
     std::string linkTarget(const std::string& path) override { return path; }
     bool takeOwnerAndMode(const std::string&, const std::string&) override { return true; }
+    bool canKeepOwner(const std::string&) override { return true; }
     void syncDirectory(const std::string& path) override;
     std::size_t openFileLimit() override { return 0; }
     std::size_t openFileCount() override { return 0; }

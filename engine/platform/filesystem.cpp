@@ -354,6 +354,10 @@ public:
         checkPath(model, "stat");
         return target().takeOwnerAndMode(path, model);
     }
+    bool canKeepOwner(const std::string& model) override
+    {
+        return !holdsNul(model) && target().canKeepOwner(model);
+    }
 };
 
 } // namespace

@@ -300,6 +300,11 @@ public:
     // user is not in); raises on any other failure. Windows: nothing to give (a file takes the
     // access of its directory), true.
     virtual bool takeOwnerAndMode(const std::string& path, const std::string& model) = 0;
+    // True when this user may give a new file the owner and group of the regular file at model
+    // (a link there is not followed), as takeOwnerAndMode would: root may; another user may
+    // where the file is their own and its group one of theirs. False where model cannot be
+    // examined. Never raises. Windows: a new file takes the access of its directory, true.
+    virtual bool canKeepOwner(const std::string& model) = 0;
     // Forces the entries of the directory at path (the names created in it) to the disk. A file
     // system that cannot sync a directory counts as success. Raises on failure.
     virtual void syncDirectory(const std::string& path) = 0;
@@ -446,6 +451,7 @@ public:
     {
         return m_target.takeOwnerAndMode(path, model);
     }
+    bool canKeepOwner(const std::string& model) override { return m_target.canKeepOwner(model); }
     void syncDirectory(const std::string& path) override { m_target.syncDirectory(path); }
     std::size_t openFileLimit() override { return m_target.openFileLimit(); }
     std::size_t openFileCount() override { return m_target.openFileCount(); }

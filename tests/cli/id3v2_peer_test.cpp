@@ -6,20 +6,26 @@
 #include "cli_program.h"
 #include "engine/id3v2_tag.h"
 #include "fixture.h"
+#include "id3v2_fixture.h"
 #include "mutagen.h"
+#include "platform/test_system.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace veltrano::test {
 namespace {
 
-// make.py PATH VERSION EXTRAS: a file of some audio bytes with an ID3v2 tag of VERSION (artist
+// make.py PATH VERSION EXTRAS [ARTIST [TITLE]]: a file of some audio bytes with an ID3v2 tag of
+// VERSION (artist
 // in ISO-8859-1, title in UTF-16, album in ISO-8859-1, a comment and a picture), then what
 // EXTRAS (comma-separated) names: ape (an APEv2 tag), lyrics3 (a Lyrics3v2 block), v1 (an
-// ID3v1 block, written by mutagen last).
+// ID3v1 block, written by mutagen last), nopad (a tag without padding, which new text outgrows).
 const char* const kMake = R"(
 from mutagen.apev2 import APEv2
 from mutagen.id3 import ID3, TPE1, TIT2, TALB, COMM, APIC
@@ -36,11 +42,12 @@ if 'lyrics3' in extras:
         f.write(b'LYRICSBEGIN' + body + b'%06dLYRICS200' % (11 + len(body)))
 tag = ID3()
 tag.add(TPE1(encoding=0, text=sys.argv[4] if len(sys.argv) > 4 else 'Old Artist'))
-tag.add(TIT2(encoding=1, text='Old Title'))
+tag.add(TIT2(encoding=1, text=sys.argv[5] if len(sys.argv) > 5 else 'Old Title'))
 tag.add(TALB(encoding=0, text='Album'))
 tag.add(COMM(encoding=1, lang='eng', desc='', text='a comment'))
 tag.add(APIC(encoding=0, mime='image/png', type=3, desc='', data=bytes(range(256)) * 4))
-tag.save(path, v2_version=version, v1=2 if 'v1' in extras else 0)
+tag.save(path, v2_version=version, v1=2 if 'v1' in extras else 0,
+         padding=(lambda info: 0) if 'nopad' in extras else None)
 )";
 
 // read.py PATH: what mutagen reads of the ID3v2 tag, then the APEv2 title and the ID3v1 block's
@@ -64,6 +71,31 @@ if data[-128:-125] == b'TAG':
     print('v1=%s/%s' % (data[-95:-65].rstrip(b'\0').decode('cp1251'),
                         data[-125:-95].rstrip(b'\0').decode('cp1251')))
 )";
+
+// read-new.py PATH: the version of the ID3v2 tag and its artist and title, "key=value" a line.
+const char* const kReadNew = R"(
+from mutagen.id3 import ID3
+tag = ID3(sys.argv[1], load_v1=False)
+print('version=%d.%d' % tag.version[:2])
+for key in ('TPE1', 'TIT2'):
+    print('%s=%s encoding %d' % (key, tag[key].text[0], tag[key].encoding))
+)";
+
+std::string_view asText(const Bytes& bytes, std::size_t offset, std::size_t n)
+{
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + offset,
+                            std::min(n, bytes.size() - offset));
+}
+
+// The names in directory, sorted.
+std::vector<std::string> filesIn(const std::string& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string lineWith(const std::string& text, const std::string& key)
 {
@@ -109,23 +141,31 @@ TEST_F(Id3v2Peers, NameToTagWritesWhatMutagenReadsAndNothingElse)
         {"2.4, APEv2 and ID3v1", 4, "ape,v1", "v2,v1", "3"},
         {"2.3, Lyrics3 and ID3v1", 3, "lyrics3,v1", "v2,v1", "1"},
         {"2.4 and APEv2, ID3v2 alone written", 4, "ape", "v2", "3"},
+        {"2.3 without padding, Lyrics3 and ID3v1: grown", 3, "nopad,lyrics3,v1", "v2,v1", "1"},
+        {"2.4 without padding and APEv2, ID3v2 alone: grown", 4, "nopad,ape", "v2", "3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
         const std::string path = dir.file("Кино-Звезда.mp3");
-        if (!mutagen(kMake, {path, std::to_string(c.version), c.extras}))
+        const bool grows = std::string(c.extras).find("nopad") != std::string::npos;
+        // One-letter text outgrows a tag without padding.
+        if (!mutagen(kMake, joined({path, std::to_string(c.version), c.extras},
+                                   grows ? std::vector<std::string>{"A", "T"}
+                                         : std::vector<std::string>{})))
             GTEST_SKIP();
+        std::filesystem::permissions(path, std::filesystem::perms(0640));
         const Bytes before = readBytes(path);
-        const auto location =
-            locateId3v2(std::string_view(reinterpret_cast<const char*>(before.data()), 10));
+        const auto location = locateId3v2(asText(before, 0, 10));
         ASSERT_TRUE(location);
         const std::string journal = dir.file("run.journal");
         const CliResult run =
             runInProcess(joined({"name-to-tag", "--tags", c.tags, "--journal", journal},
                                 joined(m_options, {dir.path()})));
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("(rewritten in place)"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(grows ? "(grown, the file written anew)" : "(rewritten in place)"),
+                  std::string::npos)
+            << run.out;
 
         const auto read = mutagen(kRead, {path});
         ASSERT_TRUE(read);
@@ -142,18 +182,87 @@ TEST_F(Id3v2Peers, NameToTagWritesWhatMutagenReadsAndNothingElse)
         const bool v1 = std::string(c.tags).find("v1") != std::string::npos;
         EXPECT_EQ(lineWith(*read, "v1"), v1 ? "Кино/Звезда" : "(none)");
 
-        // In place: the same size, and nothing changed between the ID3v2 tag and the ID3v1
-        // block (nor after the tag, where the block is not written).
+        // Nothing changed between the ID3v2 tag and the ID3v1 block (nor after the tag, where
+        // the block is not written); in place, the size stays. A file written anew keeps the
+        // permission bits, and no file is left beside it.
         const Bytes after = readBytes(path);
-        ASSERT_EQ(after.size(), before.size());
+        const auto written = locateId3v2(asText(after, 0, 10));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->end == location->end, !grows);
+        ASSERT_EQ(after.size(), before.size() - location->end + written->end);
         const std::size_t end = before.size() - (v1 ? id3v1::kBlockSize : 0);
-        EXPECT_EQ(slice(after, location->end, end - location->end),
+        EXPECT_EQ(slice(after, written->end, end - location->end),
                   slice(before, location->end, end - location->end));
+        EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+        EXPECT_EQ(filesIn(dir.path()),
+                  (std::vector<std::string>{"run.journal", "Кино-Звезда.mp3"}));
 
         const CliResult undo = runInProcess({"undo", journal});
         EXPECT_EQ(undo.status, 0) << undo.err;
         EXPECT_EQ(readBytes(path), before) << "undo gives back every byte";
+        EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
     }
+}
+
+// --tags v2 gives a file without an ID3v2 tag a new one of version 2.3, written beside it; a
+// file whose new tag does not fit in place is left as it is, with a skip line, where the file
+// written anew would part it from its other names or lose its owner.
+TEST_F(Id3v2Peers, TagThatDoesNotFitInPlaceIsWrittenBesideOrRefused)
+{
+    const std::string path = m_dir.file("Кино-Звезда.mp3");
+    const Bytes audio = makeMp3(300, makeBlock("Old", "Band"));
+    writeBytes(path, audio);
+    const std::string journal = m_dir.file("run.journal");
+    const CliResult run =
+        runInProcess(joined({"name-to-tag", "--tags", "v2", "--journal", journal, "--json"},
+                            joined(m_options, {m_dir.path()})));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(R"("id3v2":{"written":true,"mode":"create","old":null,"new")"),
+              std::string::npos)
+        << run.out;
+    const Bytes after = readBytes(path);
+    const auto made = locateId3v2(asText(after, 0, 10));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->version, id3v2::kNewVersion);
+    EXPECT_EQ(slice(after, made->end, audio.size()), audio) << "the whole old file follows it";
+    if (const auto read = mutagen(kReadNew, {path})) {
+        EXPECT_EQ(lineWith(*read, "version"), "2.3");
+        EXPECT_EQ(lineWith(*read, "TPE1"), "Кино encoding 1");
+        EXPECT_EQ(lineWith(*read, "TIT2"), "Звезда encoding 1");
+    }
+    const CliResult undo = runInProcess({"undo", journal});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(readBytes(path), audio) << "undo takes the tag away again, byte for byte";
+
+    // A second name of the file, and another user's file: left as they are.
+    const Bytes tight = makeId3v2Mp3(3, "A", "T", 0, 150);
+    writeBytes(path, tight);
+    const std::string other = m_dir.file("second name.mp3");
+    std::filesystem::create_hard_link(path, other);
+    CliResult refused = runInProcess(
+        joined({"name-to-tag", "--tags", "v2", "--json"}, joined(m_options, {m_dir.path()})));
+    EXPECT_NE(refused.out.find(R"("reason":"id3v2-other-names")"), std::string::npos)
+        << refused.out << refused.err;
+    EXPECT_EQ(readBytes(other), tight);
+    std::filesystem::remove(other);
+
+    std::string whyNot;
+    const auto nobody = unprivilegedUser(&whyNot);
+    if (!nobody)
+        GTEST_SKIP() << whyNot;
+    // Root may give a file any owner; the user who runs the program here may not.
+    const Owner root = ownerOf(path);
+    std::filesystem::permissions(m_dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(path, std::filesystem::perms(0666));
+    const std::string failed = runAs(*nobody, [&] {
+        const CliResult asNobody = runInProcess(
+            joined({"name-to-tag", "--tags", "v2", "--json"}, joined(m_options, {m_dir.path()})));
+        if (asNobody.out.find(R"("reason":"id3v2-owner-not-kept")") == std::string::npos)
+            throw std::runtime_error(asNobody.out + asNobody.err);
+    });
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(readBytes(path), tight);
+    EXPECT_EQ(ownerOf(path), root);
 }
 
 TEST_F(Id3v2Peers, TagToNameReadsTheTagsAsked)

@@ -62,9 +62,9 @@ void makeNameTree(const std::string& root, std::size_t copies)
 }
 
 // Files with an ID3v2 tag at their start: with room for the new text and no block, with a
-// block, with a tag of version 2.4 in a subdirectory; one without an ID3v2 tag, and one whose
-// tag has no room for the new text (left alone).
-void makeId3v2Tree(const std::string& root, std::size_t copies)
+// block, with a tag of version 2.4 in a subdirectory; one without an ID3v2 tag, and, with
+// grows, one whose tag has no room for the new text (the file written anew beside it).
+void makeId3v2Files(const std::string& root, std::size_t copies, bool grows)
 {
     TreeBuilder tree(root);
     for (std::size_t n = 0; n < copies; ++n) {
@@ -74,9 +74,15 @@ void makeId3v2Tree(const std::string& root, std::size_t copies)
             .file(dir + "Old-Tagged.mp3",
                   makeId3v2Mp3(4, "a", "t", 100, 200, makeBlock("t", "a", "Album", "1999", "c", 7)))
             .file(dir + "sub/Deep-Down.MP3", makeId3v2Mp3(4, "Deep", "x", 40, 150))
-            .mp3(dir + "Plain-Song.mp3", 200)
-            .file(dir + "Long artist name-Long title.mp3", makeId3v2Mp3(3, "A", "T", 0, 150));
+            .mp3(dir + "Plain-Song.mp3", 200);
+        if (grows)
+            tree.file(dir + "Long artist name-Long title.mp3", makeId3v2Mp3(3, "A", "T", 0, 150));
     }
+}
+
+void makeId3v2Tree(const std::string& root, std::size_t copies)
+{
+    makeId3v2Files(root, copies, true);
 }
 
 // One directory after another, so that the calls of a run come in the same order each time it
@@ -189,7 +195,13 @@ TEST_F(CliReliability, JournaledRunWhoseJournalFailsStopsBeforeTheChangesItWould
     // By kDirections.
     const CallKind changeOf[] = {CallKind::Rename, CallKind::Write, CallKind::Write};
     for (std::size_t d = 0; d < std::size(kDirections); ++d) {
-        const Direction& direction = kDirections[d];
+        Direction direction = kDirections[d];
+        // The appends and syncs counted here are the journal's alone: no file is written anew
+        // beside its name (its writes and syncs would count among them).
+        if (d == 2)
+            direction.makeTree = [](const std::string& root, std::size_t copies) {
+                makeId3v2Files(root, copies, false);
+            };
         SCOPED_TRACE(direction.name);
         std::array<int, kAllCallKinds.size()> cleanCalls{};
         cleanCalls = callsOfACleanRun(direction, 2);

@@ -306,6 +306,70 @@ TEST(UndoSafety, CraftedId3v2EntriesThatNoRunWritesAreRefused)
     EXPECT_TRUE(after == expected);
 }
 
+// A file a run wrote anew beside itself is written back only where it is as the run left it:
+// an MP3 file of the new size whose start is the tag recorded, with no other name. The file a
+// killed run left beside it goes.
+TEST(UndoSafety, FileWrittenAnewIsPutBackOnlyWhereItIsAsTheRunLeftIt)
+{
+    const CliProgram program;
+    const TempDir dir;
+    const std::string oldTag = id3v2Tag(3, id3v2TextFrame(3, "TIT2", 0, "Old"), 0);
+    const std::string runTag = id3v2Tag(3, id3v2TextFrame(3, "TIT2", 0, "A longer title"), 40);
+    const Bytes audio = makeMp3(300);
+    const auto fileWith = [&](const std::string& name, const std::string& start) {
+        Bytes bytes = toBytes(start);
+        bytes.insert(bytes.end(), audio.begin(), audio.end());
+        writeBytes(dir.file(name), bytes);
+    };
+    const std::uint64_t oldSize = oldTag.size() + audio.size();
+    const std::uint64_t newSize = runTag.size() + audio.size();
+    for (const char* name : {"undone.mp3", "notes.txt", "grown.mp3", "linked.mp3", "made.mp3"})
+        fileWith(name, runTag);
+    fileWith("grown.mp3", runTag + "x");
+    std::filesystem::create_hard_link(dir.file("linked.mp3"), dir.file("second.mp3"));
+    const std::string leftBeside = ".undone.mp3.veltrano-new-0123456789abcdef";
+    writeBytes(dir.file(leftBeside), toBytes(runTag));
+    const Tree before = snapshot(dir.path());
+
+    const auto replaced = [&](const std::string& name, const std::string& old, std::uint64_t size) {
+        return JournalId3v2Write{dir.file(name),
+                                 size,
+                                 fnv1a(runTag),
+                                 old,
+                                 true,
+                                 newSize,
+                                 {},
+                                 {},
+                                 "." + name + ".veltrano-new-0123456789abcdef"};
+    };
+    const std::vector<JournalEntry> entries = {
+        replaced("undone.mp3", oldTag, oldSize),
+        replaced("notes.txt", oldTag, oldSize),
+        // A size the run did not leave.
+        replaced("grown.mp3", oldTag, oldSize),
+        // Written back, the file would lose its second name.
+        replaced("linked.mp3", oldTag, oldSize),
+        // A tag made where there was none: undo takes it away.
+        replaced("made.mp3", "", audio.size()),
+    };
+    writeBytes(dir.file("crafted.j"), toBytes(journalHeader() + journalBatch(1, entries)));
+
+    const CliResult undo = program.run({"undo", "crafted.j"}, dir.path());
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_EQ(countOf(undo.err, "refused: '"), 3u) << undo.err;
+    for (const char* name : {"notes.txt", "grown.mp3", "linked.mp3"})
+        EXPECT_NE(undo.err.find(dir.file(name)), std::string::npos) << name;
+    Tree expected = before;
+    Bytes undone = toBytes(oldTag);
+    undone.insert(undone.end(), audio.begin(), audio.end());
+    expected["undone.mp3"].bytes = undone;
+    expected["made.mp3"].bytes = audio;
+    expected.erase(leftBeside);
+    Tree after = snapshot(dir.path());
+    after.erase("crafted.j");
+    EXPECT_TRUE(after == expected);
+}
+
 // Names that pass for MP3 names as text, yet reach the OS cut at their NUL byte: undo would
 // take "important.conf\0b.mp3" for a second name of "important.conf\0a.mp3" and remove it, rename
 // "passwd", or cut 128 bytes off "notes.txt". Each entry is refused and every file stays.

@@ -163,10 +163,30 @@ TEST_F(Id3v2ConversionTest, TagWritesTouchOnlyTheTagsAsked)
          false,
          false,
          false},
-        {"no room in the tag", makeId3v2Mp3(3, "O", "S", 0, 200), kBoth, true,
-         PassedOverReason::Id3v2NoRoom, false, false, false},
-        {"no ID3v2 tag, ID3v2 alone asked", makeMp3(200, v1Block), kV2, true,
-         PassedOverReason::NoId3v2Tag, false, false, false},
+        {"no room in the tag: written beside, with the block",
+         makeId3v2Mp3(3, "O", "S", 0, 200),
+         kBoth,
+         true,
+         {},
+         true,
+         true,
+         false},
+        {"no room in the tag, no block: written beside, a block appended",
+         makeId3v2Mp3(4, "O", "S", 0, 200),
+         kBoth,
+         true,
+         {},
+         true,
+         true,
+         false},
+        {"no ID3v2 tag, ID3v2 alone asked: one is made",
+         makeMp3(200, v1Block),
+         kV2,
+         true,
+         {},
+         true,
+         false,
+         false},
         {"no ID3v2 tag, both asked: the block alone",
          makeMp3(200, v1Block),
          kBoth,
@@ -203,15 +223,19 @@ TEST_F(Id3v2ConversionTest, TagWritesTouchOnlyTheTagsAsked)
 
         const Bytes after = readBytes(path);
         const std::size_t tagEnd = plan.id3v2 ? plan.id3v2->oldTag.size() : 0;
+        const std::size_t newTagEnd = plan.id3v2 ? plan.id3v2->newTag.size() : 0;
         const std::size_t oldEnd = c.file.size() - (plan.writesId3v1 && !plan.append ? 128 : 0);
-        ASSERT_GE(after.size(), oldEnd);
-        EXPECT_EQ(slice(after, tagEnd, oldEnd - tagEnd), slice(c.file, tagEnd, oldEnd - tagEnd))
+        ASSERT_EQ(after.size(), c.file.size() - tagEnd + newTagEnd + (plan.append ? 128 : 0));
+        EXPECT_EQ(slice(after, newTagEnd, oldEnd - tagEnd), slice(c.file, tagEnd, oldEnd - tagEnd))
             << "a byte outside the tags written changed";
         if (plan.id3v2) {
             const TagFields written = id3v2Fields(after);
             EXPECT_EQ(written.artist, "Band");
             EXPECT_EQ(written.title, "Song");
-            EXPECT_EQ(written.album, "Album") << "other frames stay";
+            if (tagEnd != 0) {
+                EXPECT_EQ(written.album, "Album") << "other frames stay";
+            }
+            EXPECT_EQ(plan.id3v2->inPlace(), tagEnd == newTagEnd);
         }
         // Where the block is not written, the comparison above took in the file's end.
         if (plan.writesId3v1) {

@@ -620,6 +620,27 @@ public:
         return true;
     }
 
+    bool canKeepOwner(const std::string& model) override
+    {
+        struct stat wanted {};
+        if (::lstat(model.c_str(), &wanted) != 0 || !S_ISREG(wanted.st_mode))
+            return false;
+        const uid_t user = ::geteuid();
+        if (user == 0)
+            return true;
+        if (wanted.st_uid != user)
+            return false;
+        if (wanted.st_gid == ::getegid())
+            return true;
+        const int count = ::getgroups(0, nullptr);
+        if (count <= 0)
+            return false;
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        return got > 0 && std::find(groups.begin(), groups.begin() + got, wanted.st_gid) !=
+                              groups.begin() + got;
+    }
+
     void syncDirectory(const std::string& path) override
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -651,6 +651,7 @@ public:
     std::string linkTarget(const std::string& path) override { return path; }
 
     bool takeOwnerAndMode(const std::string&, const std::string&) override { return true; }
+    bool canKeepOwner(const std::string&) override { return true; }
 
     void syncDirectory(const std::string& path) override
     {
