@@ -66,8 +66,12 @@ std::optional<std::vector<DirEntry>> ReadAhead::listing(const std::string& prefi
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto ahead = aheadOf(prefix);
-    if (!ahead)
+    if (!ahead) {
+        // The run lists it itself: no listing of it is begun ahead now, whose files would be
+        // opened only to be dropped when the run enters it with its own listing.
+        passInParent(prefix);
         return std::nullopt;
+    }
     // A listing under way was begun before the run came here: it ends before one begun now.
     m_runWaits = true;
     m_ready.wait(lock, [&] { return ahead->listed; });
@@ -89,23 +93,28 @@ void ReadAhead::enter(const std::string& prefix, const std::vector<DirEntry>& en
             level = directoryOf(prefix, entries);
             level->probe.byRun = m_warm;
         }
-        if (!m_levels.empty()) {
-            // The run enters this subdirectory from the one it is in: what lies before it there
-            // is passed.
-            Directory& parent = *m_levels.back();
-            for (std::size_t i = 0; i < parent.subdirs.size(); ++i) {
-                if (parent.subdirs[i] >= parent.position &&
-                    parent.prefix + parent.subdirNames[i] + kPathSeparator == prefix) {
-                    parent.position = parent.subdirs[i] + 1;
-                    break;
-                }
-            }
-        }
+        passInParent(prefix);
         m_levels.push_back(std::move(level));
         std::erase_if(m_ahead, [&](const auto& ahead) { return ahead->prefix == prefix; });
         dropUnwanted();
     }
     wake(lock);
+}
+
+void ReadAhead::passInParent(const std::string& prefix)
+{
+    if (m_levels.empty())
+        return;
+    // The run enters this subdirectory from the one it is in: what lies before it there is
+    // passed.
+    Directory& parent = *m_levels.back();
+    for (std::size_t i = 0; i < parent.subdirs.size(); ++i) {
+        if (parent.subdirs[i] >= parent.position &&
+            parent.prefix + parent.subdirNames[i] + kPathSeparator == prefix) {
+            parent.position = parent.subdirs[i] + 1;
+            return;
+        }
+    }
 }
 
 ReadAhead::Taken ReadAhead::take(std::size_t index)

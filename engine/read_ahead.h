@@ -144,6 +144,9 @@ private:
     // Closes what waits for directories the run will not come to any more. Called with m_mutex
     // held.
     void dropUnwanted();
+    // Marks the subdirectory at prefix of the directory the run is in (if it is one the run
+    // enters from there) and everything before it as passed. Called with m_mutex held.
+    void passInParent(const std::string& prefix);
 
     FileSystem& m_fs;
     const RunSettings m_settings;
