@@ -636,6 +636,8 @@ bool rewriteBeside(const std::string& path, const std::string& temporary, File& 
             file.close();
             return false;
         }
+        // Closed first: Windows renames over no file that is open.
+        file.close();
         directory.replaceFile(temporary, name);
     } catch (...) {
         // The write's own error is the one reported; the old file keeps its name either way.
@@ -647,7 +649,6 @@ bool rewriteBeside(const std::string& path, const std::string& temporary, File& 
         }
         throw;
     }
-    file.close();
     fs.syncDirectory(folder);
     return true;
 }

@@ -19,6 +19,13 @@ namespace {
 
 using namespace cli;
 
+// The event of a name-to-tag write of the ID3v2 tag alone: the line tells that tag's new text.
+TagWriteEvent id3v2Alone(const TagWriteEvent::Id3v2& tag)
+{
+    return TagWriteEvent{"/m/a.mp3",   false, "",       "",  tag.newArtist,
+                         tag.newTitle, "",    tag.more, tag, false};
+}
+
 TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
 {
     // Paths are given whole ("/m/a.mp3") but for the directory and name of a rename, which the
@@ -103,33 +110,13 @@ TEST(CliFormatters, EachEventHasOneTextFormAndOneJsonForm)
          kLine,
          R"({"change":"tag","path":"/m/a.mp3","mode":null,"new":{"artist":"A","title":"T","track":7},"id3v2":{"written":true,"mode":"in-place","old":{"artist":"O","title":"S","track":null},"new":{"artist":"A","title":"T","track":7}}})"},
         {"ID3v2 alone grown, the file written anew",
-         TagWriteEvent{"/m/a.mp3",
-                       false,
-                       "",
-                       "",
-                       "A",
-                       "T",
-                       "",
-                       {},
-                       {{true, "O", "S", "A", "T", {}, true}},
-                       false},
-         kLine,
+         id3v2Alone({true, "O", "S", "A", "T", {}, true}), kLine,
          "tag '/m/a.mp3': ID3v2 artist 'O' title 'S' -> artist 'A' title 'T' (grown, the file "
          "written anew)",
          kLine,
          R"({"change":"tag","path":"/m/a.mp3","mode":null,"new":{"artist":"A","title":"T"},"id3v2":{"written":true,"mode":"grow","old":{"artist":"O","title":"S"},"new":{"artist":"A","title":"T"}}})"},
         {"ID3v2 tag made where there was none",
-         TagWriteEvent{"/m/a.mp3",
-                       false,
-                       "",
-                       "",
-                       "A",
-                       "T",
-                       "",
-                       {},
-                       {{true, "", "", "A", "T", {}, true, true}},
-                       false},
-         kLine,
+         id3v2Alone({true, "", "", "A", "T", {}, true, true}), kLine,
          "tag '/m/a.mp3': ID3v2 no tag -> artist 'A' title 'T' (created, the file written anew)",
          kLine,
          R"({"change":"tag","path":"/m/a.mp3","mode":null,"new":{"artist":"A","title":"T"},"id3v2":{"written":true,"mode":"create","old":null,"new":{"artist":"A","title":"T"}}})"},

@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 #include "cli_program.h"
 #include "engine/id3v2_tag.h"
+#include "engine/platform/filesystem.h"
 #include "fixture.h"
 #include "id3v2_fixture.h"
 #include "mutagen.h"
@@ -235,10 +236,12 @@ TEST_F(Id3v2Peers, TagThatDoesNotFitInPlaceIsWrittenBesideOrRefused)
     EXPECT_EQ(readBytes(path), audio) << "undo takes the tag away again, byte for byte";
 
     // A second name of the file, and another user's file: left as they are.
+    fileSystem().removeFile(path);
+    const std::string tightPath = m_dir.file("Band-Longer title.mp3");
     const Bytes tight = makeId3v2Mp3(3, "A", "T", 0, 150);
-    writeBytes(path, tight);
+    writeBytes(tightPath, tight);
     const std::string other = m_dir.file("second name.mp3");
-    std::filesystem::create_hard_link(path, other);
+    std::filesystem::create_hard_link(tightPath, other);
     CliResult refused = runInProcess(
         joined({"name-to-tag", "--tags", "v2", "--json"}, joined(m_options, {m_dir.path()})));
     EXPECT_NE(refused.out.find(R"("reason":"id3v2-other-names")"), std::string::npos)
@@ -251,9 +254,9 @@ TEST_F(Id3v2Peers, TagThatDoesNotFitInPlaceIsWrittenBesideOrRefused)
     if (!nobody)
         GTEST_SKIP() << whyNot;
     // Root may give a file any owner; the user who runs the program here may not.
-    const Owner root = ownerOf(path);
+    const Owner root = ownerOf(tightPath);
     std::filesystem::permissions(m_dir.path(), std::filesystem::perms::all);
-    std::filesystem::permissions(path, std::filesystem::perms(0666));
+    std::filesystem::permissions(tightPath, std::filesystem::perms(0666));
     const std::string failed = runAs(*nobody, [&] {
         const CliResult asNobody = runInProcess(
             joined({"name-to-tag", "--tags", "v2", "--json"}, joined(m_options, {m_dir.path()})));
@@ -261,8 +264,8 @@ TEST_F(Id3v2Peers, TagThatDoesNotFitInPlaceIsWrittenBesideOrRefused)
             throw std::runtime_error(asNobody.out + asNobody.err);
     });
     EXPECT_EQ(failed, "");
-    EXPECT_EQ(readBytes(path), tight);
-    EXPECT_EQ(ownerOf(path), root);
+    EXPECT_EQ(readBytes(tightPath), tight);
+    EXPECT_EQ(ownerOf(tightPath), root);
 }
 
 TEST_F(Id3v2Peers, TagToNameReadsTheTagsAsked)

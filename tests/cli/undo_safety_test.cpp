@@ -358,7 +358,8 @@ TEST(UndoSafety, FileWrittenAnewIsPutBackOnlyWhereItIsAsTheRunLeftIt)
     EXPECT_EQ(undo.status, 1) << undo.err;
     EXPECT_EQ(countOf(undo.err, "refused: '"), 3u) << undo.err;
     for (const char* name : {"notes.txt", "grown.mp3", "linked.mp3"})
-        EXPECT_NE(undo.err.find(dir.file(name)), std::string::npos) << name;
+        EXPECT_NE(undo.err.find(std::string(name) + "' is left as it is"), std::string::npos)
+            << name << undo.err;
     Tree expected = before;
     Bytes undone = toBytes(oldTag);
     undone.insert(undone.end(), audio.begin(), audio.end());

@@ -244,6 +244,24 @@ TEST_F(Id3v2ConversionTest, TagWritesTouchOnlyTheTagsAsked)
     }
 }
 
+// The name a file written anew has beside the old one until its rename says what it is, and no
+// run takes it for music, whatever the old name's case.
+TEST(BesideName, IsHiddenNeverMusicAndKnownAgain)
+{
+    for (const char* name : {"Song.mp3", "SONG.MP3", "a"}) {
+        SCOPED_TRACE(name);
+        const std::string beside = besideName(name);
+        EXPECT_EQ(beside.rfind("." + std::string(name) + ".veltrano-new-", 0), 0u) << beside;
+        EXPECT_TRUE(isBesideName(beside));
+        EXPECT_FALSE(isMp3Name(beside));
+        EXPECT_NE(besideName(name), beside) << "a random suffix";
+    }
+    for (const char* name :
+         {"Song.mp3", ".Song.mp3", ".Song.mp3.veltrano-new-0123",
+          ".Song.mp3.veltrano-new-0123456789ABCDEF", "x.veltrano-new-0123456789abcdef"})
+        EXPECT_FALSE(isBesideName(name)) << name;
+}
+
 // A name format writes every field it names into the ID3v2 tag, and builds names from it.
 TEST_F(Id3v2ConversionTest, NameFormatGoesThroughTheId3v2Tag)
 {
