@@ -371,7 +371,7 @@ namespace {
 // decideTagWrite with the artist and title already cut out of a name, or, with a name format,
 // the fields parsed out of it (formatted), going on from the file opened for it.
 TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
-                                  const RunSettings& settings, OpenedMusic opened,
+                                  const RunSettings& settings, FileSystem& fs, OpenedMusic opened,
                                   const TagFields* formatted = nullptr)
 {
     const bool preview = settings.preview;
@@ -467,7 +467,7 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
             // would keep the old file, and the new one must be the old one's owner's.
             if (file->mayHaveOtherNames())
                 return passOver(PassedOverReason::Id3v2OtherNames);
-            if (!fileSystem().canKeepOwner(path))
+            if (!fs.canKeepOwner(path))
                 return passOver(PassedOverReason::Id3v2OwnerNotKept);
         }
         plan.id3v2 = std::move(write);
@@ -511,7 +511,7 @@ TagWriteDecision decideTagWriteOf(NameParts parts, const std::string& path,
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
                                 FileSystem& fs, FileKind listed)
 {
-    return decideTagWrite(path, settings,
+    return decideTagWrite(path, settings, fs,
                           [&] { return openMusicFile(fs, path, settings, listed, false); });
 }
 
@@ -534,16 +534,16 @@ bool decisionOpens(const std::string& name, const RunSettings& settings)
 }
 
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
-                                const std::function<OpenedMusic()>& open)
+                                FileSystem& fs, const std::function<OpenedMusic()>& open)
 {
     if (settings.format) {
         const auto fields = formatFields(nameOf(path), settings);
         if (!fields)
             return {std::nullopt, PassedOver{PassedOverReason::NameOutsideFormat, 0}, {}};
-        return decideTagWriteOf(NameParts{fields->artist, fields->title}, path, settings, open(),
-                                &*fields);
+        return decideTagWriteOf(NameParts{fields->artist, fields->title}, path, settings, fs,
+                                open(), &*fields);
     }
-    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, open());
+    return decideTagWriteOf(splitFileName(nameOf(path), settings), path, settings, fs, open());
 }
 
 namespace {
@@ -554,7 +554,7 @@ TagWriteDecision decideForWriting(const std::string& name, const std::string& pa
                                   RunSettings settings, FileSystem& fs)
 {
     settings.preview = false;
-    auto decision = decideTagWriteOf(splitFileName(name, settings), path, settings,
+    auto decision = decideTagWriteOf(splitFileName(name, settings), path, settings, fs,
                                      openMusicFile(fs, path, settings, FileKind::Unknown, false));
     if (decision.passedOver && isSpecialFile(decision.passedOver->reason))
         throw specialFileError(path, decision.passedOver->reason);

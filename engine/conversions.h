@@ -224,9 +224,10 @@ struct TagWriteDecision {
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
                                 FileSystem& fs, FileKind listed = FileKind::Unknown);
 // The same, going on from the file opened and read for it, which open gives (openMusicFile, or
-// what was read ahead): it is not called where the decision opens nothing (decisionOpens).
+// what was read ahead): it is not called where the decision opens nothing (decisionOpens). fs is
+// asked what the file system allows (FileSystem::canKeepOwner).
 TagWriteDecision decideTagWrite(const std::string& path, const RunSettings& settings,
-                                const std::function<OpenedMusic()>& open);
+                                FileSystem& fs, const std::function<OpenedMusic()>& open);
 // Whether deciding the music file named name (without directory) opens it: always, but in name
 // to tag with a name format a name that does not fit it is passed over unopened.
 bool decisionOpens(const std::string& name, const RunSettings& settings);

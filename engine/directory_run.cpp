@@ -278,7 +278,7 @@ private:
     void decideTagWrite(std::size_t index, const DirEntry& entry, const std::string& path)
     {
         std::optional<TagWriteDecision> decided = tried(path, [&] {
-            return veltrano::decideTagWrite(path, m_settings,
+            return veltrano::decideTagWrite(path, m_settings, m_fs,
                                             [&] { return opened(index, entry, path); });
         });
         if (!decided)
