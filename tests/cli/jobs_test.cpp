@@ -57,14 +57,16 @@ void makeCollisionsAndLinks(const std::string& root)
 }
 
 // Directories reached twice: through a link to a directory of the tree, through a link to a
-// directory above it (a loop), and given twice on the command line; a link named like music.
+// directory above it (a loop), and given twice on the command line; a link named like music, to
+// a file of its own directory (one in another directory may be renamed by another job before or
+// after the link is decided: the README says so).
 void makeDirectoryLinks(const std::string& root)
 {
     makeCollisionsAndLinks(root);
     TreeBuilder(root)
         .directorySymlink("../d9", "d1/to-d9")
         .directorySymlink("..", "d4/sub/loop")
-        .symlink("../d0/a.mp3", "d5/Link-Named.mp3");
+        .symlink("a.mp3", "d5/Link-Named.mp3");
 }
 
 // Entries that end a run without --keep-going, among files that convert: a file too short for
