@@ -355,15 +355,11 @@ private:
     void undoTagWrite(const JournalTagWrite& tag)
     {
         if (!isMp3Name(nameOf(tag.path)))
-            return refuse(tag.path, quotedText(tag.path) +
-                                        " is left as it is: a run writes tags into MP3 files only");
+            return leftAsItIs(tag.path, "a run writes tags into MP3 files only");
         if (!isRunBlock(tag.newBlock))
-            return refuse(tag.path, quotedText(tag.path) +
-                                        " is left as it is: the journal's tag is not one a run "
-                                        "writes");
+            return leftAsItIs(tag.path, "the journal's tag is not one a run writes");
         if (!tag.append && !Id3v1Block(tag.oldBlock).hasMarker())
-            return refuse(tag.path, quotedText(tag.path) +
-                                        " is left as it is: the journal's old tag is no ID3v1 tag");
+            return leftAsItIs(tag.path, "the journal's old tag is no ID3v1 tag");
         try {
             auto file = openTagged(tag.path);
             if (!file)
@@ -402,15 +398,13 @@ private:
         if (tag.replaced)
             return undoId3v2Replace(tag);
         if (!isMp3Name(nameOf(tag.path)))
-            return refuse(tag.path, quotedText(tag.path) +
-                                        " is left as it is: a run writes tags into MP3 files only");
+            return leftAsItIs(tag.path, "a run writes tags into MP3 files only");
         const auto isWholeTag = [](std::string_view bytes) {
             const auto location = locateId3v2(bytes);
             return location && location->end == bytes.size();
         };
         if (!isWholeTag(tag.oldTag))
-            return refuse(tag.path, quotedText(tag.path) +
-                                        " is left as it is: the journal's old tag is no ID3v2 tag");
+            return leftAsItIs(tag.path, "the journal's old tag is no ID3v2 tag");
         try {
             auto file = openTagged(tag.path);
             if (!file)
@@ -443,25 +437,22 @@ private:
     // the old tag, the bytes between the tags as they stand, the old end.
     void undoId3v2Replace(const JournalId3v2Write& tag)
     {
-        const auto left = [&](const std::string& why) {
-            refuse(tag.path, quotedText(tag.path) + " is left as it is: " + why);
-        };
         if (!isMp3Name(nameOf(tag.path)))
-            return left("a run writes tags into MP3 files only");
+            return leftAsItIs(tag.path, "a run writes tags into MP3 files only");
         const auto location = locateId3v2(tag.oldTag);
         if (!tag.oldTag.empty() && (!location || location->end != tag.oldTag.size()))
-            return left("the journal's old tag is no ID3v2 tag");
+            return leftAsItIs(tag.path, "the journal's old tag is no ID3v2 tag");
         if ((!tag.oldEnd.empty() && !Id3v1Block(blockOf(tag.oldEnd)).hasMarker()) ||
             (!tag.newEnd.empty() && !isRunBlock(blockOf(tag.newEnd))))
-            return left("the journal's ID3v1 tag is not one a run writes");
+            return leftAsItIs(tag.path, "the journal's ID3v1 tag is not one a run writes");
         // The bytes between the tags, the same before and after.
         const std::uint64_t middle = tag.size - tag.oldTag.size() - tag.oldEnd.size();
         if (tag.newSize < middle + tag.newEnd.size() + id3v2::kHeaderSize)
-            return left("the journal's sizes do not add up");
+            return leftAsItIs(tag.path, "the journal's sizes do not add up");
         const std::uint64_t newTagSize = tag.newSize - middle - tag.newEnd.size();
         const std::string name = nameOf(tag.path);
         if (tag.beside.rfind("." + name, 0) != 0)
-            return left("the journal names another file beside it");
+            return leftAsItIs(tag.path, "the journal names another file beside it");
         try {
             // A run killed before its rename left the new file beside the old one.
             const std::string besidePath = directoryOf(tag.path) + kPathSeparator + tag.beside;
@@ -493,13 +484,16 @@ private:
                        bytesAt(tag.newSize - tag.newEnd.size(), tag.newEnd.size()) == tag.newEnd;
             };
             if (!asTheRunLeftIt())
-                return left("it changed since the run: it holds neither the file the run wrote "
-                            "nor the one before");
+                return leftAsItIs(
+                    tag.path, "it changed since the run: it holds neither the file the run wrote "
+                              "nor the one before");
             if (file->mayHaveOtherNames())
-                return left("it has other names (hard links) now, which a file written anew "
-                            "would not keep");
+                return leftAsItIs(tag.path,
+                                  "it has other names (hard links) now, which a file written anew "
+                                  "would not keep");
             if (!m_fs.canKeepOwner(tag.path))
-                return left("a file written anew could not keep its owner and group");
+                return leftAsItIs(tag.path,
+                                  "a file written anew could not keep its owner and group");
             if (!m_dryRun) {
                 const auto directory = m_fs.openDirectory(directoryOf(tag.path));
                 const auto stillSame = [&] {
@@ -508,11 +502,11 @@ private:
                            now->size == tag.newSize && asTheRunLeftIt();
                 };
                 if (!stillSame())
-                    return left("it changed while it was undone");
+                    return leftAsItIs(tag.path, "it changed while it was undone");
                 if (!rewriteBeside(tag.path, besideName(name), *file, *directory, m_fs, tag.oldTag,
                                    newTagSize, tag.newSize - tag.newEnd.size(), tag.oldEnd,
                                    stillSame))
-                    return left("it changed while it was undone");
+                    return leftAsItIs(tag.path, "it changed while it was undone");
             }
         } catch (const IoError& error) {
             return fail(tag.path, escapedText(error.what()));
@@ -541,6 +535,11 @@ private:
         return blockAt(file, file.size() - id3v1::kBlockSize);
     }
 
+    // Refuses the entry for path: the file is left as it is, for the reason why.
+    void leftAsItIs(const std::string& path, const std::string& why)
+    {
+        refuse(path, quotedText(path) + " is left as it is: " + why);
+    }
     void refuse(const std::string& path, const std::string& message)
     {
         ++m_counts.refused;
