@@ -162,7 +162,7 @@ int runConversion(const ConversionRequest& request, Output& output, FileSystem& 
         }
     }
 
-    const std::size_t jobs = jobsThatFit(fs, request.jobs ? *request.jobs : defaultJobs(fs));
+    const std::size_t jobs = request.jobs ? jobsThatFit(fs, *request.jobs) : defaultJobs(fs);
     // The workers share the journal; each sink keeps to its share of the files a sink may hold.
     std::optional<SharedJournal> shared;
     std::unique_ptr<JournalBatches> runJournal;
@@ -326,7 +326,10 @@ constexpr FieldSwitches kFields[] = {
      "rewrite the tag of a file that has one", "leave a file that has a tag alone"},
 };
 
-std::vector<OptionInfo> knownOptions(FileSystem& fs)
+// helpFs: for the help, the file system whose open-file limit the default number of jobs is
+// fitted to; without it the help of --jobs leaves that number out (a run does not count its
+// open files to parse its arguments).
+std::vector<OptionInfo> knownOptions(FileSystem* helpFs)
 {
     // The default is shown as this machine's, so that the help says what a run will do.
     const std::string encodingSource = tagEncodingOverride()
@@ -360,8 +363,8 @@ std::vector<OptionInfo> knownOptions(FileSystem& fs)
         {"--jobs", 'j', "N", false,
          "work on N directories at once (1: one after another; the report is the same for any "
          "N); default: two a processor, at most " +
-             std::to_string(kMaxDefaultJobs) +
-             ", as the open-file limit allows (here: " + std::to_string(defaultJobs(fs)) + ")"},
+             std::to_string(kMaxDefaultJobs) + ", as the open-file limit allows" +
+             (helpFs ? " (here: " + std::to_string(defaultJobs(*helpFs)) + ")" : "")},
         {"--format", 0, "FORMAT", false,
          "build and parse names by FORMAT, literal text and the fields {artist}, {title}, "
          "{album}, {year} and {track} (two digits), as '{track} {artist} - {title}'; it takes "
@@ -558,10 +561,10 @@ ParsedArguments parsedArguments(const std::vector<OptionInfo>& options, int argc
 
 Request parseRequest(int argc, const char* const* argv, FileSystem& fs)
 {
-    const std::vector<OptionInfo> options = knownOptions(fs);
+    const std::vector<OptionInfo> options = knownOptions(nullptr);
     const ParsedArguments parsed = parsedArguments(options, argc, argv);
     if (parsed.given("--help"))
-        return ParserAnswer{kExitFinished, helpText(options, parsed.command), {}};
+        return ParserAnswer{kExitFinished, helpText(knownOptions(&fs), parsed.command), {}};
     if (parsed.given("--version"))
         return ParserAnswer{kExitFinished, std::string(VELTRANO_VERSION) + "\n", {}};
     if (parsed.command.empty())

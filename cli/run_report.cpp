@@ -276,6 +276,7 @@ void RunReport::addCounts(const RunCounts& counts)
     m_counts.errors += counts.errors;
     m_counts.runErrors += counts.runErrors;
     m_counts.directoryErrors += counts.directoryErrors;
+    m_counts.id3v2NotWritten += counts.id3v2NotWritten;
 }
 
 void RunReport::summary(bool dryRun, bool finished, int interrupted)

@@ -4,6 +4,7 @@
 
 #include "cli_program.h"
 #include "fixture.h"
+#include "id3v2_fixture.h"
 #include "tree_builder.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,19 @@ void makeEncodings(const std::string& root)
     }
 }
 
+// Files with an ID3v2 tag that a run of the ID3v1 block alone leaves as it is: each has its
+// line and is counted in the summary, whichever job saw it.
+void makeId3v2Tags(const std::string& root)
+{
+    TreeBuilder tree(root);
+    for (int n = 0; n < kDirectories; ++n) {
+        const std::string d = numbered("v", n) + "/";
+        tree.file(d + "Band-Song.mp3",
+                  makeId3v2Mp3(3, "Old Band", "Old Song", 64, 200, makeBlock("Song", "Band")))
+            .file(d + "Only-Two.mp3", makeId3v2Mp3(4, "Two Band", "Two Song", 64, 210));
+    }
+}
+
 struct TreeCase {
     const char* name;
     std::function<void(const std::string&)> make;
@@ -118,6 +132,7 @@ const TreeCase kTrees[] = {
      true},
     {"errors, kept going", makeFailures, {"-k"}},
     {"encodings", makeEncodings, {"--tag-encoding", "cp1251"}},
+    {"ID3v2 tags left as they are", makeId3v2Tags, {}},
 };
 
 struct RunKind {
