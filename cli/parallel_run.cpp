@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -25,9 +24,6 @@ namespace veltrano::cli {
 
 namespace {
 
-// What a worker holds open besides its sink's files: the file it decides, a second one for a
-// link's own identity, and a directory it lists.
-constexpr std::size_t kWorkerFiles = 3;
 // How many directories the run decides to enter ahead of the lines it has written, for each
 // worker: enough to keep every worker busy, few enough that the lines kept stay small.
 constexpr std::size_t kClaimsAheadPerJob = 4;
@@ -76,13 +72,6 @@ struct Node {
     std::size_t written = 0; // of its items
     bool counted = false;    // its counts are in the run's report
 };
-
-std::string withoutTrailingSeparator(std::string path)
-{
-    if (!path.empty() && std::strchr(kPathSeparators, path.back()) != nullptr)
-        path.pop_back();
-    return path;
-}
 
 // Where a job puts its directory's lines: in its node, as they come, under the run's lock, so
 // that the run's thread may write them while the job goes on. The directory whose lines the run
@@ -160,10 +149,7 @@ private:
 class ChildSlots final : public SubdirectoryHandOff {
 public:
     explicit ChildSlots(JobLines& lines) : m_lines(lines) {}
-    void subdirectory(std::size_t, const std::string&) override
-    {
-        m_lines.add(ChildSlot{m_next++});
-    }
+    void subdirectory() override { m_lines.add(ChildSlot{m_next++}); }
 
 private:
     JobLines& m_lines;
@@ -211,7 +197,7 @@ public:
         m_root.processed = true;
         for (const std::string& directory : directories) {
             m_root.items.emplace_back(ChildSlot{m_root.children.size()});
-            m_root.children.push_back(newNode(withoutTrailingSeparator(directory)));
+            m_root.children.push_back(newNode(withoutOneTrailingSeparator(directory)));
         }
         m_claims.push_back({&m_root, 0});
         m_lines.push_back({&m_root, 0, true});
@@ -628,10 +614,10 @@ std::size_t jobsThatFit(FileSystem& fs, std::size_t jobs)
 {
     const std::size_t limit = fs.openFileLimit();
     const std::size_t sinks = filesASinkMayHold(fs);
-    const std::size_t taken = fs.openFileCount() + sinks + kWorkerFiles;
+    const std::size_t taken = fs.openFileCount() + sinks + kRunFiles;
     for (; jobs > 1; --jobs) {
         const bool sinksFit = sinks / (jobs + 1) >= 2;
-        if (sinksFit && (limit == 0 || taken + jobs * kWorkerFiles <= limit))
+        if (sinksFit && (limit == 0 || taken + jobs * kRunFiles <= limit))
             break;
     }
     return std::max<std::size_t>(jobs, 1);

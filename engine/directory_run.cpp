@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,10 +67,6 @@ private:
     std::unordered_set<std::string> m_takenInRun;
 };
 
-// What the run holds open at once besides the sink's files: the file it decides, a second one
-// for a link's own identity, and a directory it lists or opens.
-constexpr std::size_t kRunFiles = 3;
-
 // How many read-ahead threads (each holding at most one file open) fit within what the process
 // may still open: its limit, less the files it holds already (standard streams, a journal, the
 // window's own), what the sink may hold and what the run holds itself. None where they do not
@@ -95,15 +90,15 @@ public:
         : m_settings(settings), m_fs(fs), m_report(report), m_sink(sink), m_rules(rules),
           m_handOff(handOff)
     {
-        if (const std::size_t threads = settings.readAhead ? readAheadThreads(m_fs) : 0)
+        // A run handed one listed directory at a time has its workers for reading ahead.
+        if (const std::size_t threads = settings.readAhead && !handOff ? readAheadThreads(m_fs) : 0)
             m_readAhead.emplace(m_fs, settings, threads);
     }
 
     void processLevel(std::string directory)
     {
         m_report.levelStarted();
-        if (!directory.empty() && std::strchr(kPathSeparators, directory.back()) != nullptr)
-            directory.pop_back();
+        directory = withoutOneTrailingSeparator(std::move(directory));
         const std::string prefix = directory + kPathSeparator;
         std::vector<DirEntry> entries;
         std::uint64_t volume = 0;
@@ -191,7 +186,7 @@ private:
             if (entersSubdirectory(m_settings, entry)) {
                 if (m_handOff) {
                     m_sink.flush(m_report);
-                    m_handOff->subdirectory(index, path);
+                    m_handOff->subdirectory();
                 } else {
                     m_sink.directoryEnd(m_report);
                     processLevel(path + kPathSeparator);
@@ -407,9 +402,7 @@ void ProcessListedDirectory(const std::string& directory, std::uint64_t volume,
                             FileSystem& fs, RunObserver& report, ChangeSink& sink,
                             SubdirectoryHandOff& handOff)
 {
-    RunSettings listed = settings;
-    listed.readAhead = false;
-    DirectoryRun(listed, fs, report, sink, Rules::CommandLine, &handOff)
+    DirectoryRun(settings, fs, report, sink, Rules::CommandLine, &handOff)
         .processListed(directory, volume, entries);
 }
 

@@ -168,6 +168,10 @@ private:
 // by default (1024 on Linux), yet enough that a journaled batch commits once in many files.
 inline constexpr std::size_t kMaxHeldFiles = 256;
 
+// What a run (or each worker of one) holds open at once besides the sink's files: the file it
+// decides, a second one for a link's own identity, and a directory it lists or opens.
+inline constexpr std::size_t kRunFiles = 3;
+
 // How many files a sink may hold open in this process: kMaxHeldFiles, or a quarter of the
 // process's open-file limit where that is lower (at least 1).
 std::size_t filesASinkMayHold(FileSystem& fs);
@@ -205,10 +209,8 @@ bool entersSubdirectory(const RunSettings& settings, const DirEntry& entry);
 class SubdirectoryHandOff {
 public:
     virtual ~SubdirectoryHandOff() = default;
-    // index: the subdirectory's entry in the listing; path: its full path, without a trailing
-    // separator. The sink has been flushed: the changes of the entries before it are done and
-    // reported.
-    virtual void subdirectory(std::size_t index, const std::string& path) = 0;
+    // The sink has been flushed: the changes of the entries before it are done and reported.
+    virtual void subdirectory() = 0;
 };
 
 // One directory of a run that works on several directories at once (the command line's

@@ -143,6 +143,13 @@ std::string directoryOf(const std::string& path)
     return path.substr(0, slash == 0 ? 1 : slash);
 }
 
+std::string withoutOneTrailingSeparator(std::string path)
+{
+    if (!path.empty() && std::strchr(kPathSeparators, path.back()) != nullptr)
+        path.pop_back();
+    return path;
+}
+
 std::string nameOf(const std::string& path)
 {
     const auto slash = path.find_last_of(kPathSeparators);

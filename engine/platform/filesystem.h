@@ -354,6 +354,8 @@ public:
 // the root for a name in it), and the name after it (all of path when it has no separator).
 std::string directoryOf(const std::string& path);
 std::string nameOf(const std::string& path);
+// path without one separator at its end, as a run takes a directory given ("/" becomes "").
+std::string withoutOneTrailingSeparator(std::string path);
 
 // A 64-bit fingerprint of the file's content as its open found it: a hash of its first and its
 // last 4 KiB (of the whole file when it is smaller than 8 KiB). Raises IoError when the reads
