@@ -451,7 +451,7 @@ private:
             return leftAsItIs(tag.path, "the journal's sizes do not add up");
         const std::uint64_t newTagSize = tag.newSize - middle - tag.newEnd.size();
         const std::string name = nameOf(tag.path);
-        if (tag.beside.rfind("." + name, 0) != 0)
+        if (!isBesideNameOf(tag.beside, name))
             return leftAsItIs(tag.path, "the journal names another file beside it");
         try {
             // A run killed before its rename left the new file beside the old one.

@@ -322,6 +322,13 @@ bool isBesideName(std::string_view name)
            std::string_view::npos;
 }
 
+bool isBesideNameOf(std::string_view beside, std::string_view name)
+{
+    return isBesideName(beside) &&
+           beside.size() == 1 + name.size() + kBesideMarker.size() + kBesideSuffixDigits &&
+           beside.substr(1, name.size()) == name;
+}
+
 bool isMp3Name(std::string_view name)
 {
     const auto dot = name.rfind('.');

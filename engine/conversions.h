@@ -147,6 +147,9 @@ bool isMp3Name(std::string_view name);
 std::string besideName(const std::string& name);
 // True for a name besideName gives.
 bool isBesideName(std::string_view name);
+// True for a name besideName gives for name, and for no other ("a.mp3" is not beside
+// "a.mp3.mp3"'s file).
+bool isBesideNameOf(std::string_view beside, std::string_view name);
 
 // True when NameFromTag's result names a file to rename to: a built name that is not refused.
 bool isRenameTarget(const std::string& builtName);

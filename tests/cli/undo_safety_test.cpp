@@ -371,6 +371,41 @@ TEST(UndoSafety, FileWrittenAnewIsPutBackOnlyWhereItIsAsTheRunLeftIt)
     EXPECT_TRUE(after == expected);
 }
 
+// The beside name a journal gives must be the one a run makes for that very file: another
+// file's (".a.mp3.mp3.veltrano-new-..." is "a.mp3.mp3"'s) is not removed for an entry of "a.mp3".
+TEST(UndoSafety, AnEntryNamingAnotherFilesBesideNameRemovesNothing)
+{
+    const CliProgram program;
+    const TempDir dir;
+    const std::string oldTag = id3v2Tag(3, id3v2TextFrame(3, "TIT2", 0, "Old"), 0);
+    const std::string runTag = id3v2Tag(3, id3v2TextFrame(3, "TIT2", 0, "A longer title"), 40);
+    const Bytes audio = makeMp3(300);
+    Bytes bytes = toBytes(runTag);
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    writeBytes(dir.file("a.mp3"), bytes);
+    const std::string othersBeside = ".a.mp3.mp3.veltrano-new-0123456789abcdef";
+    writeBytes(dir.file(othersBeside), bytes);
+    const Tree before = snapshot(dir.path());
+    const std::vector<JournalEntry> entries = {JournalId3v2Write{dir.file("a.mp3"),
+                                                                 oldTag.size() + audio.size(),
+                                                                 fnv1a(runTag),
+                                                                 oldTag,
+                                                                 true,
+                                                                 bytes.size(),
+                                                                 {},
+                                                                 {},
+                                                                 othersBeside}};
+    writeBytes(dir.file("crafted.j"), toBytes(journalHeader() + journalBatch(1, entries)));
+
+    const CliResult undo = program.run({"undo", "crafted.j"}, dir.path());
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_NE(undo.err.find("the journal names another file beside it"), std::string::npos)
+        << undo.err;
+    Tree after = snapshot(dir.path());
+    after.erase("crafted.j");
+    EXPECT_TRUE(after == before);
+}
+
 // Names that pass for MP3 names as text, yet reach the OS cut at their NUL byte: undo would
 // take "important.conf\0b.mp3" for a second name of "important.conf\0a.mp3" and remove it, rename
 // "passwd", or cut 128 bytes off "notes.txt". Each entry is refused and every file stays.
